@@ -1,0 +1,373 @@
+// raymeter path-tracing kernel (OpenCL C 1.2).
+//
+// One work-item per texel: an animated procedural scene (ground, a glass panel, four glass
+// spheres, a moving light sphere and a sky sphere) is path traced with `rays` samples per pixel
+// and the gamma-encoded average is written to the output image.
+//
+// Every quantity is a 32-bit float and every operation is rounded separately, in the order
+// written. Where an OpenCL built-in is allowed to round, reorder or treat edge values differently
+// from what the renderer relies on, a small helper below spells the operation out.
+
+#pragma OPENCL FP_CONTRACT OFF
+
+// ---------------------------------------------------------------------------------------------
+// Constants
+
+#define E 1e-4f         // face tolerance and surface offset
+#define MAXBOUNCES 7    // scene queries per sample, at most
+#define APERTURE 0.5f   // length of the lens offset
+#define EXPOSURE (1.0f / 60.0f) // shutter interval in animation seconds
+#define NOHIT MAXFLOAT  // distance of the empty hit
+
+// Camera position and the point it looks at (also the point in focus), at sample time t.
+#define CAMPOS(t) ((float3)(sin(t) * 20.0f, 20.0f, cos(t) * 20.0f))
+#define CAMTARGET(t)                                                                               \
+    ((float3)(sin((t) * 0.8458611f) * 10.0f, sin((t) * 0.915615f) * 10.0f + 10.1f,                 \
+              sin((t) * 0.7156156f) * 10.0f))
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+typedef enum { Matte, Light, Glass, Sky, Null } MatID;
+
+typedef struct {
+    float3 o; // origin
+    float3 d; // direction
+    float p;  // fraction of the pixel's samples traced before this one
+} Ray;
+
+typedef struct {
+    float3 a; // corner with the smaller coordinate on every axis
+    float3 b; // opposite corner
+} Box;
+
+typedef struct {
+    MatID id;
+    float3 c;        // colour factors
+    float scale;     // emission, sky brightness, dispersion or grazing mirror strength
+    float roughness; // 0 smooth .. 1 fully rough
+} Mat;
+
+typedef struct {
+    float4 r; // xyz normal, w distance along the ray
+    Mat m;
+} Hit;
+
+// ---------------------------------------------------------------------------------------------
+// Exact arithmetic helpers
+
+// a.x*b.x + a.y*b.y + a.z*b.z, summed in that order.
+float dot3(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+float3 cross3(float3 a, float3 b) {
+    return (float3)(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// Square root of the sum of squares, without the scaling OpenCL's length() may apply.
+float length2(float2 v) { return sqrt(v.x * v.x + v.y * v.y); }
+float length3(float3 v) { return sqrt(dot3(v, v)); }
+
+// v / length(v) per component; the zero vector gives NaN everywhere (OpenCL's normalize gives 0).
+float3 normalize3(float3 v) { return v / length3(v); }
+
+// x - floor(x), kept below 1 for tiny negative x; infinities and NaN give NaN.
+float fract1(float x) {
+    float f = x - floor(x);
+    return f >= 1.0f ? 0x1.fffffep-1f : f;
+}
+float3 fract3(float3 x) { return (float3)(fract1(x.x), fract1(x.y), fract1(x.z)); }
+
+// Floored remainder, with the sign of b: mod(-1, 2) == 1.
+float mod(float a, float b) { return a - b * floor(a / b); }
+
+// Truncated remainder x - y*trunc(x/y), with the sign of x: fmodT(-1, 2) == -1.
+float fmodT(float x, float y) { return x - y * trunc(x / y); }
+
+// 0 where x < edge, otherwise 1 (also for a NaN x).
+float step1(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
+float3 step3(float edge, float3 x) {
+    return (float3)(step1(edge, x.x), step1(edge, x.y), step1(edge, x.z));
+}
+
+// 1 above zero, -1 below, a zero keeps its sign, NaN gives 0.
+float signOf(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : (x == 0.0f ? x : 0.0f)); }
+
+// a + (b - a)*s with s not clamped (OpenCL's mix is undefined outside [0, 1]).
+float3 mix3(float3 a, float3 b, float s) { return a + (b - a) * s; }
+
+// Mirror direction of i about the unit normal n.
+float3 reflect3(float3 i, float3 n) { return i - 2.0f * dot3(n, i) * n; }
+
+// Refracted direction for unit i and n and index ratio eta; the zero vector on total internal
+// reflection.
+float3 refract3(float3 i, float3 n, float eta) {
+    float ni = dot3(n, i);
+    float k = 1.0f - eta * eta * (1.0f - ni * ni);
+    if (k < 0.0f)
+        return (float3)(0.0f);
+    return eta * i - (eta * ni + sqrt(k)) * n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sampling helpers
+
+// Stateless hash of a 3-vector to three numbers in [0, 1).
+float3 ra(float3 p) {
+    p = fract3(p * (float3)(443.897f, 441.423f, 437.195f));
+    p = p + dot3(p, p.yxz + 19.19f);
+    return fract3((p.xxy + p.yxx) * p.zyx);
+}
+
+// Cosine-weighted random direction about the unit vector n, from r in [0, 1)^2.
+float3 lS(float3 n, float2 r) {
+    float u = 6.283185f * r.x;
+    float v = 2.0f * r.y - 1.0f;
+    float s = sqrt(1.0f - v * v);
+    float3 h = (float3)(cos(u) * s, sin(u) * s, v);
+    if (isnan(h.x + h.y + h.z))
+        return n;
+    return normalize3(h + n);
+}
+
+// The moving light sphere at sample time t: centre xyz, radius w.
+float4 ROI(float t) {
+    return (float4)(-sin(t * 1.3f) * 80.0f, 160.0f, -cos(t * 2.6f) * 80.0f, 10.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene intersection. Each test replaces the running hit *h when its object is nearer.
+
+// Ground plane y = 0.
+void iG(Ray r, Hit* h, Mat m) {
+    float d = -r.o.y / r.d.y;
+    if (0.0f < d && d < h->r.w) {
+        h->r = (float4)(0.0f, 1.0f, 0.0f, d);
+        h->m = m;
+    }
+}
+
+// Axis-aligned box.
+void iC(Ray r, Box b, Hit* h, Mat m) {
+    float3 A = (b.a - r.o) / r.d;
+    float3 B = (b.b - r.o) / r.d;
+    // fmin/fmax return the other operand when exactly one is NaN.
+    float3 nr = fmin(A, B);
+    float3 fr = fmax(A, B);
+    float exitD = fmin(fr.x, fmin(fr.y, fr.z));
+    float entryD = fmax(nr.x, fmax(nr.y, nr.z));
+    float chosen = entryD < 0.0f ? exitD : entryD;
+    if (isnan(nr.x))
+        return;
+    if (entryD >= exitD || chosen > h->r.w || chosen < 0.0f)
+        return;
+    float3 N = step3(E, fabs(A - chosen)) - step3(E, fabs(B - chosen));
+    h->r = (float4)(normalize3(N) * signOf(entryD), chosen);
+    h->m = m;
+}
+
+// Sphere s (centre xyz, radius w); the roots are those of t^2 + b t + c = 0 for a unit r.d.
+void iB(Ray r, float4 s, Hit* h, Mat m) {
+    float3 oc = r.o - s.xyz;
+    float b = dot3(r.d, oc) * 2.0f;
+    float c = dot3(oc, oc) - s.w * s.w;
+    float q = b * b - 4.0f * c;
+    if (q < 0.0f)
+        return;
+    float z = sqrt(q);
+    float h1 = (-z - b) / 2.0f;
+    float h2 = (z - b) / 2.0f;
+    float d = h1 < 0.0f ? h2 : h1;
+    float sr = s.w * signOf(h1);
+    if (d > h->r.w || d < 0.0f)
+        return;
+    h->r = (float4)((r.d * d + oc) / sr, d);
+    h->m = m;
+}
+
+// Checkerboard with cells of side 1/s: blackens the running hit where both cell numbers have
+// the same parity.
+void check(Ray r, Hit* h, float s) {
+    float3 p = r.o + r.d * h->r.w;
+    float i = mod(floor(p.x * s), 2.0f);
+    float j = mod(floor(p.z * s), 2.0f);
+    h->m.c = h->m.c * fmodT(i + j, 2.0f);
+}
+
+// Centre of the bouncing sphere at sample time t.
+float4 bouncer(float t) { return (float4)(-5.0f, 5.0f + fabs(sin(t * 2.0f)) * 15.0f, -10.0f, 5.0f); }
+
+// Nearest hit of the scene for ray r at sample time t.
+Hit iS(Ray r, float t) {
+    Hit h;
+    h.r = (float4)(0.0f, 1.0f, 0.0f, NOHIT);
+    h.m = (Mat){Null, (float3)(1.0f), 0.5f, 0.02f};
+
+    iG(r, &h, (Mat){Matte, (float3)(1.0f), 1.0f, 1.0f});
+    check(r, &h, 0.2f);
+    iC(r, (Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)}, &h,
+       (Mat){Glass, (float3)(1.0f), 0.0f, 0.3f});
+    iB(r, (float4)(8.0f, 6.0f, 8.0f, 6.0f), &h, (Mat){Glass, (float3)(1.0f), 0.0f, 0.3f});
+
+    float3 p = r.o + r.d * h.r.w;
+    if (fabs(p.z + 2.5f) < 0.5f && p.y > E) {
+        // Glass panel: colour ramps, smooth discs on a grid of 4.
+        h.m.c = (float3)(p.y / 20.0f, (p.x - 2.0f) / 12.0f, 1.0f);
+        float2 cell = (float2)(fmodT(p.x + 2.0f, 4.0f) - 2.0f, fmodT(p.y, 4.0f) - 2.0f);
+        h.m.roughness = step1(1.5f, length2(cell)) * 0.3f;
+    } else if (p.y > E) {
+        // One roughness per unit cube of space.
+        h.m.roughness = ra(floor(p)).x;
+    }
+
+    iB(r, (float4)(-10.0f, 8.1f, 4.0f, 8.0f), &h, (Mat){Glass, (float3)(1.0f), 0.2f, 0.0f});
+    iB(r, ROI(t), &h, (Mat){Light, (float3)(1.0f), 15.0f, 0.0f});
+    iB(r, bouncer(t), &h, (Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f});
+    iB(r, (float4)(0.0f, 0.0f, 0.0f, 1000.0f), &h, (Mat){Sky, (float3)(0.0f), 3.0f, 0.0f});
+    return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Material responses
+
+// Sky light: blends from (1, 1, 0.7) level to (0.6, 0.7, 1) straight up, extrapolated beyond.
+void sky(Ray r, float4 i, float3* sum, Mat m) {
+    *sum = *sum + mix3((float3)(1.0f, 1.0f, 0.7f), (float3)(0.6f, 0.7f, 1.0f), r.d.y) * i.xyz *
+                      m.scale;
+}
+
+void applyLight(float4 i, float3* sum, Mat m) { *sum = *sum + m.c * m.scale * i.xyz; }
+
+void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
+    r->d = normalize3(r->d);
+    float3 n = normalize3(h.r.xyz);
+    float f = 1.0f - fmax(0.0f, -dot3(r->d, n));
+    f = f * f;
+    float3 nr = normalize3(mix3(n, lS(n, *inside ? k.xy : k.yz), h.m.roughness));
+    if (k.x >= f) {
+        r->o = r->o - 0.02f * nr;
+        float ior = 1.5f - (i->w - 0.5f) * h.m.scale;
+        if (!*inside)
+            ior = 1.0f / ior;
+        r->d = refract3(normalize3(r->d), normalize3(nr), ior);
+        if (*inside)
+            i->xyz = i->xyz * fmax(0.0f, h.m.c - h.m.c * h.r.w * (1.0f - h.m.c));
+        *inside = !*inside;
+    } else {
+        r->d = reflect3(r->d, nr);
+    }
+}
+
+void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
+    float3 n = h.r.xyz;
+    if (k.z > 0.5f - r->p * 0.5f) {
+        // Aim at a random point of the cube around the light sphere.
+        float4 l = ROI(t);
+        float3 aim = l.xyz + (2.0f * k - 1.0f) * l.w;
+        float3 y = normalize3(aim - r->o);
+        float e = dot3(n, y);
+        if (e > k.x) {
+            i->xyz = i->xyz * h.m.c * e * k.x;
+            r->d = y;
+            return;
+        }
+    }
+    float3 ref = reflect3(r->d, n);
+    float3 mte = lS(n, k.xy);
+    float fresnel = 1.0f - fmax(0.0f, -dot3(r->d, n));
+    fresnel = step1(k.y, fresnel * fresnel * h.m.scale);
+    r->d = mix3(mix3(ref, mte, h.m.roughness), ref, fresnel);
+    i->xyz = i->xyz * fmax(fresnel, dot3(r->d, n) * 0.5f + 0.5f) * h.m.c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path loop
+
+// RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
+float4 rgbWeight(float pc) {
+    float q = 3.0f * pc;
+    float c = cos(q * M_PI_F) * 0.5f + 0.5f;
+    float s1 = step1(1.0f, q);
+    float s2 = step1(2.0f, q);
+    return (float4)(c * (1.0f - s1) + (1.0f - c) * s2, (1.0f - c) * (1.0f - s2), c * c, pc);
+}
+
+// Follows one path from ray r at sample time t with random triple k and weight i, adding the
+// light it reaches to *sum.
+void path(Ray r, float t, float3 k, float4 i, float3* sum) {
+    bool inside = false;
+    for (int bounce = 0; bounce < MAXBOUNCES; bounce++) {
+        Hit h = iS(r, t);
+        // A NaN normal: the ray stays put, so every remaining query would repeat this one and
+        // add nothing.
+        if (isnan(h.r.x + h.r.y + h.r.z))
+            break;
+        r.o = r.o + r.d * h.r.w + h.r.xyz * E;
+        if (h.m.id == Sky) {
+            sky(r, i, sum, h.m);
+            break;
+        } else if (h.m.id == Light) {
+            applyLight(i, sum, h.m);
+            break;
+        } else if (h.m.id == Glass) {
+            applyGlass(&r, &inside, h, k, &i);
+        } else if (h.m.id == Matte) {
+            applySurface(&r, h, t, k, &i);
+        } else {
+            break;
+        }
+        if (fmax(i.x, fmax(i.y, i.z)) < 0.1f)
+            break;
+    }
+}
+
+// Camera ray through image-plane point uv for sample time t, jittered and lens-offset by k.
+Ray cameraRay(float2 uv, float ps, float t, float3 k, float pc) {
+    Ray r;
+    r.p = pc;
+    r.o = CAMPOS(t);
+    float3 target = CAMTARGET(t);
+    r.o = r.o + lS(normalize3(target - r.o), k.xy) * APERTURE;
+    r.d = normalize3(target - r.o);
+    float3 u = normalize3(cross3(r.d, (float3)(0.0f, 1.0f, 0.0f)));
+    float3 v = normalize3(cross3(u, r.d));
+    float2 a = uv + k.xy * ps;
+    r.d = normalize3(a.x * u + a.y * v + r.d);
+    return r;
+}
+
+// Sum of `rays` path samples for image-plane point uv, jitter width ps, animation time tt.
+float3 trace(float2 uv, float ps, float tt, int rays) {
+    tt = fmodT(tt, 64.0f);
+    float3 sum = (float3)(0.0f);
+    float3 k = ra((float3)(uv.x + tt, uv.y + tt, tt));
+    float percentage = 0.0f;
+    for (int j = 0; j < rays; j++) {
+        float t = tt + EXPOSURE * k.x;
+        Ray r = cameraRay(uv, ps, t, k, percentage);
+        path(r, t, k, rgbWeight(percentage), &sum);
+        k = ra(k);
+        percentage = percentage + 1.0f / (float)rays;
+    }
+    return sum;
+}
+
+// Image-plane coordinate of the corner of texel g in a W x H image (row 0 at the top).
+float2 uvOf(uint2 g, float W, float H) {
+    uint2 g2 = g * 2u;
+    return (float2)(((float)g2.x - W) / H, ((float)g2.y - H) / -H);
+}
+
+// Animation time for host time t: half speed, back to 0 every 30 animation seconds.
+float animTime(float t) { return mod(t * 0.5f, 30.0f); }
+
+__kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
+    uint2 g = (uint2)((uint)get_global_id(0), (uint)get_global_id(1));
+    float W = (float)get_image_width(o);
+    float H = (float)get_image_height(o);
+    int n = rays[0];
+    float3 sum = trace(uvOf(g, W, H), 4.0f / W, animTime(t[0]), n);
+    float3 res = sum / (float)n;
+    float e = 1.0f / 2.2f;
+    write_imagef(o, (int2)((int)g.x, (int)g.y),
+                 (float4)(pow(res.x, e), pow(res.y, e), pow(res.z, e), 1.0f));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "opencl.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace raymeter {
+
+class CommandBuffer;
+class Submission;
+
+// An in-order OpenCL queue with profiling. Work committed on it runs in commit order.
+// Owns the bookkeeping of committed frames until their work and callbacks have finished.
+class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
+public:
+    CommandQueue(cl::Context context, cl::CommandQueue queue);
+    ~CommandQueue();
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
+
+    // A new, empty command buffer (never nullptr while the queue exists).
+    std::unique_ptr<CommandBuffer> commandBuffer();
+
+    // Committed frames whose work or completion callback has not finished yet.
+    std::size_t inFlight();
+    // Waits for all committed work and its callbacks.
+    void finish();
+
+    cl::CommandQueue& clQueue() { return queue_; }
+    const cl::Context& clContext() const { return context_; }
+
+    // Used by CommandBuffer::commit.
+    void track(std::shared_ptr<Submission> submission);
+
+private:
+    void prune();
+
+    cl::Context context_;
+    cl::CommandQueue queue_;
+    std::vector<std::shared_ptr<Submission>> inFlight_;
+};
+
+} // namespace raymeter

@@ -1,0 +1,136 @@
+#include "device_catalog.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace raymeter {
+
+namespace {
+
+std::string trimmed(std::string s) {
+    // Some drivers pad names with spaces or a trailing NUL.
+    while (!s.empty() && (s.back() == '\0' || std::isspace(static_cast<unsigned char>(s.back())))) {
+        s.pop_back();
+    }
+    std::size_t start = 0;
+    while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) {
+        ++start;
+    }
+    return s.substr(start);
+}
+
+std::string typeName(cl_device_type type) {
+    if (type & CL_DEVICE_TYPE_GPU) {
+        return "GPU";
+    }
+    if (type & CL_DEVICE_TYPE_CPU) {
+        return "CPU";
+    }
+    if (type & CL_DEVICE_TYPE_ACCELERATOR) {
+        return "ACCELERATOR";
+    }
+    if (type & CL_DEVICE_TYPE_CUSTOM) {
+        return "CUSTOM";
+    }
+    return "OTHER";
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+} // namespace
+
+DeviceCatalog::DeviceCatalog() {
+    std::vector<cl::Platform> platforms;
+    try {
+        cl::Platform::get(&platforms);
+    } catch (const cl::Error&) {
+        return; // no ICD, or the loader found no platform
+    }
+    for (const cl::Platform& platform : platforms) {
+        std::vector<cl::Device> devices;
+        try {
+            platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
+        } catch (const cl::Error&) {
+            continue; // a platform without devices
+        }
+        std::string platformName;
+        try {
+            platformName = trimmed(platform.getInfo<CL_PLATFORM_NAME>());
+        } catch (const cl::Error&) {
+        }
+        for (const cl::Device& device : devices) {
+            DeviceInfo info;
+            try {
+                info.type = typeName(device.getInfo<CL_DEVICE_TYPE>());
+                info.name = trimmed(device.getInfo<CL_DEVICE_NAME>());
+                info.vendor = trimmed(device.getInfo<CL_DEVICE_VENDOR>());
+                info.version = trimmed(device.getInfo<CL_DEVICE_VERSION>());
+                info.driverVersion = trimmed(device.getInfo<CL_DRIVER_VERSION>());
+                info.computeUnits = device.getInfo<CL_DEVICE_MAX_COMPUTE_UNITS>();
+                if (!device.getInfo<CL_DEVICE_AVAILABLE>()) {
+                    continue;
+                }
+            } catch (const cl::Error&) {
+                continue; // a device that cannot even describe itself is not usable
+            }
+            info.platformName = platformName;
+            info.index = static_cast<int>(devices_.size());
+            devices_.push_back(device);
+            infos_.push_back(std::move(info));
+        }
+    }
+    if (auto chosen = defaultIndex()) {
+        infos_[*chosen].isDefault = true;
+    }
+}
+
+std::optional<std::size_t> DeviceCatalog::defaultIndex() const {
+    for (std::size_t i = 0; i < infos_.size(); ++i) {
+        if (infos_[i].type == "GPU") {
+            return i;
+        }
+    }
+    if (!infos_.empty()) {
+        return 0;
+    }
+    return std::nullopt;
+}
+
+std::size_t DeviceCatalog::select(std::string_view selector) const {
+    if (selector.empty()) {
+        throw DeviceSelectionError("empty device selector");
+    }
+    if (devices_.empty()) {
+        throw DeviceSelectionError("no OpenCL device found (device '" + std::string(selector) +
+                                   "' requested)");
+    }
+    std::size_t index = 0;
+    const char* first = selector.data();
+    const char* last = first + selector.size();
+    auto [end, ec] = std::from_chars(first, last, index);
+    if (ec == std::errc() && end == last) {
+        if (index < devices_.size()) {
+            return index;
+        }
+        throw DeviceSelectionError("no device with index " + std::string(selector) + " (there " +
+                                   (devices_.size() == 1 ? "is 1 device" : "are " +
+                                   std::to_string(devices_.size()) + " devices") +
+                                   "; see 'raymeter devices')");
+    }
+    const std::string needle = lower(selector);
+    for (std::size_t i = 0; i < infos_.size(); ++i) {
+        if (lower(infos_[i].name).find(needle) != std::string::npos) {
+            return i;
+        }
+    }
+    throw DeviceSelectionError("no device name contains '" + std::string(selector) +
+                               "' (see 'raymeter devices')");
+}
+
+} // namespace raymeter

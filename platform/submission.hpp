@@ -1,0 +1,43 @@
+#pragma once
+
+#include "command_buffer.hpp"
+#include "opencl.hpp"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace raymeter {
+
+class Drawable;
+
+// What one committed command buffer keeps alive until its work and callback have finished:
+// the parameter copies the kernels read, the drawables it presents, the completion handlers.
+// The queue owns it; the OpenCL completion callback only reads it.
+class Submission {
+public:
+    std::vector<cl::Event> kernelEvents;
+    cl::Event last;
+    std::vector<cl::Buffer> parameterCopies;
+    std::vector<std::shared_ptr<Drawable>> drawables;
+    std::vector<CommandBuffer::CompletedHandler> handlers;
+
+    // Registers the completion callback on `last`. Throws cl::Error.
+    void watch();
+    // Tells handlers and drawables how the work ended and marks the submission finished.
+    void complete(bool ok, const std::string& error);
+
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    std::string error() const;
+
+private:
+    static void CL_CALLBACK onEvent(cl_event event, cl_int status, void* userData);
+
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> failed_{false};
+    std::string error_; // written before finished_ is released
+};
+
+} // namespace raymeter
