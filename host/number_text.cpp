@@ -72,8 +72,12 @@ template <typename Float> std::string formatNumber(Float value) {
 
 } // namespace
 
-std::string NumberText::format(float value) { return formatNumber(value); }
+std::string NumberText::format(float value) {
+    return formatNumber(value);
+}
 
-std::string NumberText::format(double value) { return formatNumber(value); }
+std::string NumberText::format(double value) {
+    return formatNumber(value);
+}
 
 } // namespace raymeter

@@ -15,7 +15,7 @@ namespace raymeter {
 //   1.5e+40, 1.0e-45.
 // - Never longer than 32 characters.
 class NumberText {
-public:
+  public:
     static constexpr std::size_t kMaxLength = 32;
 
     static std::string format(float value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -15,12 +16,12 @@ namespace raymeter {
 // yields the three label texts. The state lives with the caller (the view controller) in a
 // State value; the functions here only operate on it, so they run without a window or a GPU.
 class ThroughputStats {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr std::int64_t kUpdatePeriod = 10;     // counted frames per update
-    static constexpr std::size_t kDurationWindow = 10;    // ten-frame means kept
-    static constexpr std::size_t kRayCountWindow = 100;   // rays-per-second values kept
+    static constexpr std::int64_t kUpdatePeriod = 10;          // counted frames per update
+    static constexpr std::size_t kDurationWindow = 10;         // ten-frame means kept
+    static constexpr std::size_t kRayCountWindow = 100;        // rays-per-second values kept
     static constexpr double kTargetFrameDuration = 1.0 / 30.0; // seconds; below it is fast
     static constexpr std::int64_t kFrameWidth = 1280;
     static constexpr std::int64_t kFrameHeight = 720;
@@ -54,9 +55,9 @@ public:
         std::int64_t raysAfter = 0;       // samples per pixel from the next frame on
         float raysPerSecond = 0.0f;
         double averageRaysPerSecondMillions = 0.0;
-        std::string fpsText;              // "FPS: 60.0"
-        std::string raysPerSecondText;    // millions, no prefix or unit
-        std::string averageText;          // millions, no prefix or unit
+        std::string fpsText;           // "FPS: 60.0"
+        std::string raysPerSecondText; // millions, no prefix or unit
+        std::string averageText;       // millions, no prefix or unit
     };
 
     // Counts one committed frame at time `now`. Returns the update on every tenth counted

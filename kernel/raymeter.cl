@@ -135,19 +135,22 @@ float4 ROI(float t) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Scene intersection. Each test replaces the running hit *h when its object is nearer.
+// Scene intersection. Each test replaces the running hit *h when its object is nearer and then
+// returns true; otherwise it leaves *h exactly as it was and returns false.
 
 // Ground plane y = 0.
-void iG(Ray r, Hit* h, Mat m) {
+bool iG(Ray r, Hit* h, Mat m) {
     float d = -r.o.y / r.d.y;
     if (0.0f < d && d < h->r.w) {
         h->r = (float4)(0.0f, 1.0f, 0.0f, d);
         h->m = m;
+        return true;
     }
+    return false;
 }
 
 // Axis-aligned box.
-void iC(Ray r, Box b, Hit* h, Mat m) {
+bool iC(Ray r, Box b, Hit* h, Mat m) {
     float3 A = (b.a - r.o) / r.d;
     float3 B = (b.b - r.o) / r.d;
     // fmin/fmax return the other operand when exactly one is NaN.
@@ -157,31 +160,36 @@ void iC(Ray r, Box b, Hit* h, Mat m) {
     float entryD = fmax(nr.x, fmax(nr.y, nr.z));
     float chosen = entryD < 0.0f ? exitD : entryD;
     if (isnan(nr.x))
-        return;
+        return false;
     if (entryD >= exitD || chosen > h->r.w || chosen < 0.0f)
-        return;
+        return false;
     float3 N = step3(E, fabs(A - chosen)) - step3(E, fabs(B - chosen));
     h->r = (float4)(normalize3(N) * signOf(entryD), chosen);
     h->m = m;
+    return true;
+}
+
+// Second half of the sphere test, from the quadratic's discriminant q and roots h1 <= h2 for a
+// sphere of radius R and the ray origin relative to its centre oc.
+bool acceptSphere(Ray r, float3 oc, float R, float q, float h1, float h2, Hit* h, Mat m) {
+    if (q < 0.0f)
+        return false;
+    float d = h1 < 0.0f ? h2 : h1;
+    if (d > h->r.w || d < 0.0f)
+        return false;
+    h->r = (float4)((r.d * d + oc) / (R * signOf(h1)), d);
+    h->m = m;
+    return true;
 }
 
 // Sphere s (centre xyz, radius w); the roots are those of t^2 + b t + c = 0 for a unit r.d.
-void iB(Ray r, float4 s, Hit* h, Mat m) {
+bool iB(Ray r, float4 s, Hit* h, Mat m) {
     float3 oc = r.o - s.xyz;
     float b = dot3(r.d, oc) * 2.0f;
     float c = dot3(oc, oc) - s.w * s.w;
     float q = b * b - 4.0f * c;
-    if (q < 0.0f)
-        return;
     float z = sqrt(q);
-    float h1 = (-z - b) / 2.0f;
-    float h2 = (z - b) / 2.0f;
-    float d = h1 < 0.0f ? h2 : h1;
-    float sr = s.w * signOf(h1);
-    if (d > h->r.w || d < 0.0f)
-        return;
-    h->r = (float4)((r.d * d + oc) / sr, d);
-    h->m = m;
+    return acceptSphere(r, oc, s.w, q, (-z - b) / 2.0f, (z - b) / 2.0f, h, m);
 }
 
 // Checkerboard with cells of side 1/s: blackens the running hit where both cell numbers have
@@ -193,37 +201,97 @@ void check(Ray r, Hit* h, float s) {
     h->m.c = h->m.c * fmodT(i + j, 2.0f);
 }
 
-// Centre of the bouncing sphere at sample time t.
+// Panel pattern and frosted cells, applied to the running hit h at point p.
+void paint(float3 p, Hit* h) {
+    if (fabs(p.z + 2.5f) < 0.5f && p.y > E) {
+        // Glass panel: colour ramps, smooth discs on a grid of 4.
+        h->m.c = (float3)(p.y / 20.0f, (p.x - 2.0f) / 12.0f, 1.0f);
+        float2 cell = (float2)(fmodT(p.x + 2.0f, 4.0f) - 2.0f, fmodT(p.y, 4.0f) - 2.0f);
+        h->m.roughness = step1(1.5f, length2(cell)) * 0.3f;
+    } else if (p.y > E) {
+        // One roughness per unit cube of space.
+        h->m.roughness = ra(floor(p)).x;
+    }
+}
+
+// Centre and radius of the bouncing sphere at sample time t.
 float4 bouncer(float t) { return (float4)(-5.0f, 5.0f + fabs(sin(t * 2.0f)) * 15.0f, -10.0f, 5.0f); }
 
-// Nearest hit of the scene for ray r at sample time t.
-Hit iS(Ray r, float t) {
+// The scene's spheres at one sample time, in query order (frosted, clear, light, bouncing, sky)
+// in lanes 0 to 4 of each vector, so that one query tests them side by side.
+typedef struct {
+    float8 x, y, z, r; // centres and radii
+    float4 roi;        // the light sphere, also the target of matte surfaces
+} Scene;
+
+Scene sceneAt(float t) {
+    Scene s;
+    s.roi = ROI(t);
+    float4 b = bouncer(t);
+    s.x = (float8)(8.0f, -10.0f, s.roi.x, b.x, 0.0f, 0.0f, 0.0f, 0.0f);
+    s.y = (float8)(6.0f, 8.1f, s.roi.y, b.y, 0.0f, 0.0f, 0.0f, 0.0f);
+    s.z = (float8)(8.0f, 4.0f, s.roi.z, b.z, 0.0f, 0.0f, 0.0f, 0.0f);
+    s.r = (float8)(6.0f, 8.0f, s.roi.w, b.w, 1000.0f, 1000.0f, 1000.0f, 1000.0f);
+    return s;
+}
+
+// Nearest hit of the scene s for ray r.
+//
+// Order: ground, checkerboard, glass panel, frosted sphere, panel pattern and frosted cells,
+// clear sphere, light sphere, bouncing sphere, sky sphere. The checkerboard and the paint act
+// on whatever the running hit holds at their moment, and any later accepted object replaces
+// the whole material; so they only show when the object they saw is still the result, at the
+// same distance, and are applied then.
+Hit query(Ray r, const Scene* s) {
+    const Mat ground = {Matte, (float3)(1.0f), 1.0f, 1.0f};
+    const Mat frostedGlass = {Glass, (float3)(1.0f), 0.0f, 0.3f};
     Hit h;
     h.r = (float4)(0.0f, 1.0f, 0.0f, NOHIT);
     h.m = (Mat){Null, (float3)(1.0f), 0.5f, 0.02f};
+    int nearest = 0; // 0 none, 1 ground, 2 panel, 3 frosted sphere, 4 a later sphere
 
-    iG(r, &h, (Mat){Matte, (float3)(1.0f), 1.0f, 1.0f});
-    check(r, &h, 0.2f);
-    iC(r, (Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)}, &h,
-       (Mat){Glass, (float3)(1.0f), 0.0f, 0.3f});
-    iB(r, (float4)(8.0f, 6.0f, 8.0f, 6.0f), &h, (Mat){Glass, (float3)(1.0f), 0.0f, 0.3f});
+    if (iG(r, &h, ground))
+        nearest = 1;
+    if (iC(r, (Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)}, &h, frostedGlass))
+        nearest = 2;
 
-    float3 p = r.o + r.d * h.r.w;
-    if (fabs(p.z + 2.5f) < 0.5f && p.y > E) {
-        // Glass panel: colour ramps, smooth discs on a grid of 4.
-        h.m.c = (float3)(p.y / 20.0f, (p.x - 2.0f) / 12.0f, 1.0f);
-        float2 cell = (float2)(fmodT(p.x + 2.0f, 4.0f) - 2.0f, fmodT(p.y, 4.0f) - 2.0f);
-        h.m.roughness = step1(1.5f, length2(cell)) * 0.3f;
-    } else if (p.y > E) {
-        // One roughness per unit cube of space.
-        h.m.roughness = ra(floor(p)).x;
-    }
+    // All five sphere equations at once; acceptance below stays in query order.
+    float8 ox = r.o.x - s->x;
+    float8 oy = r.o.y - s->y;
+    float8 oz = r.o.z - s->z;
+    float8 b = (r.d.x * ox + r.d.y * oy + r.d.z * oz) * 2.0f;
+    float8 c = (ox * ox + oy * oy + oz * oz) - s->r * s->r;
+    float8 q = b * b - 4.0f * c;
+    float8 z = sqrt(q);
+    float8 h1 = (-z - b) / 2.0f;
+    float8 h2 = (z - b) / 2.0f;
 
-    iB(r, (float4)(-10.0f, 8.1f, 4.0f, 8.0f), &h, (Mat){Glass, (float3)(1.0f), 0.2f, 0.0f});
-    iB(r, ROI(t), &h, (Mat){Light, (float3)(1.0f), 15.0f, 0.0f});
-    iB(r, bouncer(t), &h, (Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f});
-    iB(r, (float4)(0.0f, 0.0f, 0.0f, 1000.0f), &h, (Mat){Sky, (float3)(0.0f), 3.0f, 0.0f});
+    if (acceptSphere(r, (float3)(ox.s0, oy.s0, oz.s0), s->r.s0, q.s0, h1.s0, h2.s0, &h, frostedGlass))
+        nearest = 3;
+    if (acceptSphere(r, (float3)(ox.s1, oy.s1, oz.s1), s->r.s1, q.s1, h1.s1, h2.s1, &h,
+                     (Mat){Glass, (float3)(1.0f), 0.2f, 0.0f}))
+        nearest = 4;
+    if (acceptSphere(r, (float3)(ox.s2, oy.s2, oz.s2), s->r.s2, q.s2, h1.s2, h2.s2, &h,
+                     (Mat){Light, (float3)(1.0f), 15.0f, 0.0f}))
+        nearest = 4;
+    if (acceptSphere(r, (float3)(ox.s3, oy.s3, oz.s3), s->r.s3, q.s3, h1.s3, h2.s3, &h,
+                     (Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f}))
+        nearest = 4;
+    if (acceptSphere(r, (float3)(ox.s4, oy.s4, oz.s4), s->r.s4, q.s4, h1.s4, h2.s4, &h,
+                     (Mat){Sky, (float3)(0.0f), 3.0f, 0.0f}))
+        nearest = 4;
+
+    if (nearest <= 1)
+        check(r, &h, 0.2f);
+    if (nearest <= 3)
+        paint(r.o + r.d * h.r.w, &h);
     return h;
+}
+
+// Nearest hit of the scene for ray r at sample time t.
+Hit iS(Ray r, float t) {
+    Scene s = sceneAt(t);
+    return query(r, &s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,11 +325,11 @@ void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
     }
 }
 
-void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
+// applySurface with the light sphere l of the sample time already known.
+void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float4* i) {
     float3 n = h.r.xyz;
     if (k.z > 0.5f - r->p * 0.5f) {
         // Aim at a random point of the cube around the light sphere.
-        float4 l = ROI(t);
         float3 aim = l.xyz + (2.0f * k - 1.0f) * l.w;
         float3 y = normalize3(aim - r->o);
         float e = dot3(n, y);
@@ -279,6 +347,10 @@ void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
     i->xyz = i->xyz * fmax(fresnel, dot3(r->d, n) * 0.5f + 0.5f) * h.m.c;
 }
 
+void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
+    surfaceResponse(r, h, ROI(t), k, i);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Path loop
 
@@ -291,12 +363,12 @@ float4 rgbWeight(float pc) {
     return (float4)(c * (1.0f - s1) + (1.0f - c) * s2, (1.0f - c) * (1.0f - s2), c * c, pc);
 }
 
-// Follows one path from ray r at sample time t with random triple k and weight i, adding the
+// Follows one path from ray r through scene s with random triple k and weight i, adding the
 // light it reaches to *sum.
-void path(Ray r, float t, float3 k, float4 i, float3* sum) {
+void path(Ray r, const Scene* s, float3 k, float4 i, float3* sum) {
     bool inside = false;
     for (int bounce = 0; bounce < MAXBOUNCES; bounce++) {
-        Hit h = iS(r, t);
+        Hit h = query(r, s);
         // A NaN normal: the ray stays put, so every remaining query would repeat this one and
         // add nothing.
         if (isnan(h.r.x + h.r.y + h.r.z))
@@ -311,7 +383,7 @@ void path(Ray r, float t, float3 k, float4 i, float3* sum) {
         } else if (h.m.id == Glass) {
             applyGlass(&r, &inside, h, k, &i);
         } else if (h.m.id == Matte) {
-            applySurface(&r, h, t, k, &i);
+            surfaceResponse(&r, h, s->roi, k, &i);
         } else {
             break;
         }
@@ -344,7 +416,8 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     for (int j = 0; j < rays; j++) {
         float t = tt + EXPOSURE * k.x;
         Ray r = cameraRay(uv, ps, t, k, percentage);
-        path(r, t, k, rgbWeight(percentage), &sum);
+        Scene s = sceneAt(t);
+        path(r, &s, k, rgbWeight(percentage), &sum);
         k = ra(k);
         percentage = percentage + 1.0f / (float)rays;
     }

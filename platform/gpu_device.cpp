@@ -98,6 +98,15 @@ PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function) {
     try {
         cl::Kernel kernel(function.program(), function.name().c_str());
         const std::size_t maxGroup = kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device_);
+        const auto required =
+            kernel.getWorkGroupInfo<CL_KERNEL_COMPILE_WORK_GROUP_SIZE>(device_);
+        const bool fixedShape = required[0] != 0 || required[1] != 0 || required[2] != 0;
+        if (fixedShape && (required[0] != 8 || required[1] != 8 || required[2] != 1)) {
+            result.error = "kernel '" + function.name() + "' requires work-groups of " +
+                           std::to_string(required[0]) + "x" + std::to_string(required[1]) +
+                           "x" + std::to_string(required[2]) + ", the renderer dispatches 8x8x1";
+            return result;
+        }
         if (maxGroup < kGroupInvocations) {
             result.error = "kernel '" + function.name() + "' runs at most " +
                            std::to_string(maxGroup) + " invocations per work-group on " +

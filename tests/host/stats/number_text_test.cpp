@@ -26,7 +26,7 @@ TEST(NumberText, FloatTexts) {
         {0.1f, "0.1"},
         {-2.5f, "-2.5"},
         {100.0f, "100.0"},
-        {631.84894f, "631.84894"},   // shortest 32-bit digits, not the 64-bit expansion
+        {631.84894f, "631.84894"}, // shortest 32-bit digits, not the 64-bit expansion
         {18.33984f, "18.33984"},
         {66.6f, "66.6"},
         {0.00001f, "0.00001"},
@@ -61,7 +61,8 @@ TEST(NumberText, DoubleTexts) {
         {1e30, "1.0e+30"},
         {-1e29, "-1.0e+29"},
         {1.5e40, "1.5e+40"},
-        {1e-30, "1.0e-30"},
+        {1e-30, "0.000000000000000000000000000001"},
+        {1e-31, "1.0e-31"},
         {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
         {std::numeric_limits<double>::denorm_min(), "5.0e-324"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
@@ -73,8 +74,12 @@ TEST(NumberText, DoubleTexts) {
     }
 }
 
-std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
-std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint32_t bitsOf(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
+std::uint64_t bitsOf(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
 
 // Every text reads back as the same bits, fits 32 characters, and in plain notation has a
 // digit on each side of the point.

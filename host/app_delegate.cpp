@@ -1,0 +1,64 @@
+#include "app_delegate.hpp"
+
+#include "alert.hpp"
+#include "gpu_device.hpp"
+#include "process_exit.hpp"
+
+#include <QDesktopServices>
+
+namespace raymeter {
+
+const char* const AppDelegate::kMessageText = "No OpenCL capable GPU available";
+const char* const AppDelegate::kInformativeText = "Time to upgrade your computer?";
+const char* const AppDelegate::kDetailedText =
+    "raymeter renders on an OpenCL device and found none.\n\n"
+    "Install the OpenCL driver of your graphics card (its vendor's GPU driver with OpenCL "
+    "support), or run on the processor with PoCL: on Debian install the package "
+    "pocl-opencl-icd (sudo apt install pocl-opencl-icd).\n\n"
+    "The command clinfo (package clinfo) lists the OpenCL devices the system sees.";
+const char* const AppDelegate::kQuitTitle = "Quit";
+const char* const AppDelegate::kFixTitle = "Fix this error";
+
+AppDelegate::AppDelegate(DeviceProvider deviceProvider, ExitFunction exit, QObject* parent)
+    : QObject(parent), deviceProvider_(std::move(deviceProvider)), exit_(std::move(exit)) {
+    if (!deviceProvider_) {
+        deviceProvider_ = &GpuDevice::createSystemDefault;
+    }
+    if (!exit_) {
+        exit_ = [](int status) { ProcessExit::now(status); };
+    }
+}
+
+QUrl AppDelegate::upgradeUrl() {
+    return QUrl(QStringLiteral(RAYMETER_UPGRADE_URL), QUrl::StrictMode);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (deviceProvider_()) {
+        return; // a device exists; the window's controller uses its own
+    }
+    Alert alert;
+    alert.setAlertStyle(Alert::Style::Critical);
+    alert.setMessageText(QString::fromUtf8(kMessageText));
+    alert.setInformativeText(QString::fromUtf8(kInformativeText));
+    alert.setDetailedText(QString::fromUtf8(kDetailedText));
+    alert.addButton(QString::fromUtf8(kQuitTitle), [this] { killApp(); });
+    alert.addButton(QString::fromUtf8(kFixTitle), [this] { fixError(); });
+    alert.runModal();
+}
+
+void AppDelegate::applicationWillTerminate() {}
+
+void AppDelegate::killApp() {
+    exit_(kExitStatus);
+}
+
+void AppDelegate::fixError() {
+    const QUrl url = upgradeUrl();
+    if (url.isValid() && !url.isRelative()) {
+        QDesktopServices::openUrl(url);
+    }
+    exit_(kExitStatus);
+}
+
+} // namespace raymeter

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace raymeter {
+
+// Process exit statuses of the command-line tool.
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitFailure = 1, // no device, kernel build failure, OpenCL or output failure at run time
+    kExitUsage = 2,   // a bad argument, an unknown device or an unwritable output path
+};
+
+// What `--output FILE` writes, chosen by the file's extension.
+enum class OutputFormat {
+    None, // no file
+    Pfm,  // float RGB, the exact values the kernel computes
+    Png,  // 8-bit image as the window shows it
+};
+
+// The settings of `raymeter render`.
+struct RenderOptions {
+    float time = 0.0f;     // host time in seconds handed to the kernel
+    std::int64_t rays = 1; // samples per pixel (the kernel reads the low 32 bits)
+    int width = 1280;      // image size in texels
+    int height = 720;
+    std::string device; // selector: index or name substring; empty for the default device
+    std::string output; // file to write; empty for none
+    OutputFormat format = OutputFormat::None;
+    int repeat = 1; // timed frames after the warm-up frame
+
+    bool operator==(const RenderOptions&) const = default;
+};
+
+// The parsed arguments of one invocation.
+struct Invocation {
+    enum class Command { Window, Help, Devices, Render };
+    Command command = Command::Window;
+    RenderOptions render; // meaningful for Command::Render
+
+    bool operator==(const Invocation&) const = default;
+};
+
+// Why the arguments could not be parsed: one line, without the program-name prefix.
+struct UsageError {
+    std::string message;
+};
+
+// The command-line grammar of `raymeter`:
+//   raymeter                      the benchmark window
+//   raymeter -h | --help          usage
+//   raymeter devices              the OpenCL device list
+//   raymeter render [OPTIONS]     one frame off-screen
+class CommandLine {
+  public:
+    static constexpr int kMaxSide = 16384;
+    static constexpr int kMaxRepeat = 1000;
+    static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
+
+    // Parses the arguments that follow the program name.
+    static std::variant<Invocation, UsageError> parse(const std::vector<std::string>& args);
+    static std::variant<Invocation, UsageError> parse(int argc, const char* const* argv);
+
+    // The help text printed by --help.
+    static std::string usage();
+
+    // The format an output path asks for (case-insensitive extension), or None when the
+    // extension is not supported.
+    static OutputFormat formatOf(std::string_view path);
+};
+
+} // namespace raymeter

@@ -1,0 +1,56 @@
+#include "devices_command.hpp"
+
+#include "command_line.hpp"
+#include "device_catalog.hpp"
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+
+namespace raymeter {
+
+std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
+    constexpr std::size_t kColumns = 6;
+    std::vector<std::array<std::string, kColumns>> rows;
+    std::array<std::size_t, kColumns> widths{};
+    for (const DeviceInfo& info : devices) {
+        std::array<std::string, kColumns> row{
+            std::to_string(info.index), info.type,    info.name,
+            info.platformName,          info.version, std::to_string(info.computeUnits) + " CU"};
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+        rows.push_back(std::move(row));
+    }
+    std::string text;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string line = devices[r].isDefault ? "* " : "  ";
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            const std::string& cell = rows[r][c];
+            if (c == 0) {
+                line.append(widths[c] - cell.size(), ' '); // indices right-aligned
+            }
+            line += cell;
+            if (c + 1 < kColumns) {
+                if (c != 0) {
+                    line.append(widths[c] - cell.size(), ' ');
+                }
+                line += "  ";
+            }
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+int DevicesCommand::run(std::ostream& out, std::ostream& err) {
+    DeviceCatalog catalog;
+    if (catalog.empty()) {
+        err << "raymeter: " << kNoDeviceMessage << "\n";
+        return kExitFailure;
+    }
+    out << format(catalog.infos());
+    return kExitSuccess;
+}
+
+} // namespace raymeter

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "device_info.hpp"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace raymeter {
+
+// What `raymeter render` and `raymeter devices` say when the machine has no OpenCL device.
+inline constexpr const char* kNoDeviceMessage =
+    "no OpenCL device found: install a GPU driver with OpenCL support, or PoCL "
+    "(pocl-opencl-icd) for the CPU";
+
+// `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
+class DevicesCommand {
+  public:
+    // Prints the list; returns the exit status (1 when there is no device).
+    static int run(std::ostream& out, std::ostream& err);
+
+    // The list as printed: mark, index, type, name, platform, version and compute units in
+    // aligned columns.
+    static std::string format(const std::vector<DeviceInfo>& devices);
+};
+
+} // namespace raymeter

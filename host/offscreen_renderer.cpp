@@ -1,0 +1,135 @@
+#include "offscreen_renderer.hpp"
+
+#include "command_buffer.hpp"
+#include "command_queue.hpp"
+#include "compute_pipeline.hpp"
+#include "gpu_buffer.hpp"
+#include "gpu_function.hpp"
+#include "gpu_library.hpp"
+#include "gpu_texture.hpp"
+
+#include <chrono>
+#include <cstring>
+
+namespace raymeter {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The largest divisor of n that is at most limit.
+std::size_t largestDivisor(std::size_t n, std::size_t limit) {
+    for (std::size_t d = limit; d > 1; --d) {
+        if (n % d == 0) {
+            return d;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevice> device,
+                                                        const std::string& source,
+                                                        const std::string& entry) {
+    BuildResult result;
+    const auto start = Clock::now();
+    LibraryResult library = device->newLibraryWithSource(source);
+    if (!library.library) {
+        result.error = library.error;
+        return result;
+    }
+    auto function = library.library->newFunctionWithName(entry);
+    if (!function) {
+        result.error = "the kernel source has no entry function '" + entry + "'";
+        return result;
+    }
+    PipelineResult pipeline = device->newComputePipelineState(*function);
+    if (!pipeline.pipeline) {
+        result.error = pipeline.error;
+        return result;
+    }
+    result.milliseconds = millisecondsSince(start);
+
+    auto queue = device->newCommandQueue();
+    if (!queue) {
+        result.error = "cannot create a command queue on " + device->name();
+        return result;
+    }
+    std::unique_ptr<OffscreenRenderer> renderer(new OffscreenRenderer());
+    renderer->device_ = std::move(device);
+    renderer->queue_ = std::move(queue);
+    renderer->pipeline_ = std::move(pipeline.pipeline);
+    renderer->timeBuffer_ = renderer->device_->newBuffer(sizeof(float));
+    renderer->raysBuffer_ = renderer->device_->newBuffer(sizeof(std::int64_t));
+    result.renderer = std::move(renderer);
+    return result;
+}
+
+void OffscreenRenderer::setTarget(int width, int height, PixelFormat format) {
+    target_ = device_->newTexture(width, height, format);
+}
+
+FrameTime OffscreenRenderer::render(float time, std::int64_t rays) {
+    if (!target_) {
+        throw RenderError("no image to render into");
+    }
+    std::memcpy(timeBuffer_->contents(), &time, sizeof time);
+    std::memcpy(raysBuffer_->contents(), &rays, sizeof rays);
+
+    auto commandBuffer = queue_->commandBuffer();
+    ComputeEncoder* encoder = commandBuffer->computeCommandEncoder();
+    encoder->setComputePipelineState(pipeline_);
+    encoder->setTexture(target_, 0);
+    encoder->setBuffer(timeBuffer_, 0, 0);
+    encoder->setBuffer(raysBuffer_, 0, 1);
+    const auto [groups, threads] = dispatchShape(target_->width(), target_->height(),
+                                                 pipeline_->maxTotalThreadsPerThreadgroup());
+    encoder->dispatchThreadgroups(groups, threads);
+    encoder->endEncoding();
+
+    // The handler runs on a runtime thread; waitUntilCompleted returns after it has finished.
+    auto timing = std::make_shared<FrameTiming>();
+    commandBuffer->addCompletedHandler([timing](const FrameTiming& t) { *timing = t; });
+    const auto start = Clock::now();
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    FrameTime frame;
+    frame.wallMs = millisecondsSince(start);
+    if (commandBuffer->status() != CommandBuffer::Status::Completed) {
+        const std::string error = commandBuffer->error();
+        throw RenderError(error.empty() ? "the frame did not complete" : error);
+    }
+    if (timing->kernelEndNs > timing->kernelStartNs) {
+        frame.deviceMs = double(timing->kernelEndNs - timing->kernelStartNs) / 1e6;
+    }
+    return frame;
+}
+
+std::vector<std::byte> OffscreenRenderer::readPixels() {
+    if (!target_) {
+        throw RenderError("no image to read");
+    }
+    return target_->readPixels(queue_->clQueue());
+}
+
+std::pair<GridSize, GridSize> OffscreenRenderer::dispatchShape(int width, int height,
+                                                               std::size_t maxGroupInvocations) {
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    std::size_t tx = largestDivisor(w, 8);
+    std::size_t ty = largestDivisor(h, 8);
+    while (tx * ty > maxGroupInvocations && ty > 1) {
+        ty = largestDivisor(h, ty - 1);
+    }
+    while (tx * ty > maxGroupInvocations && tx > 1) {
+        tx = largestDivisor(w, tx - 1);
+    }
+    return {GridSize{w / tx, h / ty, 1}, GridSize{tx, ty, 1}};
+}
+
+} // namespace raymeter

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "compute_encoder.hpp"
+#include "gpu_device.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace raymeter {
+
+class CommandQueue;
+class ComputePipeline;
+class GpuBuffer;
+class GpuTexture;
+
+// A frame's work failed on the device; the message names the failing call and its code.
+class RenderError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// How long one frame took.
+struct FrameTime {
+    double deviceMs = 0.0; // the kernel's execution as the device measured it (0 if unknown)
+    double wallMs = 0.0;   // from commit to completion as the host saw it
+    // The device's figure when it has one, else the host's.
+    double milliseconds() const { return deviceMs > 0.0 ? deviceMs : wallMs; }
+};
+
+// Renders frames of a kernel with the renderer's argument table (output image, time buffer,
+// ray-count buffer) into an image of any size, one invocation per texel, and reads them back.
+class OffscreenRenderer {
+  public:
+    struct BuildResult {
+        std::unique_ptr<OffscreenRenderer> renderer; // absent on failure
+        std::string error;                           // build log or reason on failure
+        double milliseconds = 0.0;                   // compile and kernel set-up time
+    };
+
+    // Compiles `source` for the device and prepares its entry function `entry`.
+    static BuildResult build(std::shared_ptr<GpuDevice> device, const std::string& source,
+                             const std::string& entry);
+
+    // Allocates the image frames are rendered into. Throws ClError.
+    void setTarget(int width, int height, PixelFormat format);
+
+    // Renders one frame for host time `time` and ray count `rays` and waits for it. The count
+    // goes to the kernel as a 64-bit integer in an 8-byte buffer. Throws RenderError.
+    FrameTime render(float time, std::int64_t rays);
+
+    // The last frame's texels, rows top to bottom. Throws ClError.
+    std::vector<std::byte> readPixels();
+
+    // A dispatch of exactly width x height invocations: the threads per group divide the
+    // image evenly (at most 8 x 8 and maxGroupInvocations in all). Returns {groups, threads}.
+    static std::pair<GridSize, GridSize> dispatchShape(int width, int height,
+                                                       std::size_t maxGroupInvocations);
+
+  private:
+    OffscreenRenderer() = default;
+
+    std::shared_ptr<GpuDevice> device_;
+    std::shared_ptr<CommandQueue> queue_;
+    std::shared_ptr<ComputePipeline> pipeline_;
+    std::shared_ptr<GpuBuffer> timeBuffer_;
+    std::shared_ptr<GpuBuffer> raysBuffer_;
+    std::shared_ptr<GpuTexture> target_;
+};
+
+} // namespace raymeter

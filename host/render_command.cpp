@@ -1,0 +1,178 @@
+#include "render_command.hpp"
+
+#include "cl_error.hpp"
+#include "device_catalog.hpp"
+#include "devices_command.hpp"
+#include "gpu_device.hpp"
+#include "image_writer.hpp"
+#include "kernel_source.hpp"
+#include "offscreen_renderer.hpp"
+#include "output_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace raymeter {
+
+namespace {
+
+std::string printf1(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Three significant digits, without exponent notation.
+std::string threeDigits(double value) {
+    if (value >= 100.0) {
+        return printf1("%.0f", value);
+    }
+    if (value >= 10.0) {
+        return printf1("%.1f", value);
+    }
+    if (value >= 1.0) {
+        return printf1("%.2f", value);
+    }
+    return printf1("%.3f", value);
+}
+
+// The shortest text that reads back as the same float.
+std::string shortest(float value) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+} // namespace
+
+double RenderCommand::median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+std::string RenderCommand::formatMilliseconds(double ms) {
+    return threeDigits(ms) + " ms";
+}
+
+std::string RenderCommand::formatSampleRate(int width, int height, long long rays, double ms) {
+    const double samples = double(width) * double(height) * double(std::max(rays, 0LL));
+    if (samples <= 0.0 || ms <= 0.0) {
+        return "0 samples/s";
+    }
+    double rate = samples / (ms / 1000.0);
+    const char* unit = "samples/s";
+    if (rate >= 1e9) {
+        rate /= 1e9;
+        unit = "Gsamples/s";
+    } else if (rate >= 1e6) {
+        rate /= 1e6;
+        unit = "Msamples/s";
+    } else if (rate >= 1e3) {
+        rate /= 1e3;
+        unit = "ksamples/s";
+    }
+    return threeDigits(rate) + " " + unit;
+}
+
+int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+    // A bad output location fails before any device work.
+    std::optional<OutputFile> file;
+    if (options.format != OutputFormat::None) {
+        try {
+            file.emplace(options.output);
+        } catch (const OutputFileError& e) {
+            err << "raymeter: " << e.what() << "\n";
+            return kExitUsage;
+        }
+    }
+
+    DeviceCatalog catalog;
+    if (catalog.empty()) {
+        err << "raymeter: " << kNoDeviceMessage << "\n";
+        return kExitFailure;
+    }
+    std::size_t index = 0;
+    if (options.device.empty()) {
+        index = *catalog.defaultIndex();
+    } else {
+        try {
+            index = catalog.select(options.device);
+        } catch (const DeviceSelectionError& e) {
+            err << "raymeter: " << e.what() << "\n";
+            return kExitUsage;
+        }
+    }
+    const DeviceInfo& info = catalog.infos()[index];
+    out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
+        << std::endl;
+
+    try {
+        auto device = GpuDevice::create(catalog.devices()[index], info);
+        auto built = OffscreenRenderer::build(device, src, "k");
+        if (!built.renderer) {
+            err << "raymeter: the kernel did not build on " << info.name << ":\n"
+                << built.error << "\n";
+            return kExitFailure;
+        }
+        OffscreenRenderer& renderer = *built.renderer;
+        out << "build: " << printf1("%.0f", built.milliseconds) << " ms" << std::endl;
+
+        // The PFM holds the kernel's float values; otherwise render what the window shows.
+        const PixelFormat format = options.format == OutputFormat::Pfm ? PixelFormat::RGBA32Float
+                                                                       : PixelFormat::BGRA8Unorm;
+        renderer.setTarget(options.width, options.height, format);
+        out << "image: " << options.width << "x" << options.height << ", " << options.rays
+            << (options.rays == 1 ? " ray" : " rays") << " per pixel, time "
+            << shortest(options.time) << " s" << std::endl;
+
+        renderer.render(options.time, options.rays); // warm-up: first-use costs stay out
+        std::vector<double> times;
+        for (int i = 0; i < options.repeat; ++i) {
+            times.push_back(renderer.render(options.time, options.rays).milliseconds());
+        }
+        const double ms = median(times);
+        out << "frame: " << formatMilliseconds(ms);
+        if (options.repeat > 1) {
+            out << " (median of " << options.repeat << ")";
+        }
+        out << ", " << formatSampleRate(options.width, options.height, options.rays, ms)
+            << std::endl;
+
+        if (file) {
+            const std::vector<std::byte> pixels = renderer.readPixels();
+            const std::string bytes =
+                options.format == OutputFormat::Pfm
+                    ? ImageWriter::encodePfm(options.width, options.height, pixels.data())
+                    : ImageWriter::encodePng(options.width, options.height, pixels.data());
+            file->commit(bytes);
+            out << "output: " << options.output << std::endl;
+        }
+    } catch (const ClError& e) {
+        err << "raymeter: " << e.what() << "\n";
+        return kExitFailure;
+    } catch (const RenderError& e) {
+        err << "raymeter: " << e.what() << "\n";
+        return kExitFailure;
+    } catch (const OutputFileError& e) {
+        err << "raymeter: " << e.what() << "\n";
+        return kExitFailure;
+    } catch (const ImageEncodeError& e) {
+        err << "raymeter: " << e.what() << "\n";
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        err << "raymeter: out of memory for a " << options.width << "x" << options.height
+            << " image\n";
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+} // namespace raymeter

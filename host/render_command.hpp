@@ -1,0 +1,28 @@
+#pragma once
+
+#include "command_line.hpp"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace raymeter {
+
+// `raymeter render`: builds the kernel on the chosen device, renders the frame for the given
+// time and ray count (one warm-up frame, then the timed ones), reports the timing and writes
+// the image when asked to.
+class RenderCommand {
+  public:
+    // Returns the exit status. Progress and results go to `out`, failures to `err` as one
+    // "raymeter: " line (a failed kernel build adds its log).
+    static int run(const RenderOptions& options, std::ostream& out, std::ostream& err);
+
+    // The median of the frame times (the mean of the middle two for an even count).
+    static double median(std::vector<double> values);
+    // "85.2 ms" style: three significant digits below 100 ms, whole milliseconds above.
+    static std::string formatMilliseconds(double ms);
+    // "10.8 Msamples/s" style, for width x height x max(rays, 0) samples in `ms`.
+    static std::string formatSampleRate(int width, int height, long long rays, double ms);
+};
+
+} // namespace raymeter

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds raymeter and runs every test:
+#   1. the release build and its full test suite;
+#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build and its unit tests
+#      (tests labelled `slow` are left to the release run);
+#   3. the formatting check.
+# Set RAYMETER_SKIP_ASAN=1 to run only the release suite (quicker while developing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+
+echo "== release build and tests"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$jobs"
+ctest --preset release -j"$jobs"
+
+if [ "${RAYMETER_SKIP_ASAN:-0}" != "1" ]; then
+  echo "== ASan+UBSan build and tests"
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j"$jobs"
+  ctest --preset asan -j"$jobs"
+fi
+
+echo "== formatting"
+bash scripts/check-format.sh

@@ -1,0 +1,225 @@
+// Runs of the `raymeter` binary as a user would start it.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+class CliRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "raymeter-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "out");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs raymeter with the arguments; `env` entries are added to (or replace) the
+    // environment. stdout and stderr go to files, so neither can block the child.
+    Outcome run(const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env = {}) {
+        std::vector<std::string> argStore{RAYMETER_EXE};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStore) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('=')))) {
+                envStore.push_back(entry);
+            }
+        }
+        for (const auto& [name, value] : env) {
+            envStore.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (auto& e : envStore) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        const std::string outPath = (dir_ / "stdout").string();
+        const std::string errPath = (dir_ / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+            return result;
+        }
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        result.out = slurp(outPath);
+        result.err = slurp(errPath);
+        return result;
+    }
+
+    std::vector<std::string> outputs() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CliRun, HelpGoesToStandardOutput) {
+    const Outcome r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: raymeter", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliRun, DevicesMarksTheDefaultDevice) {
+    const Outcome r = run({"devices"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int marked = 0;
+    for (const std::string& line : lines(r.out)) {
+        EXPECT_TRUE(line.rfind("* ", 0) == 0 || line.rfind("  ", 0) == 0) << line;
+        EXPECT_NE(line.find(" CU"), std::string::npos) << line;
+        marked += line.rfind("* ", 0) == 0;
+    }
+    EXPECT_EQ(marked, 1) << r.out;
+    EXPECT_NE(r.out.find("Portable Computing Language"), std::string::npos) << r.out;
+}
+
+TEST_F(CliRun, WithoutAnOpenClPlatformDevicesAndRenderExitOne) {
+    fs::create_directory(dir_ / "no-vendors");
+    const std::map<std::string, std::string> env{
+        {"OCL_ICD_VENDORS", (dir_ / "no-vendors").string()}};
+    const std::string message = "raymeter: no OpenCL device found: install a GPU driver with "
+                                "OpenCL support, or PoCL (pocl-opencl-icd) for the CPU\n";
+    for (const auto& args : {std::vector<std::string>{"devices"},
+                             std::vector<std::string>{"render", "--size", "8x8", "--output",
+                                                      (dir_ / "out" / "x.png").string()}}) {
+        const Outcome r = run(args, env);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
+    const fs::path file = dir_ / "out" / "frame.pfm";
+    const Outcome r = run({"render", "--size", "13x7", "--time", "2", "--output", file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(out[0].rfind("device: ", 0), 0u);
+    EXPECT_EQ(out[1].rfind("build: ", 0), 0u);
+    EXPECT_EQ(out[2], "image: 13x7, 1 ray per pixel, time 2 s");
+    EXPECT_EQ(out[3].rfind("frame: ", 0), 0u);
+    EXPECT_NE(out[3].find("samples/s"), std::string::npos);
+    EXPECT_EQ(out[4], "output: " + file.string());
+
+    const std::string pfm = slurp(file);
+    const std::string header = "PF\n13 7\n-1.0\n";
+    ASSERT_EQ(pfm.substr(0, header.size()), header);
+    EXPECT_EQ(pfm.size(), header.size() + 13 * 7 * 3 * 4);
+    EXPECT_EQ(outputs(), std::vector<std::string>{"frame.pfm"}); // no temporary file left
+}
+
+TEST_F(CliRun, PngHasTheRequestedSize) {
+    const fs::path file = dir_ / "out" / "frame.png";
+    const Outcome r =
+        run({"render", "--size=64x36", "--rays=2", "--repeat=3", "--output", file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(median of 3)"), std::string::npos) << r.out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(file.string()), "PNG"));
+    EXPECT_EQ(image.width(), 64);
+    EXPECT_EQ(image.height(), 36);
+    EXPECT_EQ(outputs(), std::vector<std::string>{"frame.png"});
+}
+
+TEST_F(CliRun, ZeroRaysIsAValidFrame) {
+    const Outcome r = run({"render", "--size", "8x8", "--rays", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", 0 samples/s"), std::string::npos) << r.out;
+}
+
+TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
+    const std::string png = (dir_ / "out" / "x.png").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"bogus"},
+        {"render", "--bogus", "--output", png},
+        {"render", "--output", png, "--time"},
+        {"render", "--output", png, "--time", "nan"},
+        {"render", "--output", png, "--rays", "2147483648"},
+        {"render", "--output", png, "--size", "64x0"},
+        {"render", "--output", png, "--repeat", "0"},
+        {"render", "--output", (dir_ / "out" / "x.jpg").string()},
+        {"render", "--output", png, "--device", "no-such-device"},
+        {"render", "--output", png, "--device", "99"},
+        {"render", "--output", "/nonexistent/dir/x.png"},
+        {"render", "--output", (dir_ / "out").string() + "/"},
+    };
+    for (const auto& args : cases) {
+        const Outcome r = run(args);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> err = lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        EXPECT_EQ(err[0].rfind("raymeter: ", 0), 0u);
+        EXPECT_TRUE(outputs().empty());
+    }
+}
+
+} // namespace

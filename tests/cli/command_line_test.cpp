@@ -1,0 +1,175 @@
+#include "command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace raymeter {
+namespace {
+
+using Args = std::vector<std::string>;
+using Command = Invocation::Command;
+
+Invocation parsed(const Args& args) {
+    auto result = CommandLine::parse(args);
+    if (const auto* error = std::get_if<UsageError>(&result)) {
+        ADD_FAILURE() << "unexpected error: " << error->message;
+        return {};
+    }
+    return std::get<Invocation>(result);
+}
+
+std::string errorOf(const Args& args) {
+    auto result = CommandLine::parse(args);
+    if (const auto* error = std::get_if<UsageError>(&result)) {
+        return error->message;
+    }
+    return "<parsed>";
+}
+
+TEST(CommandLine, CommandsWithoutOptions) {
+    EXPECT_EQ(parsed({}).command, Command::Window);
+    EXPECT_EQ(parsed({"devices"}).command, Command::Devices);
+    for (const Args& help : {Args{"-h"}, Args{"--help"}, Args{"help"}, Args{"devices", "-h"},
+                             Args{"render", "--size", "8x8", "--help"}}) {
+        EXPECT_EQ(parsed(help).command, Command::Help) << help.back();
+    }
+}
+
+TEST(CommandLine, RenderDefaults) {
+    const Invocation invocation = parsed({"render"});
+    EXPECT_EQ(invocation.command, Command::Render);
+    EXPECT_EQ(invocation.render, RenderOptions{});
+    EXPECT_EQ(invocation.render.time, 0.0f);
+    EXPECT_EQ(invocation.render.rays, 1);
+    EXPECT_EQ(invocation.render.width, 1280);
+    EXPECT_EQ(invocation.render.height, 720);
+    EXPECT_EQ(invocation.render.repeat, 1);
+    EXPECT_EQ(invocation.render.format, OutputFormat::None);
+}
+
+TEST(CommandLine, RenderOptionValues) {
+    struct Case {
+        Args args;
+        RenderOptions expected;
+    };
+    auto options = [](auto change) {
+        RenderOptions o;
+        change(o);
+        return o;
+    };
+    const std::vector<Case> cases = {
+        {{"render", "--time", "7.3", "--rays", "8", "--size", "64x36", "--device", "PoCL",
+          "--output", "out/frame.PNG", "--repeat", "5"},
+         options([](RenderOptions& o) {
+             o.time = 7.3f;
+             o.rays = 8;
+             o.width = 64;
+             o.height = 36;
+             o.device = "PoCL";
+             o.output = "out/frame.PNG";
+             o.format = OutputFormat::Png;
+             o.repeat = 5;
+         })},
+        {{"render", "--time=-1.5e2", "--rays=-2147483648", "--size=1x16384", "--output=a.pfm"},
+         options([](RenderOptions& o) {
+             o.time = -150.0f;
+             o.rays = -2147483648LL;
+             o.width = 1;
+             o.height = 16384;
+             o.output = "a.pfm";
+             o.format = OutputFormat::Pfm;
+         })},
+        // Zero and negative counts are legitimate kernel inputs; values may start with '-'.
+        {{"render", "--rays", "0"}, options([](RenderOptions& o) { o.rays = 0; })},
+        {{"render", "--rays", "-3", "--time", "-0.25"}, options([](RenderOptions& o) {
+             o.rays = -3;
+             o.time = -0.25f;
+         })},
+        {{"render", "--rays", "2147483647", "--repeat", "1000", "--size", "16384X1"},
+         options([](RenderOptions& o) {
+             o.rays = 2147483647;
+             o.repeat = 1000;
+             o.width = 16384;
+             o.height = 1;
+         })},
+        {{"render", "--time", "1e-3", "--device", "0"}, options([](RenderOptions& o) {
+             o.time = 0.001f;
+             o.device = "0";
+         })},
+    };
+    for (const Case& c : cases) {
+        const Invocation invocation = parsed(c.args);
+        EXPECT_EQ(invocation.command, Command::Render);
+        EXPECT_EQ(invocation.render, c.expected) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
+    const std::string hint = " (try 'raymeter --help')";
+    const std::string timeError = "': expected a finite number of seconds";
+    const std::string raysError = "': expected an integer from -2147483648 to 2147483647";
+    const std::string sizeError = "': expected WIDTHxHEIGHT, each from 1 to 16384";
+    const std::string repeatError = "': expected an integer from 1 to 1000";
+    const std::string outputError = "': the file name must end in .pfm or .png";
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {{"foo"}, "unknown command 'foo'" + hint},
+        {{"--bogus"}, "unknown option '--bogus'" + hint},
+        {{""}, "unknown command ''" + hint},
+        {{"devices", "--all"}, "'devices' takes no arguments, got '--all'" + hint},
+        {{"render", "--bogus", "1"}, "unknown option '--bogus' for 'render'" + hint},
+        {{"render", "--times=1"}, "unknown option '--times' for 'render'" + hint},
+        {{"render", "-t", "1"}, "unknown option '-t' for 'render'" + hint},
+        {{"render", "frame.png"}, "unexpected argument 'frame.png' for 'render'" + hint},
+        {{"render", "--size", "8x8", "--time"}, "option '--time' needs a value"},
+        {{"render", "--output"}, "option '--output' needs a value"},
+        {{"render", "--rays", "1", "--rays", "2"}, "option '--rays' given more than once"},
+        {{"render", "--device", ""},
+         "invalid --device '': expected a device index or part of a device name"},
+    };
+    for (const char* time : {"", "1e", "0x10", " 5", "5 ", "nan", "NaN", "inf", "-inf", "infinity",
+                             "1e39", "abc", "5s", "1,5", "--"}) {
+        cases.push_back(
+            {{"render", "--time", time}, "invalid --time '" + std::string(time) + timeError});
+    }
+    for (const char* rays : {"", "1.5", "0x10", " 5", "5 ", "1e3", "2147483648", "-2147483649",
+                             "99999999999999999999", "nan", "x"}) {
+        cases.push_back(
+            {{"render", "--rays", rays}, "invalid --rays '" + std::string(rays) + raysError});
+    }
+    for (const char* size :
+         {"", "64", "64x", "x36", "0x36", "64x0", "16385x1", "1x16385", "64x36x2", "-64x36",
+          " 64x36", "64 x36", "64x36 ", "64x+36", "0x40x30", "axb", "64*36"}) {
+        cases.push_back(
+            {{"render", "--size", size}, "invalid --size '" + std::string(size) + sizeError});
+    }
+    for (const char* repeat : {"", "0", "-1", "1001", "2.5", "1e2"}) {
+        cases.push_back({{"render", "--repeat", repeat},
+                         "invalid --repeat '" + std::string(repeat) + repeatError});
+    }
+    for (const char* output : {"", "x.jpg", "frame", ".png", "dir/", "x.png.bak", "x.pfm/"}) {
+        cases.push_back({{"render", "--output", output},
+                         "invalid --output '" + std::string(output) + outputError});
+    }
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.args);
+        EXPECT_EQ(error, c.error) << testing::PrintToString(c.args);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, OutputFormatByExtension) {
+    EXPECT_EQ(CommandLine::formatOf("a.pfm"), OutputFormat::Pfm);
+    EXPECT_EQ(CommandLine::formatOf("/tmp/x.y/A.PFM"), OutputFormat::Pfm);
+    EXPECT_EQ(CommandLine::formatOf("frame.Png"), OutputFormat::Png);
+    EXPECT_EQ(CommandLine::formatOf("dir.png/frame"), OutputFormat::None);
+    EXPECT_EQ(CommandLine::formatOf("frame.pfm.gz"), OutputFormat::None);
+}
+
+} // namespace
+} // namespace raymeter

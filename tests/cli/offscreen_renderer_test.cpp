@@ -1,0 +1,101 @@
+#include "offscreen_renderer.hpp"
+
+#include "device_catalog.hpp"
+#include "gpu_device.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace raymeter {
+namespace {
+
+TEST(OffscreenRenderer, DispatchCoversExactlyTheImage) {
+    struct Case {
+        int width, height;
+        std::size_t maxGroup;
+        std::size_t threadsX, threadsY;
+    };
+    const Case cases[] = {
+        {1280, 720, 256, 8, 8},    {64, 36, 256, 8, 6},    {13, 7, 256, 1, 7},
+        {1, 1, 256, 1, 1},         {1279, 719, 256, 1, 1}, {30, 45, 256, 6, 5},
+        {16384, 16384, 256, 8, 8}, {24, 24, 16, 8, 2}, // a device with small work-groups
+    };
+    for (const Case& c : cases) {
+        const auto [groups, threads] =
+            OffscreenRenderer::dispatchShape(c.width, c.height, c.maxGroup);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(groups.width * threads.width, std::size_t(c.width));
+        EXPECT_EQ(groups.height * threads.height, std::size_t(c.height));
+        EXPECT_EQ(groups.depth * threads.depth, 1u);
+        EXPECT_LE(threads.width * threads.height, c.maxGroup);
+        EXPECT_EQ(threads.width, c.threadsX);
+        EXPECT_EQ(threads.height, c.threadsY);
+    }
+}
+
+// Writes what the renderer hands the kernel into each texel: its position, the time and the
+// ray count, so that the test sees coverage, orientation and the argument table.
+const char* kProbe = R"(
+kernel void probe(write_only image2d_t o, constant float* t, constant int* rays) {
+    int2 g = (int2)((int)get_global_id(0), (int)get_global_id(1));
+    write_imagef(o, g, (float4)((float)g.x, (float)g.y, t[0], (float)rays[0]));
+}
+)";
+
+class OffscreenRendererDevice : public testing::Test {
+  protected:
+    void SetUp() override {
+        DeviceCatalog catalog;
+        if (catalog.empty()) {
+            GTEST_SKIP() << "no OpenCL device";
+        }
+        const std::size_t index = *catalog.defaultIndex();
+        device_ = GpuDevice::create(catalog.devices()[index], catalog.infos()[index]);
+    }
+    std::shared_ptr<GpuDevice> device_;
+};
+
+TEST_F(OffscreenRendererDevice, EveryTexelGetsItsPositionTimeAndRayCount) {
+    auto built = OffscreenRenderer::build(device_, kProbe, "probe");
+    ASSERT_TRUE(built.renderer) << built.error;
+    const int width = 13; // no common factor with 8
+    const int height = 7;
+    built.renderer->setTarget(width, height, PixelFormat::RGBA32Float);
+    struct Frame {
+        float time;
+        std::int64_t rays;
+        float seenRays; // the low 32 bits as a signed integer
+    };
+    for (const Frame& frame : {Frame{2.5f, (std::int64_t(1) << 32) + 5, 5.0f},
+                               Frame{-7.25f, -3, -3.0f}, Frame{0.0f, 0, 0.0f}}) {
+        built.renderer->render(frame.time, frame.rays);
+        const std::vector<std::byte> bytes = built.renderer->readPixels();
+        ASSERT_EQ(bytes.size(), std::size_t(width * height * 16));
+        std::vector<float> texels(bytes.size() / sizeof(float));
+        std::memcpy(texels.data(), bytes.data(), bytes.size());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float* texel = &texels[std::size_t(y * width + x) * 4];
+                ASSERT_EQ(texel[0], float(x)) << x << "," << y;
+                ASSERT_EQ(texel[1], float(y)) << x << "," << y;
+                ASSERT_EQ(texel[2], frame.time) << x << "," << y;
+                ASSERT_EQ(texel[3], frame.seenRays) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(OffscreenRendererDevice, BuildFailuresCarryTheCompilerLog) {
+    auto broken = OffscreenRenderer::build(device_, "kernel void k( { }", "k");
+    EXPECT_FALSE(broken.renderer);
+    EXPECT_FALSE(broken.error.empty());
+
+    auto missing = OffscreenRenderer::build(device_, kProbe, "k");
+    EXPECT_FALSE(missing.renderer);
+    EXPECT_EQ(missing.error, "the kernel source has no entry function 'k'");
+}
+
+} // namespace
+} // namespace raymeter

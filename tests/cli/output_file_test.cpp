@@ -1,0 +1,91 @@
+#include "output_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace raymeter {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "raymeter-output-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(OutputFileTest, CommitReplacesTheTargetAtOnce) {
+    const fs::path target = dir_ / "frame.pfm";
+    std::ofstream(target) << "old";
+    {
+        OutputFile file(target.string());
+        EXPECT_EQ(contents(target), "old"); // untouched until the commit
+        EXPECT_EQ(entries().size(), 2u);    // the target and the reserved temporary file
+        file.commit(std::string("new\0bytes", 9));
+    }
+    EXPECT_EQ(contents(target), std::string("new\0bytes", 9));
+    EXPECT_EQ(entries(), std::vector<std::string>{"frame.pfm"});
+
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask); // like any new file, not owner-only
+}
+
+TEST_F(OutputFileTest, NothingIsLeftWithoutCommit) {
+    { OutputFile file((dir_ / "frame.png").string()); }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(OutputFileTest, UnwritableLocationsFailUpFront) {
+    EXPECT_THROW(OutputFile("/nonexistent/dir/x.png"), OutputFileError);
+    fs::create_directory(dir_ / "taken.png");
+    try {
+        OutputFile file((dir_ / "taken.png").string());
+        ADD_FAILURE() << "a directory was accepted as output file";
+    } catch (const OutputFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"});
+}
+
+TEST_F(OutputFileTest, RelativePathsUseTheWorkingDirectory) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir_);
+    {
+        OutputFile file("plain.pfm");
+        file.commit("x");
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(contents(dir_ / "plain.pfm"), "x");
+}
+
+} // namespace
+} // namespace raymeter

@@ -1,0 +1,228 @@
+#include "kernel_rig.hpp"
+
+#include "gpu_library.hpp"
+#include "kernel_source.hpp"
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace raymeter::test {
+
+namespace {
+
+// Test entry points appended to the kernel source. Each work-item reads its case from `in`
+// and writes its results to `out`; strides are fixed per entry.
+const char* const kTestEntries = R"CLC(
+
+#define IN(n) global const float* a = in + get_global_id(0) * (n)
+#define OUT(n) global float* z = out + get_global_id(0) * (n)
+#define V3(i) ((float3)(a[i], a[(i) + 1], a[(i) + 2]))
+#define PUT3(i, v) (z[i] = (v).x, z[(i) + 1] = (v).y, z[(i) + 2] = (v).z)
+
+void putHit(global float* z, Hit h) {
+    z[0] = h.r.x; z[1] = h.r.y; z[2] = h.r.z; z[3] = h.r.w;
+    z[4] = (float)h.m.id;
+    z[5] = h.m.c.x; z[6] = h.m.c.y; z[7] = h.m.c.z;
+    z[8] = h.m.scale; z[9] = h.m.roughness;
+}
+
+// in: p.xyz -> out: ra(p)
+__kernel void t_ra(global const float* in, global float* out) {
+    IN(3); OUT(3);
+    PUT3(0, ra(V3(0)));
+}
+
+// in: n.xyz, r.xy -> out: lS(n, r)
+__kernel void t_lS(global const float* in, global float* out) {
+    IN(5); OUT(3);
+    PUT3(0, lS(V3(0), (float2)(a[3], a[4])));
+}
+
+// in: op, then up to 7 operands -> out: up to 4 results
+__kernel void t_op(global const float* in, global float* out) {
+    IN(8); OUT(4);
+    int op = (int)a[0];
+    float4 r = (float4)(0.0f);
+    if (op == 0) r.x = fract1(a[1]);
+    else if (op == 1) r.x = mod(a[1], a[2]);
+    else if (op == 2) r.x = fmodT(a[1], a[2]);
+    else if (op == 3) r.x = step1(a[1], a[2]);
+    else if (op == 4) r.x = signOf(a[1]);
+    else if (op == 5) r.x = fmin(a[1], a[2]);
+    else if (op == 6) r.xyz = mix3(V3(1), V3(4), a[7]);
+    else if (op == 7) r.xyz = refract3(V3(1), V3(4), a[7]);
+    else if (op == 8) r.xyz = normalize3(V3(1));
+    else if (op == 9) r = ROI(a[1]);
+    else if (op == 10) r.x = animTime(a[1]);
+    else if (op == 11) r.xy = uvOf((uint2)((uint)a[1], (uint)a[2]), a[3], a[4]);
+    else if (op == 12) r = rgbWeight(a[1]);
+    else if (op == 13) r.x = fmax(a[1], a[2]);
+    z[0] = r.x; z[1] = r.y; z[2] = r.z; z[3] = r.w;
+}
+
+// in: o.xyz, d.xyz, t -> out: iS as putHit
+__kernel void t_iS(global const float* in, global float* out) {
+    IN(7); OUT(10);
+    Ray r;
+    r.o = V3(0); r.d = V3(3); r.p = 0.0f;
+    putHit(z, iS(r, a[6]));
+}
+
+// One primitive test against a running hit at distance a[7] with a marker material.
+// in: kind (0 ground, 1 unit box [0,1]^3, 2 unit sphere at the origin), o.xyz, d.xyz, running
+// distance -> out: the running hit afterwards
+__kernel void t_prim(global const float* in, global float* out) {
+    IN(8); OUT(10);
+    Ray r;
+    r.o = V3(1); r.d = V3(4); r.p = 0.0f;
+    Hit h;
+    h.r = (float4)(0.0f, 0.0f, 1.0f, a[7]);
+    h.m = (Mat){Null, (float3)(0.25f), 0.5f, 0.5f};
+    Mat m = {Matte, (float3)(1.0f), 1.0f, 1.0f};
+    int kind = (int)a[0];
+    if (kind == 0) iG(r, &h, m);
+    else if (kind == 1) iC(r, (Box){(float3)(0.0f), (float3)(1.0f)}, &h, m);
+    else iB(r, (float4)(0.0f, 0.0f, 0.0f, 1.0f), &h, m);
+    putHit(z, h);
+}
+
+// in: d.xyz, i.rgb, scale -> out: sky contribution to an empty sum
+__kernel void t_sky(global const float* in, global float* out) {
+    IN(7); OUT(3);
+    Ray r;
+    r.o = (float3)(0.0f); r.d = V3(0); r.p = 0.0f;
+    float3 sum = (float3)(0.0f);
+    Mat m = {Sky, (float3)(0.0f), a[6], 0.0f};
+    sky(r, (float4)(V3(3), 0.0f), &sum, m);
+    PUT3(0, sum);
+}
+
+// in: i.rgb, c.rgb, scale -> out: light contribution to an empty sum
+__kernel void t_light(global const float* in, global float* out) {
+    IN(7); OUT(3);
+    float3 sum = (float3)(0.0f);
+    Mat m = {Light, V3(3), a[6], 0.0f};
+    applyLight((float4)(V3(0), 0.0f), &sum, m);
+    PUT3(0, sum);
+}
+
+// in: o.xyz, d.xyz, inside, n.xyz, dist, c.rgb, scale, roughness, k.xyz, i.rgbw (23)
+// -> out: o.xyz, d.xyz, inside, i.rgbw (11)
+__kernel void t_glass(global const float* in, global float* out) {
+    IN(23); OUT(11);
+    Ray r;
+    r.o = V3(0); r.d = V3(3); r.p = 0.0f;
+    bool inside = a[6] != 0.0f;
+    Hit h;
+    h.r = (float4)(V3(7), a[10]);
+    h.m = (Mat){Glass, V3(11), a[14], a[15]};
+    float4 i = (float4)(a[19], a[20], a[21], a[22]);
+    applyGlass(&r, &inside, h, V3(16), &i);
+    PUT3(0, r.o); PUT3(3, r.d);
+    z[6] = inside ? 1.0f : 0.0f;
+    z[7] = i.x; z[8] = i.y; z[9] = i.z; z[10] = i.w;
+}
+
+// in: o.xyz, d.xyz, p, n.xyz, c.rgb, scale, roughness, t, k.xyz, i.rgb (22)
+// -> out: d.xyz, i.rgb (6)
+__kernel void t_surface(global const float* in, global float* out) {
+    IN(22); OUT(6);
+    Ray r;
+    r.o = V3(0); r.d = V3(3); r.p = a[6];
+    Hit h;
+    h.r = (float4)(V3(7), 1.0f);
+    h.m = (Mat){Matte, V3(10), a[13], a[14]};
+    float4 i = (float4)(V3(19), 0.0f);
+    applySurface(&r, h, a[15], V3(16), &i);
+    PUT3(0, r.d); PUT3(3, i.xyz);
+}
+
+// in: o.xyz, d.xyz, t, k.xyz, i.rgbw (14) -> out: what the path adds to an empty sum
+__kernel void t_path(global const float* in, global float* out) {
+    IN(14); OUT(3);
+    Ray r;
+    r.o = V3(0); r.d = V3(3); r.p = a[13];
+    float3 sum = (float3)(0.0f);
+    Scene s = sceneAt(a[6]);
+    path(r, &s, V3(7), (float4)(a[10], a[11], a[12], a[13]), &sum);
+    PUT3(0, sum);
+}
+)CLC";
+
+} // namespace
+
+KernelRig& KernelRig::shared() {
+    static KernelRig rig;
+    return rig;
+}
+
+KernelRig::KernelRig() : device_(GpuDevice::createSystemDefault()) {
+    if (!device_) {
+        return;
+    }
+    LibraryResult built = device_->newLibraryWithSource(std::string(src) + kTestEntries);
+    if (!built.library) {
+        buildError_ = built.error.empty() ? "unknown build failure" : built.error;
+        return;
+    }
+    program_ = built.library->program();
+    queue_ = cl::CommandQueue(device_->clContext(), device_->clDevice());
+}
+
+const std::string& KernelRig::deviceName() const { return device_->name(); }
+
+std::vector<float> KernelRig::run(const std::string& entry, const std::vector<float>& in,
+                                  std::size_t items, std::size_t outStride) {
+    const cl::Context& ctx = device_->clContext();
+    std::vector<float> out(items * outStride, -12345.0f);
+    cl::Buffer inBuf(ctx, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, in.size() * sizeof(float),
+                     const_cast<float*>(in.data()));
+    cl::Buffer outBuf(ctx, CL_MEM_WRITE_ONLY, out.size() * sizeof(float));
+    cl::Kernel kernel(program_, entry.c_str());
+    kernel.setArg(0, inBuf);
+    kernel.setArg(1, outBuf);
+    queue_.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(items), cl::NullRange);
+    queue_.enqueueReadBuffer(outBuf, CL_TRUE, 0, out.size() * sizeof(float), out.data());
+    return out;
+}
+
+cl::Image2D KernelRig::renderInto(const cl::ImageFormat& format, int width, int height,
+                                  float time, long long rays, std::size_t localSize) {
+    const cl::Context& ctx = device_->clContext();
+    cl::Image2D image(ctx, CL_MEM_WRITE_ONLY, format, std::size_t(width), std::size_t(height));
+    // The host passes the count as a 64-bit integer; the kernel reads its low 32 bits.
+    const std::int64_t count = rays;
+    cl::Buffer timeBuf(ctx, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof time, &time);
+    cl::Buffer raysBuf(ctx, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof count,
+                       const_cast<std::int64_t*>(&count));
+    cl::Kernel kernel(program_, "k");
+    kernel.setArg(0, image);
+    kernel.setArg(1, timeBuf);
+    kernel.setArg(2, raysBuf);
+    const cl::NDRange local = localSize == 0 ? cl::NullRange : cl::NDRange(localSize, localSize);
+    queue_.enqueueNDRangeKernel(kernel, cl::NullRange,
+                                cl::NDRange(std::size_t(width), std::size_t(height)), local);
+    return image;
+}
+
+std::vector<float> KernelRig::frame(int width, int height, float time, long long rays,
+                                    std::size_t localSize) {
+    cl::Image2D image =
+        renderInto(cl::ImageFormat(CL_RGBA, CL_FLOAT), width, height, time, rays, localSize);
+    std::vector<float> texels(std::size_t(width) * std::size_t(height) * 4);
+    queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0},
+                            {std::size_t(width), std::size_t(height), 1}, 0, 0, texels.data());
+    return texels;
+}
+
+std::vector<unsigned char> KernelRig::frameBgra8(int width, int height, float time,
+                                                 long long rays) {
+    cl::Image2D image =
+        renderInto(cl::ImageFormat(CL_BGRA, CL_UNORM_INT8), width, height, time, rays, 8);
+    std::vector<unsigned char> texels(std::size_t(width) * std::size_t(height) * 4);
+    queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0},
+                            {std::size_t(width), std::size_t(height), 1}, 0, 0, texels.data());
+    return texels;
+}
+
+} // namespace raymeter::test

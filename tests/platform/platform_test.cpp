@@ -1,0 +1,219 @@
+#include "cl_error.hpp"
+#include "command_buffer.hpp"
+#include "command_queue.hpp"
+#include "compute_pipeline.hpp"
+#include "device_catalog.hpp"
+#include "drawable.hpp"
+#include "gpu_buffer.hpp"
+#include "gpu_device.hpp"
+#include "gpu_function.hpp"
+#include "gpu_library.hpp"
+#include "gpu_texture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace raymeter;
+
+namespace {
+
+// Writes (t, rays, x, y) into every texel: enough to see which parameters a frame ran with.
+const char* const kProbe = R"(
+__kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
+    int2 g = (int2)(get_global_id(0), get_global_id(1));
+    write_imagef(o, g, (float4)(t[0], (float)rays[0], (float)g.x, (float)g.y));
+}
+__kernel __attribute__((reqd_work_group_size(1, 1, 1)))
+void single(write_only image2d_t o) {
+    write_imagef(o, (int2)(0, 0), (float4)(1.0f));
+}
+)";
+
+class GpuFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        device_ = GpuDevice::createSystemDefault();
+        if (!device_) {
+            return;
+        }
+        auto result = device_->newLibraryWithSource(kProbe);
+        ASSERT_TRUE(result.library) << result.error;
+        auto function = result.library->newFunctionWithName("k");
+        ASSERT_TRUE(function);
+        auto made = device_->newComputePipelineState(*function);
+        ASSERT_TRUE(made.pipeline) << made.error;
+        pipeline_ = made.pipeline;
+        library_ = result.library;
+    }
+    static void TearDownTestSuite() {
+        pipeline_.reset();
+        library_.reset();
+        device_.reset();
+    }
+    void SetUp() override {
+        if (!device_) {
+            GTEST_SKIP() << "no OpenCL device on this machine";
+        }
+        queue_ = device_->newCommandQueue();
+        ASSERT_TRUE(queue_);
+        time_ = device_->newBuffer(4);
+        rays_ = device_->newBuffer(8);
+    }
+
+    void setParameters(float t, std::int64_t rays) {
+        std::memcpy(time_->contents(), &t, sizeof t);
+        std::memcpy(rays_->contents(), &rays, sizeof rays);
+    }
+
+    std::unique_ptr<CommandBuffer> encodeFrame(const std::shared_ptr<GpuTexture>& texture) {
+        auto commands = queue_->commandBuffer();
+        ComputeEncoder* encoder = commands->computeCommandEncoder();
+        encoder->setComputePipelineState(pipeline_);
+        encoder->setTexture(texture, 0);
+        encoder->setBuffer(time_, 0, 0);
+        encoder->setBuffer(rays_, 0, 1);
+        encoder->dispatchThreadgroups({std::size_t(texture->width() / 8), std::size_t(texture->height() / 8), 1},
+                                      {8, 8, 1});
+        encoder->endEncoding();
+        return commands;
+    }
+
+    std::vector<float> readFloats(const std::shared_ptr<GpuTexture>& texture) {
+        std::vector<float> texels(std::size_t(texture->width()) * std::size_t(texture->height()) * 4);
+        texture->readPixels(queue_->clQueue(), texels.data());
+        return texels;
+    }
+
+    static inline std::shared_ptr<GpuDevice> device_;
+    static inline std::shared_ptr<GpuLibrary> library_;
+    static inline std::shared_ptr<ComputePipeline> pipeline_;
+    std::shared_ptr<CommandQueue> queue_;
+    std::shared_ptr<GpuBuffer> time_;
+    std::shared_ptr<GpuBuffer> rays_;
+};
+
+} // namespace
+
+TEST(ClErrorTest, NamesCallAndCode) {
+    ClError error("clCreateBuffer", CL_OUT_OF_RESOURCES);
+    EXPECT_STREQ(error.what(), "clCreateBuffer failed: CL_OUT_OF_RESOURCES (-5)");
+    EXPECT_EQ(ClError::codeName(-9999), "CL error -9999");
+    EXPECT_THROW(ClError::check(CL_INVALID_VALUE, "clFoo"), ClError);
+    EXPECT_NO_THROW(ClError::check(CL_SUCCESS, "clFoo"));
+}
+
+TEST(DeviceCatalogTest, SelectsByIndexOrNameAndExplainsMisses) {
+    DeviceCatalog catalog;
+    if (catalog.empty()) {
+        EXPECT_THROW(catalog.select("0"), DeviceSelectionError);
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    const auto def = catalog.defaultIndex();
+    ASSERT_TRUE(def);
+    EXPECT_TRUE(catalog.infos()[*def].isDefault);
+    EXPECT_EQ(catalog.select("0"), 0u);
+
+    const std::string name = catalog.infos()[0].name;
+    std::string upper = name.substr(0, 4);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    EXPECT_EQ(catalog.select(upper), 0u);
+
+    for (const char* bad : {"", "99", "-1", "no such device name"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(catalog.select(bad), DeviceSelectionError);
+    }
+}
+
+TEST_F(GpuFixture, FrameKeepsTheParametersItWasCommittedWith) {
+    auto first = device_->newTexture(16, 8, PixelFormat::RGBA32Float);
+    auto second = device_->newTexture(16, 8, PixelFormat::RGBA32Float);
+
+    setParameters(1.5f, 7);
+    auto frame1 = encodeFrame(first);
+    frame1->commit();
+    // The host rewrites the parameters for the next frame at once, without waiting.
+    setParameters(2.5f, (std::int64_t(1) << 32) | 9);
+    auto frame2 = encodeFrame(second);
+    frame2->commit();
+    setParameters(-1.0f, -1);
+    frame2->waitUntilCompleted();
+    frame1->waitUntilCompleted();
+
+    EXPECT_EQ(frame1->status(), CommandBuffer::Status::Completed);
+    const auto a = readFloats(first);
+    const auto b = readFloats(second);
+    EXPECT_EQ(a[0], 1.5f);
+    EXPECT_EQ(a[1], 7.0f);
+    EXPECT_EQ(b[0], 2.5f);
+    EXPECT_EQ(b[1], 9.0f) << "the kernel reads the low 32 bits of the 64-bit count";
+    // Every texel of the grid ran once, with its own position.
+    const std::size_t last = (std::size_t(7) * 16 + 15) * 4;
+    EXPECT_EQ(a[last + 2], 15.0f);
+    EXPECT_EQ(a[last + 3], 7.0f);
+}
+
+TEST_F(GpuFixture, PresentedDrawableIsReadBackAndReportsDeviceTiming) {
+    auto drawable = std::make_shared<Drawable>(device_->newTexture(16, 8, PixelFormat::BGRA8Unorm));
+    std::atomic<int> presented{0};
+    std::atomic<bool> presentedOk{false};
+    drawable->setPresentedHandler([&](std::shared_ptr<Drawable>, bool ok) {
+        presentedOk = ok;
+        ++presented;
+    });
+    FrameTiming timing;
+    std::atomic<bool> completed{false};
+
+    setParameters(1.0f, 0);
+    auto frame = encodeFrame(drawable->sharedTexture());
+    frame->presentDrawable(drawable);
+    frame->addCompletedHandler([&](const FrameTiming& t) {
+        timing = t;
+        completed = true;
+    });
+    frame->commit();
+    frame->waitUntilCompleted();
+
+    EXPECT_EQ(presented.load(), 1);
+    EXPECT_TRUE(presentedOk.load());
+    ASSERT_TRUE(completed.load());
+    EXPECT_TRUE(timing.ok);
+    EXPECT_GE(timing.kernelEndNs, timing.kernelStartNs);
+    EXPECT_EQ(timing.kernelBusyNs, timing.kernelEndNs - timing.kernelStartNs);
+    // BGRA bytes of texel (0,0): red = t = 1 -> 255, green = rays = 0, blue = x = 0, alpha = y = 0.
+    const auto* px = reinterpret_cast<const unsigned char*>(drawable->pixels());
+    EXPECT_EQ(px[0], 0);   // blue
+    EXPECT_EQ(px[1], 0);   // green
+    EXPECT_EQ(px[2], 255); // red
+    EXPECT_EQ(px[3], 0);   // alpha
+    EXPECT_EQ(queue_->inFlight(), 0u);
+}
+
+TEST_F(GpuFixture, CompileErrorsMissingEntriesAndUnrunnableKernelsAreReported) {
+    auto broken = device_->newLibraryWithSource("__kernel void k( { }");
+    EXPECT_FALSE(broken.library);
+    EXPECT_FALSE(broken.error.empty());
+
+    EXPECT_FALSE(library_->newFunctionWithName("missing"));
+
+    auto single = library_->newFunctionWithName("single");
+    ASSERT_TRUE(single);
+    auto made = device_->newComputePipelineState(*single);
+    EXPECT_FALSE(made.pipeline);
+    EXPECT_NE(made.error.find("8x8x1"), std::string::npos) << made.error;
+}
+
+TEST_F(GpuFixture, CommandBufferWithoutWorkCompletesAndEncoderIsSingleUse) {
+    auto frame = queue_->commandBuffer();
+    ASSERT_NE(frame->computeCommandEncoder(), nullptr);
+    EXPECT_EQ(frame->computeCommandEncoder(), nullptr) << "an encoding is still open";
+    frame->commit();
+    EXPECT_EQ(frame->computeCommandEncoder(), nullptr) << "committed buffers take no more work";
+    frame->waitUntilCompleted();
+    EXPECT_EQ(frame->status(), CommandBuffer::Status::Completed);
+    EXPECT_EQ(device_->newBuffer(0), nullptr);
+}
