@@ -64,8 +64,8 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         first = 0; // the run ended inside warm-up: score what there is, and say so
     }
     s.warmupUpdates = first;
-    s.warmupSeconds = s.warmupEnded ? std::min(timeline_[first].seconds, kMaxWarmupSeconds)
-                                    : elapsedSeconds;
+    s.warmupSeconds =
+        s.warmupEnded ? std::min(timeline_[first].seconds, kMaxWarmupSeconds) : elapsedSeconds;
     const double scoredFrom = s.warmupEnded ? s.warmupSeconds : 0.0;
 
     std::vector<double> rates;

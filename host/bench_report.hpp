@@ -17,7 +17,7 @@ namespace raymeter {
 // fall but is at its floor of 1), or before the 10-second mark if that comes first, are
 // excluded from the score.
 class BenchReport {
-public:
+  public:
     static constexpr double kMaxWarmupSeconds = 10.0;
 
     struct TimelineEntry {
@@ -75,7 +75,7 @@ public:
     // Middle value (mean of the two middle values for an even count); 0 for none.
     static double median(std::vector<double> values);
 
-private:
+  private:
     std::vector<TimelineEntry> timeline_;
     std::vector<FrameRecord> frames_;
     std::int64_t committed_ = 0;

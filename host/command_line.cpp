@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <system_error>
 
@@ -57,25 +58,28 @@ bool isHelp(std::string_view arg) {
     return arg == "-h" || arg == "--help";
 }
 
-std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
-    Invocation invocation;
-    invocation.command = Invocation::Command::Render;
-    RenderOptions& options = invocation.render;
-    std::vector<std::string> seen;
+// One option of a command: its name, and whether a value follows it.
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue = true;
+};
 
-    for (std::size_t i = 1; i < args.size(); ++i) {
+// Reads `--name value`, `--name=value` and value-less flags from args[first...], calling
+// apply(name, value) for each; returns the first problem found.
+template <typename Apply>
+std::optional<UsageError> parseOptions(const std::vector<std::string>& args, std::size_t first,
+                                       std::string_view command,
+                                       std::initializer_list<OptionSpec> known, Apply apply) {
+    const std::string where = command.empty() ? "" : " for " + quoted(command);
+    std::vector<std::string> seen;
+    for (std::size_t i = first; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (isHelp(arg)) {
-            return Invocation{Invocation::Command::Help, {}};
-        }
         if (arg.size() < 2 || arg.substr(0, 2) != "--") {
             if (arg.size() > 1 && arg[0] == '-') {
-                return UsageError{"unknown option " + quoted(arg) + " for 'render'" + kHint};
+                return UsageError{"unknown option " + quoted(arg) + where + kHint};
             }
-            return UsageError{"unexpected argument " + quoted(arg) + " for 'render'" + kHint};
+            return UsageError{"unexpected argument " + quoted(arg) + where + kHint};
         }
-
-        // --name value, or --name=value
         std::string_view name = arg;
         std::string_view value;
         bool hasValue = false;
@@ -84,12 +88,15 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        static constexpr std::string_view known[] = {"--time",   "--rays",   "--size",
-                                                     "--device", "--output", "--repeat"};
-        if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
-            return UsageError{"unknown option " + quoted(name) + " for 'render'" + kHint};
+        const auto spec = std::find_if(known.begin(), known.end(),
+                                       [&](const OptionSpec& o) { return o.name == name; });
+        if (spec == known.end()) {
+            return UsageError{"unknown option " + quoted(name) + where + kHint};
         }
-        if (!hasValue) {
+        if (!spec->takesValue && hasValue) {
+            return UsageError{"option " + quoted(name) + " takes no value"};
+        }
+        if (spec->takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 return UsageError{"option " + quoted(name) + " needs a value"};
             }
@@ -99,18 +106,51 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
             return UsageError{"option " + quoted(name) + " given more than once"};
         }
         seen.emplace_back(name);
+        if (auto problem = apply(name, value)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
 
-        const std::string invalid = "invalid " + std::string(name) + " " + quoted(value) + ": ";
+std::string invalid(std::string_view name, std::string_view value) {
+    return "invalid " + std::string(name) + " " + quoted(value) + ": ";
+}
+
+std::optional<UsageError> parseDevice(std::string_view name, std::string_view value,
+                                      std::string& device) {
+    if (value.empty()) {
+        return UsageError{invalid(name, value) +
+                          "expected a device index or part of a device name"};
+    }
+    device = value;
+    return std::nullopt;
+}
+
+bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
+    return std::any_of(args.begin() + std::ptrdiff_t(first), args.end(),
+                       [](const std::string& a) { return isHelp(a); });
+}
+
+std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::Render;
+    RenderOptions& options = invocation.render;
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
         if (name == "--time") {
             auto time = parseFiniteFloat(value);
             if (!time) {
-                return UsageError{invalid + "expected a finite number of seconds"};
+                return UsageError{invalid(name, value) + "expected a finite number of seconds"};
             }
             options.time = *time;
         } else if (name == "--rays") {
             auto rays = parseInteger<std::int64_t>(value);
             if (!rays || *rays < CommandLine::kMinRays || *rays > CommandLine::kMaxRays) {
-                return UsageError{invalid + "expected an integer from " +
+                return UsageError{invalid(name, value) + "expected an integer from " +
                                   std::to_string(CommandLine::kMinRays) + " to " +
                                   std::to_string(CommandLine::kMaxRays)};
             }
@@ -124,31 +164,88 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
                 height = parseSide(value.substr(x + 1));
             }
             if (!width || !height) {
-                return UsageError{invalid + "expected WIDTHxHEIGHT, each from 1 to " +
+                return UsageError{invalid(name, value) + "expected WIDTHxHEIGHT, each from 1 to " +
                                   std::to_string(CommandLine::kMaxSide)};
             }
             options.width = *width;
             options.height = *height;
         } else if (name == "--device") {
-            if (value.empty()) {
-                return UsageError{invalid + "expected a device index or part of a device name"};
-            }
-            options.device = value;
+            return parseDevice(name, value, options.device);
         } else if (name == "--output") {
             const OutputFormat format = CommandLine::formatOf(value);
             if (format == OutputFormat::None) {
-                return UsageError{invalid + "the file name must end in .pfm or .png"};
+                return UsageError{invalid(name, value) + "the file name must end in .pfm or .png"};
             }
             options.output = value;
             options.format = format;
         } else { // --repeat
             auto repeat = parseInteger<int>(value);
             if (!repeat || *repeat < 1 || *repeat > CommandLine::kMaxRepeat) {
-                return UsageError{invalid + "expected an integer from 1 to " +
+                return UsageError{invalid(name, value) + "expected an integer from 1 to " +
                                   std::to_string(CommandLine::kMaxRepeat)};
             }
             options.repeat = *repeat;
         }
+        return std::nullopt;
+    };
+    if (auto problem = parseOptions(
+            args, 1, "render",
+            {{"--time"}, {"--rays"}, {"--size"}, {"--device"}, {"--output"}, {"--repeat"}},
+            apply)) {
+        return *problem;
+    }
+    return invocation;
+}
+
+std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::Bench;
+    BenchOptions& options = invocation.bench;
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
+        if (name == "--seconds") {
+            double seconds = 0.0;
+            const char* first = value.data();
+            const char* last = first + value.size();
+            auto [end, ec] = std::from_chars(first, last, seconds, std::chars_format::fixed);
+            if (value.empty() || ec != std::errc() || end != last ||
+                !(seconds >= CommandLine::kMinBenchSeconds &&
+                  seconds <= CommandLine::kMaxBenchSeconds)) {
+                return UsageError{invalid(name, value) +
+                                  "expected a number of seconds from 5 to 86400"};
+            }
+            options.seconds = seconds;
+        } else if (name == "--device") {
+            return parseDevice(name, value, options.device);
+        } else if (name == "--json") {
+            if (value.empty()) {
+                return UsageError{invalid(name, value) + "expected a file name"};
+            }
+            options.json = value;
+        } else { // --quiet
+            options.quiet = true;
+        }
+        return std::nullopt;
+    };
+    if (auto problem =
+            parseOptions(args, 1, "bench",
+                         {{"--seconds"}, {"--device"}, {"--json"}, {"--quiet", false}}, apply)) {
+        return *problem;
+    }
+    return invocation;
+}
+
+std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>& args) {
+    Invocation invocation;
+    auto apply = [&invocation](std::string_view name,
+                               std::string_view value) -> std::optional<UsageError> {
+        return parseDevice(name, value, invocation.device);
+    };
+    if (auto problem = parseOptions(args, 0, "", {{"--device"}}, apply)) {
+        return *problem;
     }
     return invocation;
 }
@@ -157,23 +254,29 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return Invocation{Invocation::Command::Window, {}};
+        return Invocation{Invocation::Command::Window, {}, {}, {}};
     }
     const std::string_view command = args[0];
     if (isHelp(command) || command == "help") {
-        return Invocation{Invocation::Command::Help, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}};
     }
     if (command == "devices") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
-                return Invocation{Invocation::Command::Help, {}};
+                return Invocation{Invocation::Command::Help, {}, {}, {}};
             }
             return UsageError{"'devices' takes no arguments, got " + quoted(args[1]) + kHint};
         }
-        return Invocation{Invocation::Command::Devices, {}};
+        return Invocation{Invocation::Command::Devices, {}, {}, {}};
     }
     if (command == "render") {
         return parseRender(args);
+    }
+    if (command == "bench") {
+        return parseBench(args);
+    }
+    if (command == "--device" || command.starts_with("--device=")) {
+        return parseWindow(args);
     }
     if (!command.empty() && command[0] == '-') {
         return UsageError{"unknown option " + quoted(command) + kHint};
@@ -209,13 +312,16 @@ OutputFormat CommandLine::formatOf(std::string_view path) {
 }
 
 std::string CommandLine::usage() {
-    return R"(Usage: raymeter [COMMAND [OPTIONS]]
+    return R"(Usage: raymeter [--device SEL]
+       raymeter COMMAND [OPTIONS]
 
-A GPU path-tracing benchmark. Without a command it opens the benchmark window.
+A GPU path-tracing benchmark. Without a command it opens the benchmark window,
+on the default device or the one --device SEL names.
 
 Commands:
   devices             list the OpenCL devices ('*' marks the one used by default)
   render [OPTIONS]    render one frame off-screen and time it
+  bench [OPTIONS]     run the benchmark without a window and report a score
   help, -h, --help    show this text
 
 Options of render:
@@ -228,11 +334,20 @@ Options of render:
                 FILE.png the 8-bit image as the window shows it
   --repeat K    time K frames after one warm-up frame and report the median
                 (1 to 1000, default 1)
+
+Options of bench:
+  --seconds S   length of the run, 5 to 86400 (default 60)
+  --device SEL  as for render
+  --json FILE   also write the results and the per-update timeline as JSON
+  --quiet       no status line (there is none either when stdout is not a terminal)
+Ctrl-C ends a bench run early; the summary of what was measured is still printed
+(and written), marked as interrupted, and the exit status is 130.
+
 Options also take the form --name=value.
 
 Exit status: 0 on success, 1 when no OpenCL device is found or the kernel build,
 the OpenCL runtime or writing the output fails, 2 for a bad argument, an unknown
-device or an output path that cannot be written.
+device or an output path that cannot be written, 130 for an interrupted bench.
 )";
 }
 

@@ -37,11 +37,23 @@ struct RenderOptions {
     bool operator==(const RenderOptions&) const = default;
 };
 
+// The settings of `raymeter bench`.
+struct BenchOptions {
+    double seconds = 60.0; // length of the run
+    std::string device;    // selector; empty for the default device
+    std::string json;      // file to write the results to; empty for none
+    bool quiet = false;    // no status line
+
+    bool operator==(const BenchOptions&) const = default;
+};
+
 // The parsed arguments of one invocation.
 struct Invocation {
-    enum class Command { Window, Help, Devices, Render };
+    enum class Command { Window, Help, Devices, Render, Bench };
     Command command = Command::Window;
     RenderOptions render; // meaningful for Command::Render
+    BenchOptions bench;   // meaningful for Command::Bench
+    std::string device;   // Command::Window: selector; empty for the default device
 
     bool operator==(const Invocation&) const = default;
 };
@@ -52,14 +64,17 @@ struct UsageError {
 };
 
 // The command-line grammar of `raymeter`:
-//   raymeter                      the benchmark window
+//   raymeter [--device SEL]       the benchmark window
 //   raymeter -h | --help          usage
 //   raymeter devices              the OpenCL device list
 //   raymeter render [OPTIONS]     one frame off-screen
+//   raymeter bench [OPTIONS]      the headless benchmark run
 class CommandLine {
   public:
     static constexpr int kMaxSide = 16384;
     static constexpr int kMaxRepeat = 1000;
+    static constexpr double kMinBenchSeconds = 5.0;
+    static constexpr double kMaxBenchSeconds = 86400.0;
     static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
 

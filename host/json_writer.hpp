@@ -10,7 +10,7 @@ namespace raymeter {
 // A small streaming JSON writer: objects, arrays, strings, numbers, booleans, null.
 // Keys and values are written in call order; commas and escaping are handled here.
 class JsonWriter {
-public:
+  public:
     JsonWriter& beginObject();
     JsonWriter& endObject();
     JsonWriter& beginArray();
@@ -27,7 +27,7 @@ public:
 
     static std::string escape(std::string_view text);
 
-private:
+  private:
     void separate();
 
     std::string out_;

@@ -1,5 +1,8 @@
+#include "bench_command.hpp"
 #include "command_line.hpp"
+#include "device_choice.hpp"
 #include "devices_command.hpp"
+#include "gpu_device.hpp"
 #include "render_command.hpp"
 #include "window_application.hpp"
 
@@ -8,6 +11,21 @@
 #include <variant>
 
 namespace {
+
+// The window on the default device, or on the device the selector names (an unknown one is a
+// usage error, not the no-device alert).
+int runWindow(const std::string& selector, int argc, char** argv) {
+    if (selector.empty()) {
+        return raymeter::runWindowApplication(argc, argv);
+    }
+    int status = raymeter::kExitSuccess;
+    const auto choice = raymeter::DeviceChoice::resolve(selector, std::cerr, status);
+    if (!choice) {
+        return status;
+    }
+    const auto device = raymeter::GpuDevice::create(choice->device, choice->info);
+    return raymeter::runWindowApplication(argc, argv, [device] { return device; });
+}
 
 int run(int argc, char** argv) {
     using raymeter::Invocation;
@@ -19,7 +37,7 @@ int run(int argc, char** argv) {
     const Invocation& invocation = std::get<Invocation>(parsed);
     switch (invocation.command) {
     case Invocation::Command::Window:
-        return raymeter::runWindowApplication(argc, argv);
+        return runWindow(invocation.device, argc, argv);
     case Invocation::Command::Help:
         std::cout << raymeter::CommandLine::usage();
         return raymeter::kExitSuccess;
@@ -27,6 +45,8 @@ int run(int argc, char** argv) {
         return raymeter::DevicesCommand::run(std::cout, std::cerr);
     case Invocation::Command::Render:
         return raymeter::RenderCommand::run(invocation.render, std::cout, std::cerr);
+    case Invocation::Command::Bench:
+        return raymeter::BenchCommand::run(invocation.bench, std::cout, std::cerr);
     }
     return raymeter::kExitFailure;
 }

@@ -1,8 +1,7 @@
 #include "render_command.hpp"
 
 #include "cl_error.hpp"
-#include "device_catalog.hpp"
-#include "devices_command.hpp"
+#include "device_choice.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
 #include "kernel_source.hpp"
@@ -94,28 +93,17 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ost
         }
     }
 
-    DeviceCatalog catalog;
-    if (catalog.empty()) {
-        err << "raymeter: " << kNoDeviceMessage << "\n";
-        return kExitFailure;
+    int status = kExitSuccess;
+    const std::optional<DeviceChoice> choice = DeviceChoice::resolve(options.device, err, status);
+    if (!choice) {
+        return status;
     }
-    std::size_t index = 0;
-    if (options.device.empty()) {
-        index = *catalog.defaultIndex();
-    } else {
-        try {
-            index = catalog.select(options.device);
-        } catch (const DeviceSelectionError& e) {
-            err << "raymeter: " << e.what() << "\n";
-            return kExitUsage;
-        }
-    }
-    const DeviceInfo& info = catalog.infos()[index];
+    const DeviceInfo& info = choice->info;
     out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
         << std::endl;
 
     try {
-        auto device = GpuDevice::create(catalog.devices()[index], info);
+        auto device = GpuDevice::create(choice->device, info);
         auto built = OffscreenRenderer::build(device, src, "k");
         if (!built.renderer) {
             err << "raymeter: the kernel did not build on " << info.name << ":\n"

@@ -190,6 +190,11 @@ void ViewController::draw(RenderView& view) {
     encoder->dispatchThreadgroups(groups, GridSize{kGroupSize, kGroupSize, 1});
     encoder->endEncoding();
     commandBuffer->presentDrawable(drawable);
+    if (frameObserver_) {
+        commandBuffer->addCompletedHandler(
+            [observer = frameObserver_, rays = stats_.rays,
+             committed = now_()](const FrameTiming& timing) { observer(timing, rays, committed); });
+    }
     commandBuffer->commit();
     if (commandBuffer->status() == CommandBuffer::Status::Error) {
         return; // the work never reached the device: not a frame

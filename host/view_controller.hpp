@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame_timing.hpp"
 #include "render_view_delegate.hpp"
 #include "throughput_stats.hpp"
 
@@ -108,6 +109,13 @@ class ViewController : public QWidget, public RenderViewDelegate {
     // The render view the set-up placed in the preview view, or nullptr.
     RenderView* renderView() const;
 
+    // Told about every committed frame once its work has ended, with the device's timing of
+    // it, the samples per pixel it ran with and when it was committed. Runs on an OpenCL
+    // runtime thread.
+    using FrameObserver =
+        std::function<void(const FrameTiming&, std::int64_t rays, Clock::time_point committed)>;
+    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
+
   signals:
     // Every tenth counted frame, after the labels were set.
     void statisticsUpdated();
@@ -145,6 +153,7 @@ class ViewController : public QWidget, public RenderViewDelegate {
     bool viewLoaded_ = false;
     std::uint64_t committedFrames_ = 0;
     std::optional<ThroughputStats::Update> lastUpdate_;
+    FrameObserver frameObserver_;
 };
 
 } // namespace raymeter

@@ -19,11 +19,14 @@
 #define EXPOSURE (1.0f / 60.0f) // shutter interval in animation seconds
 #define NOHIT MAXFLOAT  // distance of the empty hit
 
-// Camera position and the point it looks at (also the point in focus), at sample time t.
-#define CAMPOS(t) ((float3)(sin(t) * 20.0f, 20.0f, cos(t) * 20.0f))
+// Camera position and the point it looks at (also the point in focus), at sample time t; the
+// _AT forms take the sines and cosines they need.
+#define CAMPOS_AT(sinT, cosT) ((float3)((sinT) * 20.0f, 20.0f, (cosT) * 20.0f))
+#define CAMPOS(t) CAMPOS_AT(sin(t), cos(t))
+#define CAMTARGET_AT(sinA, sinB, sinC)                                                             \
+    ((float3)((sinA) * 10.0f, (sinB) * 10.0f + 10.1f, (sinC) * 10.0f))
 #define CAMTARGET(t)                                                                               \
-    ((float3)(sin((t) * 0.8458611f) * 10.0f, sin((t) * 0.915615f) * 10.0f + 10.1f,                 \
-              sin((t) * 0.7156156f) * 10.0f))
+    CAMTARGET_AT(sin((t) * 0.8458611f), sin((t) * 0.915615f), sin((t) * 0.7156156f))
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -118,21 +121,36 @@ float3 ra(float3 p) {
     return fract3((p.xxy + p.yxx) * p.zyx);
 }
 
-// Cosine-weighted random direction about the unit vector n, from r in [0, 1)^2.
-float3 lS(float3 n, float2 r) {
-    float u = 6.283185f * r.x;
+// Angle of the sphere point that lS draws from the pair r.
+float lsAngle(float2 r) { return 6.283185f * r.x; }
+
+// The point on the unit sphere that lS draws from the pair r, given cos and sin of its angle.
+float3 spherePoint(float cosU, float sinU, float2 r) {
     float v = 2.0f * r.y - 1.0f;
     float s = sqrt(1.0f - v * v);
-    float3 h = (float3)(cos(u) * s, sin(u) * s, v);
+    return (float3)(cosU * s, sinU * s, v);
+}
+
+// lS for the sphere point h.
+float3 lsAbout(float3 n, float3 h) {
     if (isnan(h.x + h.y + h.z))
         return n;
     return normalize3(h + n);
 }
 
-// The moving light sphere at sample time t: centre xyz, radius w.
-float4 ROI(float t) {
-    return (float4)(-sin(t * 1.3f) * 80.0f, 160.0f, -cos(t * 2.6f) * 80.0f, 10.0f);
+// Cosine-weighted random direction about the unit vector n, from r in [0, 1)^2.
+float3 lS(float3 n, float2 r) {
+    float u = lsAngle(r);
+    return lsAbout(n, spherePoint(cos(u), sin(u), r));
 }
+
+// The light sphere from sin(t * 1.3) and cos(t * 2.6).
+float4 roiAt(float sinA, float cosB) {
+    return (float4)(-sinA * 80.0f, 160.0f, -cosB * 80.0f, 10.0f);
+}
+
+// The moving light sphere at sample time t: centre xyz, radius w.
+float4 ROI(float t) { return roiAt(sin(t * 1.3f), cos(t * 2.6f)); }
 
 // ---------------------------------------------------------------------------------------------
 // Scene intersection. Each test replaces the running hit *h when its object is nearer and then
@@ -214,8 +232,8 @@ void paint(float3 p, Hit* h) {
     }
 }
 
-// Centre and radius of the bouncing sphere at sample time t.
-float4 bouncer(float t) { return (float4)(-5.0f, 5.0f + fabs(sin(t * 2.0f)) * 15.0f, -10.0f, 5.0f); }
+// Centre and radius of the bouncing sphere from sin(t * 2).
+float4 bouncerAt(float sinT2) { return (float4)(-5.0f, 5.0f + fabs(sinT2) * 15.0f, -10.0f, 5.0f); }
 
 // The scene's spheres at one sample time, in query order (frosted, clear, light, bouncing, sky)
 // in lanes 0 to 4 of each vector, so that one query tests them side by side.
@@ -224,16 +242,18 @@ typedef struct {
     float4 roi;        // the light sphere, also the target of matte surfaces
 } Scene;
 
-Scene sceneAt(float t) {
+// The spheres given the light sphere and the bouncing sphere of the sample time.
+Scene sceneOf(float4 roi, float4 b) {
     Scene s;
-    s.roi = ROI(t);
-    float4 b = bouncer(t);
+    s.roi = roi;
     s.x = (float8)(8.0f, -10.0f, s.roi.x, b.x, 0.0f, 0.0f, 0.0f, 0.0f);
     s.y = (float8)(6.0f, 8.1f, s.roi.y, b.y, 0.0f, 0.0f, 0.0f, 0.0f);
     s.z = (float8)(8.0f, 4.0f, s.roi.z, b.z, 0.0f, 0.0f, 0.0f, 0.0f);
     s.r = (float8)(6.0f, 8.0f, s.roi.w, b.w, 1000.0f, 1000.0f, 1000.0f, 1000.0f);
     return s;
 }
+
+Scene sceneAt(float t) { return sceneOf(ROI(t), bouncerAt(sin(t * 2.0f))); }
 
 // Nearest hit of the scene s for ray r.
 //
@@ -305,12 +325,13 @@ void sky(Ray r, float4 i, float3* sum, Mat m) {
 
 void applyLight(float4 i, float3* sum, Mat m) { *sum = *sum + m.c * m.scale * i.xyz; }
 
-void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
+// applyGlass with the sphere points of lS for the pairs k.xy and k.yz already drawn.
+void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy, float3 hyz, float4* i) {
     r->d = normalize3(r->d);
     float3 n = normalize3(h.r.xyz);
     float f = 1.0f - fmax(0.0f, -dot3(r->d, n));
     f = f * f;
-    float3 nr = normalize3(mix3(n, lS(n, *inside ? k.xy : k.yz), h.m.roughness));
+    float3 nr = normalize3(mix3(n, lsAbout(n, *inside ? hxy : hyz), h.m.roughness));
     if (k.x >= f) {
         r->o = r->o - 0.02f * nr;
         float ior = 1.5f - (i->w - 0.5f) * h.m.scale;
@@ -325,8 +346,19 @@ void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
     }
 }
 
-// applySurface with the light sphere l of the sample time already known.
-void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float4* i) {
+// lS's sphere point for the pair r.
+float3 spherePointOf(float2 r) {
+    float u = lsAngle(r);
+    return spherePoint(cos(u), sin(u), r);
+}
+
+void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
+    glassResponse(r, inside, h, k, spherePointOf(k.xy), spherePointOf(k.yz), i);
+}
+
+// applySurface with the light sphere l of the sample time and lS's sphere point for k.xy
+// already known.
+void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float3 hxy, float4* i) {
     float3 n = h.r.xyz;
     if (k.z > 0.5f - r->p * 0.5f) {
         // Aim at a random point of the cube around the light sphere.
@@ -340,7 +372,7 @@ void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float4* i) {
         }
     }
     float3 ref = reflect3(r->d, n);
-    float3 mte = lS(n, k.xy);
+    float3 mte = lsAbout(n, hxy);
     float fresnel = 1.0f - fmax(0.0f, -dot3(r->d, n));
     fresnel = step1(k.y, fresnel * fresnel * h.m.scale);
     r->d = mix3(mix3(ref, mte, h.m.roughness), ref, fresnel);
@@ -348,27 +380,60 @@ void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float4* i) {
 }
 
 void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
-    surfaceResponse(r, h, ROI(t), k, i);
+    surfaceResponse(r, h, ROI(t), k, spherePointOf(k.xy), i);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Path loop
 
-// RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
-float4 rgbWeight(float pc) {
+// RGB weight from c = cos(3 pc pi) * 0.5 + 0.5.
+float4 weightOf(float c, float pc) {
     float q = 3.0f * pc;
-    float c = cos(q * M_PI_F) * 0.5f + 0.5f;
     float s1 = step1(1.0f, q);
     float s2 = step1(2.0f, q);
     return (float4)(c * (1.0f - s1) + (1.0f - c) * s2, (1.0f - c) * (1.0f - s2), c * c, pc);
 }
 
-// Follows one path from ray r through scene s with random triple k and weight i, adding the
-// light it reaches to *sum.
-void path(Ray r, const Scene* s, float3 k, float4 i, float3* sum) {
+// RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
+float4 rgbWeight(float pc) { return weightOf(cos(3.0f * pc * M_PI_F) * 0.5f + 0.5f, pc); }
+
+// What one sample sees that follows from its time and random triple alone: computed once per
+// sample, not at every bounce.
+typedef struct {
+    float3 campos, camtarget; // camera before the lens offset, and its target
+    float3 hxy, hyz;          // lS's sphere points for the pairs k.xy and k.yz
+    float4 weight;            // RGB weight and hue
+    Scene scene;
+} Sample;
+
+// The sample at sample time t with random triple k, following the fraction pc of the pixel's
+// samples. The sines and cosines are taken side by side in two vectors; a vector built-in
+// computes each component as the scalar one does.
+Sample sampleAtTime(float t, float3 k, float pc) {
+    float ux = lsAngle(k.xy);
+    float uy = lsAngle(k.yz);
+    float8 sn = sin((float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f,
+                             t * 2.0f, ux, uy));
+    float8 cs = cos((float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, ux, uy, 0.0f, 0.0f, 0.0f));
+    Sample s;
+    s.campos = CAMPOS_AT(sn.s0, cs.s0);
+    s.camtarget = CAMTARGET_AT(sn.s1, sn.s2, sn.s3);
+    s.hxy = spherePoint(cs.s3, sn.s6, k.xy);
+    s.hyz = spherePoint(cs.s4, sn.s7, k.yz);
+    s.weight = weightOf(cs.s2 * 0.5f + 0.5f, pc);
+    s.scene = sceneOf(roiAt(sn.s4, cs.s1), bouncerAt(sn.s5));
+    return s;
+}
+
+// The sample of animation time tt: the shutter opens at tt and k.x picks the moment.
+Sample sampleAt(float tt, float3 k, float pc) { return sampleAtTime(tt + EXPOSURE * k.x, k, pc); }
+
+// Follows one path from ray r through the sample s with random triple k and weight i, adding
+// the light it reaches to *sum.
+void path(Ray r, const Sample* s, float3 k, float4 i, float3* sum) {
     bool inside = false;
     for (int bounce = 0; bounce < MAXBOUNCES; bounce++) {
-        Hit h = query(r, s);
+        Hit h = query(r, &s->scene);
         // A NaN normal: the ray stays put, so every remaining query would repeat this one and
         // add nothing.
         if (isnan(h.r.x + h.r.y + h.r.z))
@@ -381,9 +446,9 @@ void path(Ray r, const Scene* s, float3 k, float4 i, float3* sum) {
             applyLight(i, sum, h.m);
             break;
         } else if (h.m.id == Glass) {
-            applyGlass(&r, &inside, h, k, &i);
+            glassResponse(&r, &inside, h, k, s->hxy, s->hyz, &i);
         } else if (h.m.id == Matte) {
-            surfaceResponse(&r, h, s->roi, k, &i);
+            surfaceResponse(&r, h, s->scene.roi, k, s->hxy, &i);
         } else {
             break;
         }
@@ -392,13 +457,14 @@ void path(Ray r, const Scene* s, float3 k, float4 i, float3* sum) {
     }
 }
 
-// Camera ray through image-plane point uv for sample time t, jittered and lens-offset by k.
-Ray cameraRay(float2 uv, float ps, float t, float3 k, float pc) {
+// Camera ray through image-plane point uv of sample s, jittered by k.xy times ps and moved
+// across the lens by APERTURE.
+Ray cameraRay(float2 uv, float ps, const Sample* s, float3 k, float pc) {
     Ray r;
     r.p = pc;
-    r.o = CAMPOS(t);
-    float3 target = CAMTARGET(t);
-    r.o = r.o + lS(normalize3(target - r.o), k.xy) * APERTURE;
+    r.o = s->campos;
+    float3 target = s->camtarget;
+    r.o = r.o + lsAbout(normalize3(target - r.o), s->hxy) * APERTURE;
     r.d = normalize3(target - r.o);
     float3 u = normalize3(cross3(r.d, (float3)(0.0f, 1.0f, 0.0f)));
     float3 v = normalize3(cross3(u, r.d));
@@ -414,10 +480,8 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     float3 k = ra((float3)(uv.x + tt, uv.y + tt, tt));
     float percentage = 0.0f;
     for (int j = 0; j < rays; j++) {
-        float t = tt + EXPOSURE * k.x;
-        Ray r = cameraRay(uv, ps, t, k, percentage);
-        Scene s = sceneAt(t);
-        path(r, &s, k, rgbWeight(percentage), &sum);
+        Sample s = sampleAt(tt, k, percentage);
+        path(cameraRay(uv, ps, &s, k, percentage), &s, k, s.weight, &sum);
         k = ra(k);
         percentage = percentage + 1.0f / (float)rays;
     }

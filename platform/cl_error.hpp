@@ -9,7 +9,7 @@ namespace raymeter {
 
 // An OpenCL call that failed: carries the call's name and its error code.
 class ClError : public std::runtime_error {
-public:
+  public:
     ClError(std::string call, cl_int code);
 
     const std::string& call() const { return call_; }
@@ -21,7 +21,7 @@ public:
     // Throws ClError when code is not CL_SUCCESS.
     static void check(cl_int code, const char* call);
 
-private:
+  private:
     std::string call_;
     cl_int code_;
 };

@@ -74,10 +74,10 @@ void CommandBuffer::commit() {
             }
             const GridSize& g = dispatch.groups;
             const GridSize& t = dispatch.threads;
-            cl::NDRange global = t.depth == 1 && g.depth == 1
-                                     ? cl::NDRange(g.width * t.width, g.height * t.height)
-                                     : cl::NDRange(g.width * t.width, g.height * t.height,
-                                                   g.depth * t.depth);
+            cl::NDRange global =
+                t.depth == 1 && g.depth == 1
+                    ? cl::NDRange(g.width * t.width, g.height * t.height)
+                    : cl::NDRange(g.width * t.width, g.height * t.height, g.depth * t.depth);
             cl::NDRange local = t.depth == 1 && g.depth == 1
                                     ? cl::NDRange(t.width, t.height)
                                     : cl::NDRange(t.width, t.height, t.depth);
@@ -167,7 +167,8 @@ void ComputeEncoder::setTexture(std::shared_ptr<GpuTexture> texture, unsigned in
     }
 }
 
-void ComputeEncoder::setBuffer(std::shared_ptr<GpuBuffer> buffer, std::size_t offset, unsigned index) {
+void ComputeEncoder::setBuffer(std::shared_ptr<GpuBuffer> buffer, std::size_t offset,
+                               unsigned index) {
     if (buffer && offset < buffer->length()) {
         owner_.current_.buffers[index] = CommandBuffer::Binding{nullptr, std::move(buffer), offset};
     } else {

@@ -22,7 +22,7 @@ class Submission;
 // The work of one frame: recorded dispatches, drawables to present, completion handlers.
 // Nothing reaches the device before commit().
 class CommandBuffer {
-public:
+  public:
     enum class Status { Recording, Committed, Completed, Error };
     using CompletedHandler = std::function<void(const FrameTiming&)>;
 
@@ -51,7 +51,7 @@ public:
     Status status() const;
     std::string error() const;
 
-private:
+  private:
     friend class ComputeEncoder;
     struct Binding {
         std::shared_ptr<GpuTexture> texture;

@@ -14,7 +14,7 @@ class Submission;
 // An in-order OpenCL queue with profiling. Work committed on it runs in commit order.
 // Owns the bookkeeping of committed frames until their work and callbacks have finished.
 class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
-public:
+  public:
     CommandQueue(cl::Context context, cl::CommandQueue queue);
     ~CommandQueue();
     CommandQueue(const CommandQueue&) = delete;
@@ -34,7 +34,7 @@ public:
     // Used by CommandBuffer::commit.
     void track(std::shared_ptr<Submission> submission);
 
-private:
+  private:
     void prune();
 
     cl::Context context_;

@@ -21,7 +21,7 @@ struct GridSize {
 // arguments 0.. (texture index i is argument i), buffers follow the textures (with one
 // texture bound, buffer index i is argument 1 + i).
 class ComputeEncoder {
-public:
+  public:
     explicit ComputeEncoder(CommandBuffer& owner) : owner_(owner) {}
 
     void setComputePipelineState(std::shared_ptr<ComputePipeline> pipeline);
@@ -31,7 +31,7 @@ public:
     void dispatchThreadgroups(GridSize groups, GridSize threadsPerGroup);
     void endEncoding();
 
-private:
+  private:
     CommandBuffer& owner_;
 };
 

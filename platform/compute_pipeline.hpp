@@ -9,7 +9,7 @@ namespace raymeter {
 
 // A kernel object ready to dispatch. Arguments are bound per dispatch by the encoder.
 class ComputePipeline {
-public:
+  public:
     ComputePipeline(cl::Kernel kernel, std::string name, std::size_t maxWorkGroupSize)
         : kernel_(std::move(kernel)), name_(std::move(name)), maxWorkGroupSize_(maxWorkGroupSize) {}
 
@@ -17,7 +17,7 @@ public:
     const std::string& name() const { return name_; }
     std::size_t maxTotalThreadsPerThreadgroup() const { return maxWorkGroupSize_; }
 
-private:
+  private:
     cl::Kernel kernel_;
     std::string name_;
     std::size_t maxWorkGroupSize_;

@@ -119,8 +119,9 @@ std::size_t DeviceCatalog::select(std::string_view selector) const {
             return index;
         }
         throw DeviceSelectionError("no device with index " + std::string(selector) + " (there " +
-                                   (devices_.size() == 1 ? "is 1 device" : "are " +
-                                   std::to_string(devices_.size()) + " devices") +
+                                   (devices_.size() == 1
+                                        ? "is 1 device"
+                                        : "are " + std::to_string(devices_.size()) + " devices") +
                                    "; see 'raymeter devices')");
     }
     const std::string needle = lower(selector);

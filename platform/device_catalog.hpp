@@ -13,14 +13,14 @@ namespace raymeter {
 
 // Thrown by DeviceCatalog::select when the selector names no device.
 class DeviceSelectionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Every OpenCL device on the machine, in a stable order (platforms as the ICD loader lists
 // them, devices in each platform's order). A machine without an ICD or platform has none.
 class DeviceCatalog {
-public:
+  public:
     // Enumerates the devices. Never throws: a loader that finds no platform gives an empty list.
     DeviceCatalog();
 
@@ -36,7 +36,7 @@ public:
     // DeviceSelectionError with a message that says what was asked and what exists.
     std::size_t select(std::string_view selector) const;
 
-private:
+  private:
     std::vector<cl::Device> devices_;
     std::vector<DeviceInfo> infos_;
 };

@@ -7,15 +7,15 @@ namespace raymeter {
 
 // What the device list shows about one OpenCL device.
 struct DeviceInfo {
-    int index = 0;            // position in the list printed by `raymeter devices`
-    std::string type;         // "GPU", "CPU", "ACCELERATOR", "CUSTOM" or "OTHER"
-    std::string name;         // CL_DEVICE_NAME, trimmed
-    std::string vendor;       // CL_DEVICE_VENDOR
-    std::string platformName; // CL_PLATFORM_NAME
-    std::string version;      // CL_DEVICE_VERSION
-    std::string driverVersion;// CL_DRIVER_VERSION
+    int index = 0;             // position in the list printed by `raymeter devices`
+    std::string type;          // "GPU", "CPU", "ACCELERATOR", "CUSTOM" or "OTHER"
+    std::string name;          // CL_DEVICE_NAME, trimmed
+    std::string vendor;        // CL_DEVICE_VENDOR
+    std::string platformName;  // CL_PLATFORM_NAME
+    std::string version;       // CL_DEVICE_VERSION
+    std::string driverVersion; // CL_DRIVER_VERSION
     std::uint32_t computeUnits = 0;
-    bool isDefault = false;   // the device chosen when none is named
+    bool isDefault = false; // the device chosen when none is named
 };
 
 } // namespace raymeter

@@ -11,7 +11,7 @@ namespace raymeter {
 // One image of a render view's pool: the OpenCL image the kernel writes and the host memory
 // it is read back into when the frame that presents it completes.
 class Drawable : public std::enable_shared_from_this<Drawable> {
-public:
+  public:
     // Called once per presenting frame when its work has ended: ok with the pixels read back,
     // or not ok when the frame failed. Runs on an OpenCL runtime thread: hand work over to
     // the thread that owns the view, and do not call blocking OpenCL functions there.
@@ -29,7 +29,7 @@ public:
     // Used by the command buffer that presents this drawable.
     void notifyPresented(bool ok);
 
-private:
+  private:
     std::shared_ptr<GpuTexture> texture_;
     std::unique_ptr<std::byte[]> pixels_;
     PresentedHandler handler_;

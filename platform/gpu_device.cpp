@@ -37,7 +37,8 @@ std::shared_ptr<GpuDevice> GpuDevice::createSystemDefault() {
 std::shared_ptr<GpuDevice> GpuDevice::create(const cl::Device& device, DeviceInfo info) {
     try {
         cl::Context context(device);
-        return std::shared_ptr<GpuDevice>(new GpuDevice(device, std::move(context), std::move(info)));
+        return std::shared_ptr<GpuDevice>(
+            new GpuDevice(device, std::move(context), std::move(info)));
     } catch (const cl::Error& e) {
         throw ClError(e.what(), e.err());
     }
@@ -71,7 +72,8 @@ LibraryResult GpuDevice::newLibraryWithSource(const std::string& source,
     }
     cl_int status = CL_SUCCESS;
     try {
-        program.build(std::vector<cl::Device>{device_}, options.empty() ? nullptr : options.c_str());
+        program.build(std::vector<cl::Device>{device_},
+                      options.empty() ? nullptr : options.c_str());
     } catch (const cl::BuildError& e) {
         status = e.err();
     } catch (const cl::Error& e) {
@@ -98,13 +100,12 @@ PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function) {
     try {
         cl::Kernel kernel(function.program(), function.name().c_str());
         const std::size_t maxGroup = kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device_);
-        const auto required =
-            kernel.getWorkGroupInfo<CL_KERNEL_COMPILE_WORK_GROUP_SIZE>(device_);
+        const auto required = kernel.getWorkGroupInfo<CL_KERNEL_COMPILE_WORK_GROUP_SIZE>(device_);
         const bool fixedShape = required[0] != 0 || required[1] != 0 || required[2] != 0;
         if (fixedShape && (required[0] != 8 || required[1] != 8 || required[2] != 1)) {
             result.error = "kernel '" + function.name() + "' requires work-groups of " +
-                           std::to_string(required[0]) + "x" + std::to_string(required[1]) +
-                           "x" + std::to_string(required[2]) + ", the renderer dispatches 8x8x1";
+                           std::to_string(required[0]) + "x" + std::to_string(required[1]) + "x" +
+                           std::to_string(required[2]) + ", the renderer dispatches 8x8x1";
             return result;
         }
         if (maxGroup < kGroupInvocations) {
@@ -113,7 +114,8 @@ PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function) {
                            info_.name + ", 64 are needed";
             return result;
         }
-        result.pipeline = std::make_shared<ComputePipeline>(std::move(kernel), function.name(), maxGroup);
+        result.pipeline =
+            std::make_shared<ComputePipeline>(std::move(kernel), function.name(), maxGroup);
     } catch (const cl::Error& e) {
         result.error = ClError(e.what(), e.err()).what();
     }

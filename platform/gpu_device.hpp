@@ -35,7 +35,7 @@ struct PipelineResult {
 
 // One OpenCL device with its context: the factory for every other GPU object.
 class GpuDevice : public std::enable_shared_from_this<GpuDevice> {
-public:
+  public:
     // The machine's default device (the first GPU, else the first device of any type), or
     // nullptr when the machine has no usable OpenCL device.
     static std::shared_ptr<GpuDevice> createSystemDefault();
@@ -58,7 +58,7 @@ public:
     // A 2D image the kernel can write and the host can read back. Throws ClError.
     std::shared_ptr<GpuTexture> newTexture(int width, int height, PixelFormat format);
 
-private:
+  private:
     GpuDevice(cl::Device device, cl::Context context, DeviceInfo info);
 
     cl::Device device_;

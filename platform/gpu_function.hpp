@@ -8,14 +8,14 @@ namespace raymeter {
 
 // A named kernel entry of a built program.
 class GpuFunction {
-public:
+  public:
     GpuFunction(cl::Program program, std::string name)
         : program_(std::move(program)), name_(std::move(name)) {}
 
     const cl::Program& program() const { return program_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     cl::Program program_;
     std::string name_;
 };

@@ -11,7 +11,7 @@ class GpuFunction;
 
 // A built OpenCL program and the compiler's log.
 class GpuLibrary {
-public:
+  public:
     GpuLibrary(cl::Program program, std::string buildLog);
 
     // The entry function with that name, or nullptr when the program has none.
@@ -20,7 +20,7 @@ public:
     const cl::Program& program() const { return program_; }
     const std::string& buildLog() const { return buildLog_; }
 
-private:
+  private:
     cl::Program program_;
     std::string buildLog_;
 };

@@ -10,7 +10,7 @@ namespace raymeter {
 
 // A 2D OpenCL image the kernel writes.
 class GpuTexture {
-public:
+  public:
     GpuTexture(cl::Image2D image, int width, int height, PixelFormat format)
         : image_(std::move(image)), width_(width), height_(height), format_(format) {}
 
@@ -20,14 +20,16 @@ public:
     PixelFormat pixelFormat() const { return format_; }
     // Bytes per texel: 4 for BGRA8Unorm, 16 for RGBA32Float.
     std::size_t bytesPerPixel() const;
-    std::size_t byteSize() const { return bytesPerPixel() * std::size_t(width_) * std::size_t(height_); }
+    std::size_t byteSize() const {
+        return bytesPerPixel() * std::size_t(width_) * std::size_t(height_);
+    }
 
     // Reads the whole image into host memory, rows top to bottom, waiting for the queue's
     // earlier work. Throws ClError.
     void readPixels(cl::CommandQueue& queue, void* destination);
     std::vector<std::byte> readPixels(cl::CommandQueue& queue);
 
-private:
+  private:
     cl::Image2D image_;
     int width_;
     int height_;

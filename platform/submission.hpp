@@ -16,7 +16,7 @@ class Drawable;
 // the parameter copies the kernels read, the drawables it presents, the completion handlers.
 // The queue owns it; the OpenCL completion callback only reads it.
 class Submission {
-public:
+  public:
     std::vector<cl::Event> kernelEvents;
     cl::Event last;
     std::vector<cl::Buffer> parameterCopies;
@@ -32,7 +32,7 @@ public:
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     std::string error() const;
 
-private:
+  private:
     static void CL_CALLBACK onEvent(cl_event event, cl_int status, void* userData);
 
     std::atomic<bool> finished_{false};

@@ -173,3 +173,60 @@ TEST(CommandLine, OutputFormatByExtension) {
 
 } // namespace
 } // namespace raymeter
+
+namespace raymeter {
+namespace {
+
+TEST(CommandLine, BenchAndWindowOptions) {
+    const Invocation defaults = parsed({"bench"});
+    EXPECT_EQ(defaults.command, Command::Bench);
+    EXPECT_EQ(defaults.bench, BenchOptions{});
+    EXPECT_EQ(defaults.bench.seconds, 60.0);
+
+    const Invocation full =
+        parsed({"bench", "--seconds", "7.5", "--device=pocl", "--json", "out.json", "--quiet"});
+    EXPECT_EQ(full.bench.seconds, 7.5);
+    EXPECT_EQ(full.bench.device, "pocl");
+    EXPECT_EQ(full.bench.json, "out.json");
+    EXPECT_TRUE(full.bench.quiet);
+    EXPECT_EQ(parsed({"bench", "--seconds", "5"}).bench.seconds, 5.0);
+    EXPECT_EQ(parsed({"bench", "--seconds", "86400"}).bench.seconds, 86400.0);
+    EXPECT_EQ(parsed({"bench", "--help"}).command, Command::Help);
+
+    const Invocation window = parsed({"--device", "1"});
+    EXPECT_EQ(window.command, Command::Window);
+    EXPECT_EQ(window.device, "1");
+    EXPECT_EQ(parsed({"--device=Skylake"}).device, "Skylake");
+}
+
+TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
+    const std::string secondsError = "': expected a number of seconds from 5 to 86400";
+    struct Case {
+        Args args;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {{"bench", "--quiet=yes"}, "option '--quiet' takes no value"},
+        {{"bench", "--quiet", "--quiet"}, "option '--quiet' given more than once"},
+        {{"bench", "--json"}, "option '--json' needs a value"},
+        {{"bench", "--json", ""}, "invalid --json '': expected a file name"},
+        {{"bench", "--rays", "2"}, "unknown option '--rays' for 'bench' (try 'raymeter --help')"},
+        {{"bench", "60"}, "unexpected argument '60' for 'bench' (try 'raymeter --help')"},
+        {{"--device"}, "option '--device' needs a value"},
+        {{"--device", ""}, "invalid --device '': expected a device index or part of a device name"},
+        {{"--device", "0", "--seconds", "5"}, "unknown option '--seconds' (try 'raymeter --help')"},
+        {{"--device", "0", "extra"}, "unexpected argument 'extra' (try 'raymeter --help')"},
+    };
+    for (const char* seconds :
+         {"", "4.99", "4", "86400.5", "1e2", "nan", "inf", "-10", " 10", "10s", "0x10"}) {
+        cases.push_back({{"bench", "--seconds", seconds},
+                         "invalid --seconds '" + std::string(seconds) + secondsError});
+    }
+    for (const Case& c : cases) {
+        const std::string error = errorOf(c.args);
+        EXPECT_EQ(error, c.error) << testing::PrintToString(c.args);
+    }
+}
+
+} // namespace
+} // namespace raymeter

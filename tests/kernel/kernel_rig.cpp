@@ -143,7 +143,7 @@ __kernel void t_path(global const float* in, global float* out) {
     Ray r;
     r.o = V3(0); r.d = V3(3); r.p = a[13];
     float3 sum = (float3)(0.0f);
-    Scene s = sceneAt(a[6]);
+    Sample s = sampleAtTime(a[6], V3(7), a[13]);
     path(r, &s, V3(7), (float4)(a[10], a[11], a[12], a[13]), &sum);
     PUT3(0, sum);
 }

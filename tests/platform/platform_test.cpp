@@ -33,7 +33,7 @@ void single(write_only image2d_t o) {
 )";
 
 class GpuFixture : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         device_ = GpuDevice::createSystemDefault();
         if (!device_) {
@@ -75,14 +75,15 @@ protected:
         encoder->setTexture(texture, 0);
         encoder->setBuffer(time_, 0, 0);
         encoder->setBuffer(rays_, 0, 1);
-        encoder->dispatchThreadgroups({std::size_t(texture->width() / 8), std::size_t(texture->height() / 8), 1},
-                                      {8, 8, 1});
+        encoder->dispatchThreadgroups(
+            {std::size_t(texture->width() / 8), std::size_t(texture->height() / 8), 1}, {8, 8, 1});
         encoder->endEncoding();
         return commands;
     }
 
     std::vector<float> readFloats(const std::shared_ptr<GpuTexture>& texture) {
-        std::vector<float> texels(std::size_t(texture->width()) * std::size_t(texture->height()) * 4);
+        std::vector<float> texels(std::size_t(texture->width()) * std::size_t(texture->height()) *
+                                  4);
         texture->readPixels(queue_->clQueue(), texels.data());
         return texels;
     }

@@ -1,0 +1,228 @@
+#include "bench_command.hpp"
+
+#include "bench_report.hpp"
+#include "cl_error.hpp"
+#include "command_queue.hpp"
+#include "device_choice.hpp"
+#include "gpu_device.hpp"
+#include "kernel_source.hpp"
+#include "main_window.hpp"
+#include "output_file.hpp"
+#include "render_view.hpp"
+#include "view_controller.hpp"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <ostream>
+
+#include <unistd.h>
+
+namespace raymeter {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void onInterrupt(int) {
+    gInterrupted = 1;
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string utcTimestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+// Qt's own chatter (font and platform notes of the offscreen plugin) would mix with the
+// report; only its critical messages are passed on.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "raymeter: %s\n", message.toLocal8Bit().constData());
+    }
+}
+
+// Frame timings arrive on OpenCL runtime threads.
+class FrameLog {
+  public:
+    void add(const BenchReport::FrameRecord& record) {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(record);
+    }
+    std::vector<BenchReport::FrameRecord> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(frames_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<BenchReport::FrameRecord> frames_;
+};
+
+std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
+                       std::int64_t rays) {
+    char buffer[256];
+    if (!update) {
+        std::snprintf(buffer, sizeof buffer, "%5.0f/%.0f s  warming up, rays %lld", elapsed, total,
+                      static_cast<long long>(rays));
+    } else {
+        std::snprintf(buffer, sizeof buffer,
+                      "%5.0f/%.0f s  %s  rays %lld  current %s  average %s Mrays/s", elapsed, total,
+                      update->fpsText.c_str(), static_cast<long long>(rays),
+                      update->raysPerSecondText.c_str(), update->averageText.c_str());
+    }
+    return buffer;
+}
+
+} // namespace
+
+int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostream& err) {
+    // A bad JSON location fails before any device work.
+    std::optional<OutputFile> json;
+    if (!options.json.empty()) {
+        try {
+            json.emplace(options.json);
+        } catch (const OutputFileError& e) {
+            err << "raymeter: " << e.what() << "\n";
+            return kExitUsage;
+        }
+    }
+    int status = kExitSuccess;
+    const std::optional<DeviceChoice> choice = DeviceChoice::resolve(options.device, err, status);
+    if (!choice) {
+        return status;
+    }
+    std::shared_ptr<GpuDevice> device;
+    try {
+        device = GpuDevice::create(choice->device, choice->info);
+    } catch (const ClError& e) {
+        err << "raymeter: " << e.what() << "\n";
+        return kExitFailure;
+    }
+
+    // No display is needed or used, whatever the environment says.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietQtMessages);
+    int argc = 1;
+    char name[] = "raymeter";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    ViewController::Dependencies dependencies = ViewController::Dependencies::system();
+    dependencies.deviceProvider = [device] { return device; };
+    dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
+
+    BenchReport::RunFacts facts;
+    facts.device = choice->info;
+    facts.requestedSeconds = options.seconds;
+    facts.version = RAYMETER_VERSION;
+    facts.kernelSha256 = srcSha256;
+    facts.timestamp = utcTimestamp();
+
+    const Clock::time_point setUpStart = Clock::now();
+    MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
+    const Clock::time_point runStart = Clock::now();
+    facts.kernelBuildSeconds = secondsBetween(setUpStart, runStart);
+
+    ViewController* controller = window.controller();
+    RenderView* view = controller ? controller->renderView() : nullptr;
+    if (!view) {
+        // The set-up stopped: its report (the compiler's log) is on standard output.
+        err << "raymeter: the renderer could not be set up on " << choice->info.name << "\n";
+        return kExitFailure;
+    }
+    view->setPreferredFramesPerSecond(kFramesPerSecond);
+
+    BenchReport report;
+    FrameLog frames;
+    controller->setFrameObserver(
+        [&frames, runStart](const FrameTiming& timing, std::int64_t rays, Clock::time_point at) {
+            if (timing.ok) {
+                frames.add({secondsBetween(runStart, at), rays, timing.kernelBusyNs});
+            }
+        });
+    QObject::connect(controller, &ViewController::statisticsUpdated, [&] {
+        if (controller->lastUpdate()) {
+            report.addUpdate(secondsBetween(runStart, Clock::now()), *controller->lastUpdate());
+        }
+    });
+
+    const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
+    QTimer statusTimer;
+    if (statusLines) {
+        QObject::connect(&statusTimer, &QTimer::timeout, [&] {
+            const auto& last = controller->lastUpdate();
+            out << "\r"
+                << statusLine(secondsBetween(runStart, Clock::now()), options.seconds,
+                              last ? &*last : nullptr, controller->rays())
+                << "\x1b[K" << std::flush;
+        });
+        statusTimer.start(1000);
+    }
+
+    gInterrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGINT, &action, &previous);
+
+    bool interrupted = false;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (gInterrupted) {
+            interrupted = true;
+            QCoreApplication::quit();
+        } else if (secondsBetween(runStart, Clock::now()) >= options.seconds) {
+            QCoreApplication::quit();
+        }
+    });
+    watch.start(20);
+    QApplication::exec();
+    const double elapsed = secondsBetween(runStart, Clock::now());
+    sigaction(SIGINT, &previous, nullptr);
+
+    // Let the frames still in flight end so that their device timings are in.
+    view->setPaused(true);
+    if (controller->queue()) {
+        controller->queue()->finish();
+    }
+    if (statusLines) {
+        out << "\r\x1b[K";
+    }
+    for (const auto& frame : frames.take()) {
+        report.addFrame(frame);
+    }
+    report.setFrameCounts(std::int64_t(controller->committedFrames()),
+                          std::int64_t(view->framesSkipped()));
+    const BenchReport::Summary summary = report.summarize(elapsed, interrupted);
+    out << BenchReport::text(facts, summary) << std::flush;
+
+    if (json) {
+        try {
+            json->commit(report.json(facts, summary));
+        } catch (const OutputFileError& e) {
+            err << "raymeter: " << e.what() << "\n";
+            return kExitFailure;
+        }
+    }
+    return interrupted ? kInterruptedStatus : kExitSuccess;
+}
+
+} // namespace raymeter
