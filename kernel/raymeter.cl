@@ -111,6 +111,23 @@ float3 refract3(float3 i, float3 n, float eta) {
     return eta * i - (eta * ni + sqrt(k)) * n;
 }
 
+// Sine and cosine of every component, exactly as the scalar built-ins give them. The vector
+// built-ins compute the same per component and cost about as much as one scalar call; they are
+// used where that agreement has been checked bit for bit (|x| <= 256, which holds for every
+// angle the kernel takes at any sensible time), the scalar ones elsewhere.
+float8 sinEach(float8 x) {
+    if (all(fabs(x) <= 256.0f))
+        return sin(x);
+    return (float8)(sin(x.s0), sin(x.s1), sin(x.s2), sin(x.s3), sin(x.s4), sin(x.s5), sin(x.s6),
+                    sin(x.s7));
+}
+float8 cosEach(float8 x) {
+    if (all(fabs(x) <= 256.0f))
+        return cos(x);
+    return (float8)(cos(x.s0), cos(x.s1), cos(x.s2), cos(x.s3), cos(x.s4), cos(x.s5), cos(x.s6),
+                    cos(x.s7));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sampling helpers
 
@@ -407,14 +424,13 @@ typedef struct {
 } Sample;
 
 // The sample at sample time t with random triple k, following the fraction pc of the pixel's
-// samples. The sines and cosines are taken side by side in two vectors; a vector built-in
-// computes each component as the scalar one does.
+// samples. The sines and cosines are taken side by side, in two vectors.
 Sample sampleAtTime(float t, float3 k, float pc) {
     float ux = lsAngle(k.xy);
     float uy = lsAngle(k.yz);
-    float8 sn = sin((float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f,
-                             t * 2.0f, ux, uy));
-    float8 cs = cos((float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, ux, uy, 0.0f, 0.0f, 0.0f));
+    float8 sn = sinEach((float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f,
+                                 t * 2.0f, ux, uy));
+    float8 cs = cosEach((float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, ux, uy, 0.0f, 0.0f, 0.0f));
     Sample s;
     s.campos = CAMPOS_AT(sn.s0, cs.s0);
     s.camtarget = CAMTARGET_AT(sn.s1, sn.s2, sn.s3);
@@ -504,7 +520,7 @@ __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
     int n = rays[0];
     float3 sum = trace(uvOf(g, W, H), 4.0f / W, animTime(t[0]), n);
     float3 res = sum / (float)n;
-    float e = 1.0f / 2.2f;
-    write_imagef(o, (int2)((int)g.x, (int)g.y),
-                 (float4)(pow(res.x, e), pow(res.y, e), pow(res.z, e), 1.0f));
+    // The vector pow gives, component by component, the bits of the scalar one (checked for
+    // every float on the CPU device) at a third of the cost.
+    write_imagef(o, (int2)((int)g.x, (int)g.y), (float4)(pow(res, (float3)(1.0f / 2.2f)), 1.0f));
 }

@@ -1,4 +1,6 @@
 // Runs of the `raymeter` binary as a user would start it.
+#include "raymeter_process.hpp"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -12,21 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1; // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
+using raymeter::testing::Outcome;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,56 +47,9 @@ class CliRun : public testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs raymeter with the arguments; `env` entries are added to (or replace) the
-    // environment. stdout and stderr go to files, so neither can block the child.
     Outcome run(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env = {}) {
-        std::vector<std::string> argStore{RAYMETER_EXE};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argStore) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('=')))) {
-                envStore.push_back(entry);
-            }
-        }
-        for (const auto& [name, value] : env) {
-            envStore.push_back(name + "=" + value);
-        }
-        std::vector<char*> envp;
-        for (auto& e : envStore) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-
-        const std::string outPath = (dir_ / "stdout").string();
-        const std::string errPath = (dir_ / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        Outcome result;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-            return result;
-        }
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        result.out = slurp(outPath);
-        result.err = slurp(errPath);
-        return result;
+        return raymeter::testing::runRaymeter(args, env, dir_);
     }
 
     std::vector<std::string> outputs() const {

@@ -158,6 +158,31 @@ TEST_F(PathTest, SurfaceAimsAtTheLightOrScatters) {
     });
 }
 
+TEST_F(PathTest, PerSampleValuesMatchTheirDefinitionsBitForBit) {
+    // Camera, lens and scatter directions, weight, light sphere and bouncing sphere are
+    // computed once per sample; they must equal what the time and random triple define,
+    // including times far outside the animation's range.
+    const std::vector<std::vector<float>> cases = {
+        {0, 0, 0, 0, 0},
+        {0.0166f, 0.999f, 0.5f, 0.25f, 0.25f},
+        {7.3f, 0.1234f, 0.9876f, 0.5555f, 0.6666667f},
+        {29.99f, 0.75f, 0.0001f, 0.99999994f, 0.99f},
+        {-17.5f, 0.3f, 0.6f, 0.9f, 0.5f},
+        {300.25f, 0.42f, 0.17f, 0.83f, 0.1f},
+        {-1e6f, 0.42f, 0.17f, 0.83f, 0.1f},
+        {1e30f, 0.5f, 0.5f, 0.5f, 0},
+    };
+    std::vector<float> in;
+    for (const auto& c : cases)
+        in.insert(in.end(), c.begin(), c.end());
+    const auto out = rig().run("t_sample", in, cases.size(), 38);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        for (int j = 0; j < 19; ++j)
+            EXPECT_EQ(bitsOf(out[i * 38 + j]), bitsOf(out[i * 38 + 19 + j]))
+                << "t = " << cases[i][0] << ", value " << j << ": " << out[i * 38 + j] << " vs "
+                << out[i * 38 + 19 + j];
+}
+
 TEST_F(PathTest, PathsAddLightOnlyWhenTheyEndOnSkyOrLight) {
     // t_path in: o, d, t, k, i(rgbw); out: what the path adds.
     check(rig(), "t_path", 14, 3, {

@@ -137,6 +137,24 @@ __kernel void t_surface(global const float* in, global float* out) {
     PUT3(0, r.d); PUT3(3, i.xyz);
 }
 
+// The per-sample values against their definitions, side by side.
+// in: t, k.xyz, pc -> out: 19 values from sampleAtTime, then the same 19 from the definitions
+void putSample(global float* z, float3 campos, float3 target, float3 hxy, float3 hyz,
+               float4 weight, float4 roi, float bouncerY) {
+    PUT3(0, campos); PUT3(3, target); PUT3(6, hxy); PUT3(9, hyz);
+    z[12] = weight.x; z[13] = weight.y; z[14] = weight.z; z[15] = weight.w;
+    z[16] = roi.x; z[17] = roi.z; z[18] = bouncerY;
+}
+__kernel void t_sample(global const float* in, global float* out) {
+    IN(5); OUT(38);
+    float t = a[0];
+    float3 k = V3(1);
+    Sample s = sampleAtTime(t, k, a[4]);
+    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, s.scene.y.s3);
+    putSample(z + 19, CAMPOS(t), CAMTARGET(t), spherePointOf(k.xy), spherePointOf(k.yz),
+              rgbWeight(a[4]), ROI(t), 5.0f + fabs(sin(t * 2.0f)) * 15.0f);
+}
+
 // in: o.xyz, d.xyz, t, k.xyz, i.rgbw (14) -> out: what the path adds to an empty sum
 __kernel void t_path(global const float* in, global float* out) {
     IN(14); OUT(3);

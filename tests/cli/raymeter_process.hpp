@@ -1,0 +1,44 @@
+#pragma once
+
+// Starts the real `raymeter` binary as a user would, with extra environment, and collects
+// its exit status and output.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace raymeter::testing {
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+class RaymeterProcess {
+  public:
+    // Starts raymeter with the arguments; `env` entries are added to (or replace) the
+    // environment. stdout and stderr go to files in `dir`, so neither can block the child.
+    RaymeterProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                    std::filesystem::path dir);
+    ~RaymeterProcess();
+    RaymeterProcess(const RaymeterProcess&) = delete;
+    RaymeterProcess& operator=(const RaymeterProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int signal) const;
+    // Waits for the exit (killing the process after `timeoutSeconds`) and reads its output.
+    Outcome wait(double timeoutSeconds = 600.0);
+
+  private:
+    pid_t pid_ = -1;
+    std::filesystem::path dir_;
+};
+
+// Starts raymeter and waits for it.
+Outcome runRaymeter(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, const std::filesystem::path& dir);
+
+} // namespace raymeter::testing
