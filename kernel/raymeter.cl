@@ -13,20 +13,26 @@
 // ---------------------------------------------------------------------------------------------
 // Constants
 
-#define E 1e-4f         // face tolerance and surface offset
-#define MAXBOUNCES 7    // scene queries per sample, at most
-#define APERTURE 0.5f   // length of the lens offset
+#define E 1e-4f                 // face tolerance and surface offset
+#define MAXBOUNCES 7            // scene queries per sample, at most
+#define APERTURE 0.5f           // length of the lens offset
 #define EXPOSURE (1.0f / 60.0f) // shutter interval in animation seconds
-#define NOHIT MAXFLOAT  // distance of the empty hit
+#define NOHIT MAXFLOAT          // distance of the empty hit
+
+// Marks the large functions of the bounce loop that the CPU compiler would otherwise keep out of
+// line; inlining them keeps the hit and the ray in registers.
+#ifdef __clang__
+#define HOT_INLINE __attribute__((always_inline))
+#else
+#define HOT_INLINE
+#endif
 
 // Camera position and the point it looks at (also the point in focus), at sample time t; the
 // _AT forms take the sines and cosines they need.
-#define CAMPOS_AT(sinT, cosT) ((float3)((sinT) * 20.0f, 20.0f, (cosT) * 20.0f))
+#define CAMPOS_AT(sinT, cosT) ((float3)((sinT)*20.0f, 20.0f, (cosT)*20.0f))
 #define CAMPOS(t) CAMPOS_AT(sin(t), cos(t))
-#define CAMTARGET_AT(sinA, sinB, sinC)                                                             \
-    ((float3)((sinA) * 10.0f, (sinB) * 10.0f + 10.1f, (sinC) * 10.0f))
-#define CAMTARGET(t)                                                                               \
-    CAMTARGET_AT(sin((t) * 0.8458611f), sin((t) * 0.915615f), sin((t) * 0.7156156f))
+#define CAMTARGET_AT(sinA, sinB, sinC) ((float3)((sinA)*10.0f, (sinB)*10.0f + 10.1f, (sinC)*10.0f))
+#define CAMTARGET(t) CAMTARGET_AT(sin((t)*0.8458611f), sin((t)*0.915615f), sin((t)*0.7156156f))
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -60,46 +66,68 @@ typedef struct {
 // Exact arithmetic helpers
 
 // a.x*b.x + a.y*b.y + a.z*b.z, summed in that order.
-float dot3(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot3(float3 a, float3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 float3 cross3(float3 a, float3 b) {
     return (float3)(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 // Square root of the sum of squares, without the scaling OpenCL's length() may apply.
-float length2(float2 v) { return sqrt(v.x * v.x + v.y * v.y); }
-float length3(float3 v) { return sqrt(dot3(v, v)); }
+float length2(float2 v) {
+    return sqrt(v.x * v.x + v.y * v.y);
+}
+float length3(float3 v) {
+    return sqrt(dot3(v, v));
+}
 
 // v / length(v) per component; the zero vector gives NaN everywhere (OpenCL's normalize gives 0).
-float3 normalize3(float3 v) { return v / length3(v); }
+float3 normalize3(float3 v) {
+    return v / length3(v);
+}
 
 // x - floor(x), kept below 1 for tiny negative x; infinities and NaN give NaN.
 float fract1(float x) {
     float f = x - floor(x);
     return f >= 1.0f ? 0x1.fffffep-1f : f;
 }
-float3 fract3(float3 x) { return (float3)(fract1(x.x), fract1(x.y), fract1(x.z)); }
+float3 fract3(float3 x) {
+    return (float3)(fract1(x.x), fract1(x.y), fract1(x.z));
+}
 
 // Floored remainder, with the sign of b: mod(-1, 2) == 1.
-float mod(float a, float b) { return a - b * floor(a / b); }
+float mod(float a, float b) {
+    return a - b * floor(a / b);
+}
 
 // Truncated remainder x - y*trunc(x/y), with the sign of x: fmodT(-1, 2) == -1.
-float fmodT(float x, float y) { return x - y * trunc(x / y); }
+float fmodT(float x, float y) {
+    return x - y * trunc(x / y);
+}
 
 // 0 where x < edge, otherwise 1 (also for a NaN x).
-float step1(float edge, float x) { return x < edge ? 0.0f : 1.0f; }
+float step1(float edge, float x) {
+    return x < edge ? 0.0f : 1.0f;
+}
 float3 step3(float edge, float3 x) {
     return (float3)(step1(edge, x.x), step1(edge, x.y), step1(edge, x.z));
 }
 
 // 1 above zero, -1 below, a zero keeps its sign, NaN gives 0.
-float signOf(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : (x == 0.0f ? x : 0.0f)); }
+float signOf(float x) {
+    return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : (x == 0.0f ? x : 0.0f));
+}
 
 // a + (b - a)*s with s not clamped (OpenCL's mix is undefined outside [0, 1]).
-float3 mix3(float3 a, float3 b, float s) { return a + (b - a) * s; }
+float3 mix3(float3 a, float3 b, float s) {
+    return a + (b - a) * s;
+}
 
 // Mirror direction of i about the unit normal n.
-float3 reflect3(float3 i, float3 n) { return i - 2.0f * dot3(n, i) * n; }
+float3 reflect3(float3 i, float3 n) {
+    return i - 2.0f * dot3(n, i) * n;
+}
 
 // Refracted direction for unit i and n and index ratio eta; the zero vector on total internal
 // reflection.
@@ -139,7 +167,9 @@ float3 ra(float3 p) {
 }
 
 // Angle of the sphere point that lS draws from the pair r.
-float lsAngle(float2 r) { return 6.283185f * r.x; }
+float lsAngle(float2 r) {
+    return 6.283185f * r.x;
+}
 
 // The point on the unit sphere that lS draws from the pair r, given cos and sin of its angle.
 float3 spherePoint(float cosU, float sinU, float2 r) {
@@ -167,7 +197,9 @@ float4 roiAt(float sinA, float cosB) {
 }
 
 // The moving light sphere at sample time t: centre xyz, radius w.
-float4 ROI(float t) { return roiAt(sin(t * 1.3f), cos(t * 2.6f)); }
+float4 ROI(float t) {
+    return roiAt(sin(t * 1.3f), cos(t * 2.6f));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Scene intersection. Each test replaces the running hit *h when its object is nearer and then
@@ -250,7 +282,9 @@ void paint(float3 p, Hit* h) {
 }
 
 // Centre and radius of the bouncing sphere from sin(t * 2).
-float4 bouncerAt(float sinT2) { return (float4)(-5.0f, 5.0f + fabs(sinT2) * 15.0f, -10.0f, 5.0f); }
+float4 bouncerAt(float sinT2) {
+    return (float4)(-5.0f, 5.0f + fabs(sinT2) * 15.0f, -10.0f, 5.0f);
+}
 
 // The scene's spheres at one sample time, in query order (frosted, clear, light, bouncing, sky)
 // in lanes 0 to 4 of each vector, so that one query tests them side by side.
@@ -270,7 +304,9 @@ Scene sceneOf(float4 roi, float4 b) {
     return s;
 }
 
-Scene sceneAt(float t) { return sceneOf(ROI(t), bouncerAt(sin(t * 2.0f))); }
+Scene sceneAt(float t) {
+    return sceneOf(ROI(t), bouncerAt(sin(t * 2.0f)));
+}
 
 // Nearest hit of the scene s for ray r.
 //
@@ -279,7 +315,7 @@ Scene sceneAt(float t) { return sceneOf(ROI(t), bouncerAt(sin(t * 2.0f))); }
 // on whatever the running hit holds at their moment, and any later accepted object replaces
 // the whole material; so they only show when the object they saw is still the result, at the
 // same distance, and are applied then.
-Hit query(Ray r, const Scene* s) {
+HOT_INLINE Hit query(Ray r, const Scene* s) {
     const Mat ground = {Matte, (float3)(1.0f), 1.0f, 1.0f};
     const Mat frostedGlass = {Glass, (float3)(1.0f), 0.0f, 0.3f};
     Hit h;
@@ -289,7 +325,8 @@ Hit query(Ray r, const Scene* s) {
 
     if (iG(r, &h, ground))
         nearest = 1;
-    if (iC(r, (Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)}, &h, frostedGlass))
+    if (iC(r, (Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)}, &h,
+           frostedGlass))
         nearest = 2;
 
     // All five sphere equations at once; acceptance below stays in query order.
@@ -303,7 +340,8 @@ Hit query(Ray r, const Scene* s) {
     float8 h1 = (-z - b) / 2.0f;
     float8 h2 = (z - b) / 2.0f;
 
-    if (acceptSphere(r, (float3)(ox.s0, oy.s0, oz.s0), s->r.s0, q.s0, h1.s0, h2.s0, &h, frostedGlass))
+    if (acceptSphere(r, (float3)(ox.s0, oy.s0, oz.s0), s->r.s0, q.s0, h1.s0, h2.s0, &h,
+                     frostedGlass))
         nearest = 3;
     if (acceptSphere(r, (float3)(ox.s1, oy.s1, oz.s1), s->r.s1, q.s1, h1.s1, h2.s1, &h,
                      (Mat){Glass, (float3)(1.0f), 0.2f, 0.0f}))
@@ -336,14 +374,17 @@ Hit iS(Ray r, float t) {
 
 // Sky light: blends from (1, 1, 0.7) level to (0.6, 0.7, 1) straight up, extrapolated beyond.
 void sky(Ray r, float4 i, float3* sum, Mat m) {
-    *sum = *sum + mix3((float3)(1.0f, 1.0f, 0.7f), (float3)(0.6f, 0.7f, 1.0f), r.d.y) * i.xyz *
-                      m.scale;
+    *sum = *sum +
+           mix3((float3)(1.0f, 1.0f, 0.7f), (float3)(0.6f, 0.7f, 1.0f), r.d.y) * i.xyz * m.scale;
 }
 
-void applyLight(float4 i, float3* sum, Mat m) { *sum = *sum + m.c * m.scale * i.xyz; }
+void applyLight(float4 i, float3* sum, Mat m) {
+    *sum = *sum + m.c * m.scale * i.xyz;
+}
 
 // applyGlass with the sphere points of lS for the pairs k.xy and k.yz already drawn.
-void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy, float3 hyz, float4* i) {
+HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy, float3 hyz,
+                              float4* i) {
     r->d = normalize3(r->d);
     float3 n = normalize3(h.r.xyz);
     float f = 1.0f - fmax(0.0f, -dot3(r->d, n));
@@ -412,7 +453,9 @@ float4 weightOf(float c, float pc) {
 }
 
 // RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
-float4 rgbWeight(float pc) { return weightOf(cos(3.0f * pc * M_PI_F) * 0.5f + 0.5f, pc); }
+float4 rgbWeight(float pc) {
+    return weightOf(cos(3.0f * pc * M_PI_F) * 0.5f + 0.5f, pc);
+}
 
 // What one sample sees that follows from its time and random triple alone: computed once per
 // sample, not at every bounce.
@@ -428,8 +471,8 @@ typedef struct {
 Sample sampleAtTime(float t, float3 k, float pc) {
     float ux = lsAngle(k.xy);
     float uy = lsAngle(k.yz);
-    float8 sn = sinEach((float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f,
-                                 t * 2.0f, ux, uy));
+    float8 sn = sinEach(
+        (float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f, t * 2.0f, ux, uy));
     float8 cs = cosEach((float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, ux, uy, 0.0f, 0.0f, 0.0f));
     Sample s;
     s.campos = CAMPOS_AT(sn.s0, cs.s0);
@@ -442,7 +485,9 @@ Sample sampleAtTime(float t, float3 k, float pc) {
 }
 
 // The sample of animation time tt: the shutter opens at tt and k.x picks the moment.
-Sample sampleAt(float tt, float3 k, float pc) { return sampleAtTime(tt + EXPOSURE * k.x, k, pc); }
+Sample sampleAt(float tt, float3 k, float pc) {
+    return sampleAtTime(tt + EXPOSURE * k.x, k, pc);
+}
 
 // Follows one path from ray r through the sample s with random triple k and weight i, adding
 // the light it reaches to *sum.
@@ -495,11 +540,26 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     float3 sum = (float3)(0.0f);
     float3 k = ra((float3)(uv.x + tt, uv.y + tt, tt));
     float percentage = 0.0f;
+    if (rays <= 0)
+        return sum;
+    // The camera ray of the next sample is made before the path of this one is followed, so
+    // that its long chain of square roots and divisions overlaps the path's first query.
+    Sample s = sampleAt(tt, k, percentage);
+    Ray r = cameraRay(uv, ps, &s, k, percentage);
     for (int j = 0; j < rays; j++) {
-        Sample s = sampleAt(tt, k, percentage);
-        path(cameraRay(uv, ps, &s, k, percentage), &s, k, s.weight, &sum);
-        k = ra(k);
-        percentage = percentage + 1.0f / (float)rays;
+        float3 kNext = ra(k);
+        float pcNext = percentage + 1.0f / (float)rays;
+        Sample sNext = s;
+        Ray rNext = r;
+        if (j + 1 < rays) {
+            sNext = sampleAt(tt, kNext, pcNext);
+            rNext = cameraRay(uv, ps, &sNext, kNext, pcNext);
+        }
+        path(r, &s, k, s.weight, &sum);
+        k = kNext;
+        percentage = pcNext;
+        s = sNext;
+        r = rNext;
     }
     return sum;
 }
@@ -511,7 +571,9 @@ float2 uvOf(uint2 g, float W, float H) {
 }
 
 // Animation time for host time t: half speed, back to 0 every 30 animation seconds.
-float animTime(float t) { return mod(t * 0.5f, 30.0f); }
+float animTime(float t) {
+    return mod(t * 0.5f, 30.0f);
+}
 
 __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
     uint2 g = (uint2)((uint)get_global_id(0), (uint)get_global_id(1));

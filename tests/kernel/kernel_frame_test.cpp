@@ -39,7 +39,8 @@ TEST_F(FrameTest, NegativeRaysWritesBlackEverywhere) {
         const auto img = rig().frame(kW, kH, 5.0f, rays);
         for (std::size_t p = 0; p < img.size(); p += 4) {
             for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(bitsOf(img[p + c]), bitsOf(0.0f)) << "rays " << rays << " texel " << p / 4;
+                ASSERT_EQ(bitsOf(img[p + c]), bitsOf(0.0f))
+                    << "rays " << rays << " texel " << p / 4;
             ASSERT_EQ(img[p + 3], 1.0f);
         }
     }

@@ -49,52 +49,64 @@ std::vector<float> op(float code, std::vector<float> operands) {
 using PathTest = KernelTest;
 
 TEST_F(PathTest, TexelCornersMapToTheImagePlane) {
-    check(rig(), "t_op", 8, 4, {
-        {"top-left of 1280x720", op(Uv, {0, 0, 1280, 720}), {-1.7777778f, 1}, Match::Near},
-        {"bottom-right of 1280x720", op(Uv, {1279, 719, 1280, 720}), {1.775f, -0.9972222f}, Match::Near},
-        {"centre of 1280x720", op(Uv, {640, 360, 1280, 720}), {0, 0}, Match::Exact},
-        {"top-left of 64x36", op(Uv, {0, 0, 64, 36}), {-1.7777778f, 1}, Match::Near},
-    });
+    check(rig(), "t_op", 8, 4,
+          {
+              {"top-left of 1280x720", op(Uv, {0, 0, 1280, 720}), {-1.7777778f, 1}, Match::Near},
+              {"bottom-right of 1280x720",
+               op(Uv, {1279, 719, 1280, 720}),
+               {1.775f, -0.9972222f},
+               Match::Near},
+              {"centre of 1280x720", op(Uv, {640, 360, 1280, 720}), {0, 0}, Match::Exact},
+              {"top-left of 64x36", op(Uv, {0, 0, 64, 36}), {-1.7777778f, 1}, Match::Near},
+          });
 }
 
 TEST_F(PathTest, AnimationTimeRunsAtHalfSpeedAndWraps) {
-    check(rig(), "t_op", 8, 4, {
-        {"t = 0", op(AnimTime, {0}), {0}, Match::Exact},
-        {"t = 7", op(AnimTime, {7}), {3.5f}, Match::Exact},
-        {"t = 59", op(AnimTime, {59}), {29.5f}, Match::Exact},
-        {"t = 60 wraps to 0", op(AnimTime, {60}), {0}, Match::Exact},
-        {"t = 61", op(AnimTime, {61}), {0.5f}, Match::Exact},
-        {"t = -2 is floored to 29", op(AnimTime, {-2}), {29}, Match::Exact},
-    });
+    check(rig(), "t_op", 8, 4,
+          {
+              {"t = 0", op(AnimTime, {0}), {0}, Match::Exact},
+              {"t = 7", op(AnimTime, {7}), {3.5f}, Match::Exact},
+              {"t = 59", op(AnimTime, {59}), {29.5f}, Match::Exact},
+              {"t = 60 wraps to 0", op(AnimTime, {60}), {0}, Match::Exact},
+              {"t = 61", op(AnimTime, {61}), {0.5f}, Match::Exact},
+              {"t = -2 is floored to 29", op(AnimTime, {-2}), {29}, Match::Exact},
+          });
 }
 
 TEST_F(PathTest, RgbWeightSweepsThroughTheColours) {
     // The percentages as repeated addition of 1/rays produces them for rays = 1, 2, 3 and 6.
     const float sixth = 1.0f / 6.0f;
     const float third = 1.0f / 3.0f;
-    check(rig(), "t_op", 8, 4, {
-        {"first sample", op(RgbWeight, {0}), {1, 0, 1, 0}, Match::Exact},
-        {"1/6", op(RgbWeight, {sixth}), {0.5f, 0.5f, 0.25f, sixth}, Match::Near},
-        {"1/3", op(RgbWeight, {third}), {0, 1, 0, third}, Match::Near},
-        {"1/2", op(RgbWeight, {0.5f}), {0, 0.5f, 0.25f, 0.5f}, Match::Near},
-        {"2/3", op(RgbWeight, {third + third}), {0, 0, 1, third + third}, Match::Near},
-        {"5/6", op(RgbWeight, {sixth * 5}), {0.5f, 0, 0.25f, sixth * 5}, Match::Near},
-    });
+    check(rig(), "t_op", 8, 4,
+          {
+              {"first sample", op(RgbWeight, {0}), {1, 0, 1, 0}, Match::Exact},
+              {"1/6", op(RgbWeight, {sixth}), {0.5f, 0.5f, 0.25f, sixth}, Match::Near},
+              {"1/3", op(RgbWeight, {third}), {0, 1, 0, third}, Match::Near},
+              {"1/2", op(RgbWeight, {0.5f}), {0, 0.5f, 0.25f, 0.5f}, Match::Near},
+              {"2/3", op(RgbWeight, {third + third}), {0, 0, 1, third + third}, Match::Near},
+              {"5/6", op(RgbWeight, {sixth * 5}), {0.5f, 0, 0.25f, sixth * 5}, Match::Near},
+          });
 }
 
 TEST_F(PathTest, SkyAndLightAddTheirLight) {
     // t_sky in: d.xyz, i.rgb, scale; the sky material's own colour is (0, 0, 0) and unused.
-    check(rig(), "t_sky", 7, 3, {
-        {"straight up", {0, 1, 0, 1, 0, 1, 3}, {1.8f, 0, 3}, Match::Near},
-        {"level", {1, 0, 0, 1, 1, 1, 1}, {1, 1, 0.7f}, Match::Exact},
-        {"straight down extrapolates", {0, -1, 0, 1, 1, 1, 1}, {1.4f, 1.3f, 0.4f}, Match::Near},
-        {"unnormalised direction is used as is", {0, -0.5f, 0, 1, 1, 1, 2}, {2.4f, 2.3f, 1.1f}, Match::Near},
-    });
+    check(
+        rig(), "t_sky", 7, 3,
+        {
+            {"straight up", {0, 1, 0, 1, 0, 1, 3}, {1.8f, 0, 3}, Match::Near},
+            {"level", {1, 0, 0, 1, 1, 1, 1}, {1, 1, 0.7f}, Match::Exact},
+            {"straight down extrapolates", {0, -1, 0, 1, 1, 1, 1}, {1.4f, 1.3f, 0.4f}, Match::Near},
+            {"unnormalised direction is used as is",
+             {0, -0.5f, 0, 1, 1, 1, 2},
+             {2.4f, 2.3f, 1.1f},
+             Match::Near},
+        });
     // t_light in: i.rgb, c.rgb, scale.
-    check(rig(), "t_light", 7, 3, {
-        {"white light", {1, 0, 1, 1, 1, 1, 15}, {15, 0, 15}, Match::Exact},
-        {"coloured light", {1, 0.5f, 0.25f, 0.5f, 1, 2, 2}, {1, 1, 1}, Match::Exact},
-    });
+    check(rig(), "t_light", 7, 3,
+          {
+              {"white light", {1, 0, 1, 1, 1, 1, 15}, {15, 0, 15}, Match::Exact},
+              {"coloured light", {1, 0.5f, 0.25f, 0.5f, 1, 2, 2}, {1, 1, 1}, Match::Exact},
+          });
 }
 
 TEST_F(PathTest, GlassRefractsReflectsAndAbsorbs) {
@@ -115,47 +127,62 @@ TEST_F(PathTest, GlassRefractsReflectsAndAbsorbs) {
         v.insert(v.end(), {1, 1, 1, hue});
         return v;
     };
-    check(rig(), "t_glass", 23, 11, {
-        {"head-on entry refracts even for k.x = 0",
-         in({0, 0, -1}, 0, {0, 0, 1}, 2, amber, 0, {0, 0.5f, 0.5f}, 0.5f),
-         {0, 0, -0.02f, 0, 0, -1, 1, 1, 1, 1, 0.5f}, Match::Exact},
-        {"leaving after a segment of 2 absorbs",
-         in({0, 0, -1}, 1, {0, 0, 1}, 2, amber, 0, {0.5f, 0.5f, 0.5f}, 0.5f),
-         {0, 0, -0.02f, 0, 0, -1, 0, 1, 0.28f, 0, 0.5f}, Match::Near},
-        {"total internal reflection on the way out",
-         in({0.8f, -0.6f, 0}, 1, {0, 1, 0}, 2, amber, 0, {0.5f, 0.5f, 0.5f}, 0.5f),
-         {0, -0.02f, 0, 0, 0, 0, 0, 1, 0.28f, 0, 0.5f}, Match::Near},
-        {"grazing reflection",
-         in({0.6f, -0.8f, 0}, 0, {0, 1, 0}, 2, amber, 0, {0.01f, 0.5f, 0.5f}, 0.5f),
-         {0, 0, 0, 0.6f, 0.8f, 0, 0, 1, 1, 1, 0.5f}, Match::Near},
-        {"dispersion: hue 0 sees index 1.6",
-         in({0.6f, -0.8f, 0}, 0, {0, 1, 0}, 2, amber, 0.2f, {0.5f, 0.5f, 0.5f}, 0),
-         {0, -0.02f, 0, 0.375f, -0.92702481f, 0, 1, 1, 1, 1, 0}, Match::Near},
-        {"unnormalised normal and direction are normalised first",
-         in({0, 0, -3}, 0, {0, 0, 5}, 2, amber, 0, {0, 0.5f, 0.5f}, 0.5f),
-         {0, 0, -0.02f, 0, 0, -1, 1, 1, 1, 1, 0.5f}, Match::Exact},
-    });
+    check(rig(), "t_glass", 23, 11,
+          {
+              {"head-on entry refracts even for k.x = 0",
+               in({0, 0, -1}, 0, {0, 0, 1}, 2, amber, 0, {0, 0.5f, 0.5f}, 0.5f),
+               {0, 0, -0.02f, 0, 0, -1, 1, 1, 1, 1, 0.5f},
+               Match::Exact},
+              {"leaving after a segment of 2 absorbs",
+               in({0, 0, -1}, 1, {0, 0, 1}, 2, amber, 0, {0.5f, 0.5f, 0.5f}, 0.5f),
+               {0, 0, -0.02f, 0, 0, -1, 0, 1, 0.28f, 0, 0.5f},
+               Match::Near},
+              {"total internal reflection on the way out",
+               in({0.8f, -0.6f, 0}, 1, {0, 1, 0}, 2, amber, 0, {0.5f, 0.5f, 0.5f}, 0.5f),
+               {0, -0.02f, 0, 0, 0, 0, 0, 1, 0.28f, 0, 0.5f},
+               Match::Near},
+              {"grazing reflection",
+               in({0.6f, -0.8f, 0}, 0, {0, 1, 0}, 2, amber, 0, {0.01f, 0.5f, 0.5f}, 0.5f),
+               {0, 0, 0, 0.6f, 0.8f, 0, 0, 1, 1, 1, 0.5f},
+               Match::Near},
+              {"dispersion: hue 0 sees index 1.6",
+               in({0.6f, -0.8f, 0}, 0, {0, 1, 0}, 2, amber, 0.2f, {0.5f, 0.5f, 0.5f}, 0),
+               {0, -0.02f, 0, 0.375f, -0.92702481f, 0, 1, 1, 1, 1, 0},
+               Match::Near},
+              {"unnormalised normal and direction are normalised first",
+               in({0, 0, -3}, 0, {0, 0, 5}, 2, amber, 0, {0, 0.5f, 0.5f}, 0.5f),
+               {0, 0, -0.02f, 0, 0, -1, 1, 1, 1, 1, 0.5f},
+               Match::Exact},
+          });
 }
 
 TEST_F(PathTest, SurfaceAimsAtTheLightOrScatters) {
     // t_surface in: o, d, p, n, c, scale, roughness, t, k, i; out: d, i.
-    check(rig(), "t_surface", 22, 6, {
-        {"ray towards the light sphere",
-         {-5, 0, -75, 0, -1, 0, 0, 0, 1, 0, 0.5f, 1, 1, 0, 1, 0, 0.25f, 0.5f, 0.75f, 1, 0, 1},
-         {0, 1, 0, 0.125f, 0, 0.25f}, Match::Exact},
-        {"later samples aim at the light more often",
-         {-5, 0, -84, 0, -1, 0, 0.6f, 0, 1, 0, 0.5f, 1, 1, 0, 1, 0, 0.25f, 0.5f, 0.3f, 1, 0, 1},
-         {0, 1, 0, 0.125f, 0, 0.25f}, Match::Near},
-        {"light behind the surface: grazing mirror instead",
-         {-5, 200, -75, 0.6f, -0.8f, 0, 0, 0, 1, 0, 0.5f, 1, 1, 1, 1, 0, 0.25f, 0, 0.75f, 1, 0, 1},
-         {0.6f, 0.8f, 0, 0.5f, 0, 1}, Match::Near},
-        {"diffuse scatter",
-         {0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0.5f, 1, 1, 0, 1, 0, 0, 0.5f, 0.1f, 1, 0, 1},
-         {0.70710677f, 0.70710677f, 0, 0.42677668f, 0, 0.85355339f}, Match::Near},
-        {"black surface kills the weight",
-         {0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.1f, 1, 0, 1},
-         {kAny, kAny, kAny, 0, 0, 0}, Match::Exact},
-    });
+    check(
+        rig(), "t_surface", 22, 6,
+        {
+            {"ray towards the light sphere",
+             {-5, 0, -75, 0, -1, 0, 0, 0, 1, 0, 0.5f, 1, 1, 0, 1, 0, 0.25f, 0.5f, 0.75f, 1, 0, 1},
+             {0, 1, 0, 0.125f, 0, 0.25f},
+             Match::Exact},
+            {"later samples aim at the light more often",
+             {-5, 0, -84, 0, -1, 0, 0.6f, 0, 1, 0, 0.5f, 1, 1, 0, 1, 0, 0.25f, 0.5f, 0.3f, 1, 0, 1},
+             {0, 1, 0, 0.125f, 0, 0.25f},
+             Match::Near},
+            {"light behind the surface: grazing mirror instead",
+             {-5, 200, -75, 0.6f, -0.8f, 0,     0, 0,     1, 0, 0.5f,
+              1,  1,   1,   1,    0,     0.25f, 0, 0.75f, 1, 0, 1},
+             {0.6f, 0.8f, 0, 0.5f, 0, 1},
+             Match::Near},
+            {"diffuse scatter",
+             {0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0.5f, 1, 1, 0, 1, 0, 0, 0.5f, 0.1f, 1, 0, 1},
+             {0.70710677f, 0.70710677f, 0, 0.42677668f, 0, 0.85355339f},
+             Match::Near},
+            {"black surface kills the weight",
+             {0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0.1f, 1, 0, 1},
+             {kAny, kAny, kAny, 0, 0, 0},
+             Match::Exact},
+        });
 }
 
 TEST_F(PathTest, PerSampleValuesMatchTheirDefinitionsBitForBit) {
@@ -185,20 +212,33 @@ TEST_F(PathTest, PerSampleValuesMatchTheirDefinitionsBitForBit) {
 
 TEST_F(PathTest, PathsAddLightOnlyWhenTheyEndOnSkyOrLight) {
     // t_path in: o, d, t, k, i(rgbw); out: what the path adds.
-    check(rig(), "t_path", 14, 3, {
-        {"light at the first query", {0, 100, -80, 0, 1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
-         {15, 0, 15}, Match::Exact},
-        {"downward sky from below the ground", {0, -5, 0, 0, -1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
-         {4.2f, 0, 1.2f}, Match::Near},
-        {"white ground, then the sky", {22.5f, 20, 27.5f, 0, -1, 0, 0, 0.25f, 0.5f, 0.1f, 1, 0, 1, 0},
-         {1.8f, 0, 3}, Match::Near},
-        {"black ground ends the path", {27.5f, 20, 27.5f, 0, -1, 0, 0, 0.25f, 0.5f, 0.1f, 1, 0, 1, 0},
-         {0, 0, 0}, Match::Exact},
-        {"NaN direction adds nothing", {1, 20, 3, kNaN, kNaN, kNaN, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
-         {0, 0, 0}, Match::Exact},
-        {"outside the sky: Null adds nothing", {0, 2000, 0, 0, 1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
-         {0, 0, 0}, Match::Exact},
-    });
+    check(rig(), "t_path", 14, 3,
+          {
+              {"light at the first query",
+               {0, 100, -80, 0, 1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
+               {15, 0, 15},
+               Match::Exact},
+              {"downward sky from below the ground",
+               {0, -5, 0, 0, -1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
+               {4.2f, 0, 1.2f},
+               Match::Near},
+              {"white ground, then the sky",
+               {22.5f, 20, 27.5f, 0, -1, 0, 0, 0.25f, 0.5f, 0.1f, 1, 0, 1, 0},
+               {1.8f, 0, 3},
+               Match::Near},
+              {"black ground ends the path",
+               {27.5f, 20, 27.5f, 0, -1, 0, 0, 0.25f, 0.5f, 0.1f, 1, 0, 1, 0},
+               {0, 0, 0},
+               Match::Exact},
+              {"NaN direction adds nothing",
+               {1, 20, 3, kNaN, kNaN, kNaN, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
+               {0, 0, 0},
+               Match::Exact},
+              {"outside the sky: Null adds nothing",
+               {0, 2000, 0, 0, 1, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0, 1, 0},
+               {0, 0, 0},
+               Match::Exact},
+          });
 }
 
 } // namespace

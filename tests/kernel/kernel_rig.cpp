@@ -187,7 +187,9 @@ KernelRig::KernelRig() : device_(GpuDevice::createSystemDefault()) {
     queue_ = cl::CommandQueue(device_->clContext(), device_->clDevice());
 }
 
-const std::string& KernelRig::deviceName() const { return device_->name(); }
+const std::string& KernelRig::deviceName() const {
+    return device_->name();
+}
 
 std::vector<float> KernelRig::run(const std::string& entry, const std::vector<float>& in,
                                   std::size_t items, std::size_t outStride) {
@@ -204,8 +206,8 @@ std::vector<float> KernelRig::run(const std::string& entry, const std::vector<fl
     return out;
 }
 
-cl::Image2D KernelRig::renderInto(const cl::ImageFormat& format, int width, int height,
-                                  float time, long long rays, std::size_t localSize) {
+cl::Image2D KernelRig::renderInto(const cl::ImageFormat& format, int width, int height, float time,
+                                  long long rays, std::size_t localSize) {
     const cl::Context& ctx = device_->clContext();
     cl::Image2D image(ctx, CL_MEM_WRITE_ONLY, format, std::size_t(width), std::size_t(height));
     // The host passes the count as a 64-bit integer; the kernel reads its low 32 bits.
@@ -228,8 +230,8 @@ std::vector<float> KernelRig::frame(int width, int height, float time, long long
     cl::Image2D image =
         renderInto(cl::ImageFormat(CL_RGBA, CL_FLOAT), width, height, time, rays, localSize);
     std::vector<float> texels(std::size_t(width) * std::size_t(height) * 4);
-    queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0},
-                            {std::size_t(width), std::size_t(height), 1}, 0, 0, texels.data());
+    queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0}, {std::size_t(width), std::size_t(height), 1},
+                            0, 0, texels.data());
     return texels;
 }
 
@@ -238,8 +240,8 @@ std::vector<unsigned char> KernelRig::frameBgra8(int width, int height, float ti
     cl::Image2D image =
         renderInto(cl::ImageFormat(CL_BGRA, CL_UNORM_INT8), width, height, time, rays, 8);
     std::vector<unsigned char> texels(std::size_t(width) * std::size_t(height) * 4);
-    queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0},
-                            {std::size_t(width), std::size_t(height), 1}, 0, 0, texels.data());
+    queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0}, {std::size_t(width), std::size_t(height), 1},
+                            0, 0, texels.data());
     return texels;
 }
 

@@ -13,7 +13,7 @@ namespace raymeter::test {
 // The embedded kernel source plus the test entry points, built once per test binary on the
 // default OpenCL device, with helpers that run an entry point and read its results back.
 class KernelRig {
-public:
+  public:
     // The rig of this process, built on first use.
     static KernelRig& shared();
 
@@ -37,7 +37,7 @@ public:
                              std::size_t localSize = 8);
     std::vector<unsigned char> frameBgra8(int width, int height, float time, long long rays);
 
-private:
+  private:
     KernelRig();
     cl::Image2D renderInto(const cl::ImageFormat& format, int width, int height, float time,
                            long long rays, std::size_t localSize);

@@ -13,7 +13,7 @@ namespace raymeter::test {
 
 // Base fixture: skips when there is no OpenCL device, fails when the kernel does not build.
 class KernelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         KernelRig& r = KernelRig::shared();
         if (!r.hasDevice()) {
