@@ -21,8 +21,8 @@ class RaymeterProcess {
   public:
     // Starts raymeter with the arguments; `env` entries are added to (or replace) the
     // environment. stdout and stderr go to files in `dir`, so neither can block the child.
-    RaymeterProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                    std::filesystem::path dir);
+    RaymeterProcess(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, std::filesystem::path dir);
     ~RaymeterProcess();
     RaymeterProcess(const RaymeterProcess&) = delete;
     RaymeterProcess& operator=(const RaymeterProcess&) = delete;
@@ -39,6 +39,7 @@ class RaymeterProcess {
 
 // Starts raymeter and waits for it.
 Outcome runRaymeter(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env, const std::filesystem::path& dir);
+                    const std::map<std::string, std::string>& env,
+                    const std::filesystem::path& dir);
 
 } // namespace raymeter::testing
