@@ -52,31 +52,12 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
 }
 
-class BenchRun : public testing::Test {
+class BenchRun : public raymeter::testing::RaymeterRunTest {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "raymeter-bench-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "out");
+        RaymeterRunTest::SetUp();
         fs::create_directory(dir_ / "no-vendors");
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Outcome run(const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {}) {
-        return raymeter::testing::runRaymeter(args, env, dir_);
-    }
-
-    std::vector<std::string> outputs() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    fs::path dir_;
 };
 
 TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {

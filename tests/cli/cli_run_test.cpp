@@ -36,31 +36,7 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-class CliRun : public testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "raymeter-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::create_directory(dir_ / "out");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Outcome run(const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {}) {
-        return raymeter::testing::runRaymeter(args, env, dir_);
-    }
-
-    std::vector<std::string> outputs() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    fs::path dir_;
-};
+using CliRun = raymeter::testing::RaymeterRunTest;
 
 TEST_F(CliRun, HelpGoesToStandardOutput) {
     const Outcome r = run({"--help"});

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -117,6 +118,25 @@ Outcome runRaymeter(const std::vector<std::string>& args,
                     const std::filesystem::path& dir) {
     RaymeterProcess process(args, env, dir);
     return process.wait();
+}
+
+void RaymeterRunTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "raymeter-run-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directory(dir_ / "out");
+}
+
+void RaymeterRunTest::TearDown() {
+    std::filesystem::remove_all(dir_);
+}
+
+std::vector<std::string> RaymeterRunTest::outputs() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out")) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
 }
 
 } // namespace raymeter::testing

@@ -2,6 +2,8 @@
 
 // Starts the real `raymeter` binary as a user would, with extra environment, and collects
 // its exit status and output.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,5 +43,22 @@ class RaymeterProcess {
 Outcome runRaymeter(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env,
                     const std::filesystem::path& dir);
+
+// A test with its own temporary folder: `out/` for the files raymeter writes, and room for
+// the captured output of each run.
+class RaymeterRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Outcome run(const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& env = {}) {
+        return runRaymeter(args, env, dir_);
+    }
+    // Names of the files in out/.
+    std::vector<std::string> outputs() const;
+
+    std::filesystem::path dir_;
+};
 
 } // namespace raymeter::testing
