@@ -50,7 +50,6 @@ std::optional<ThroughputStats::Update> ThroughputStats::frameCommitted(State& st
                                                                        Clock::time_point now) {
     if (!state.fpsCounterStartTime) {
         state.fpsCounterStartTime = now;
-        return std::nullopt;
     }
     ++state.fpsUpdateCount;
     if (state.fpsUpdateCount < kUpdatePeriod) {
@@ -58,13 +57,18 @@ std::optional<ThroughputStats::Update> ThroughputStats::frameCommitted(State& st
     }
     const double elapsed = std::chrono::duration<double>(now - *state.fpsCounterStartTime).count();
     state.fpsCounterStartTime = now;
-    return update(state, elapsed);
+    // Only the first period, which began at a commit rather than at the previous update, has
+    // no entry in the duration window yet.
+    const bool firstPeriod = state.frameDurations.empty();
+    return update(state, elapsed, firstPeriod ? kUpdatePeriod - 1 : kUpdatePeriod);
 }
 
-ThroughputStats::Update ThroughputStats::update(State& state, double elapsedSeconds) {
+ThroughputStats::Update ThroughputStats::update(State& state, double elapsedSeconds,
+                                                std::int64_t intervals) {
     Update result;
     result.elapsedSeconds = elapsedSeconds >= 0.0 ? elapsedSeconds : 0.0;
-    result.frameDuration = result.elapsedSeconds / static_cast<double>(kUpdatePeriod);
+    result.frameDuration =
+        result.elapsedSeconds / static_cast<double>(std::max<std::int64_t>(intervals, 1));
 
     // Frame rate over the measured durations, summed oldest to newest, in tenths of a frame
     // per second, truncated. A zero sum (or one so small that the quotient leaves the 64-bit

@@ -39,15 +39,15 @@ class ThroughputStats {
         // Frames counted since the last update (0 … 9 between frames).
         std::int64_t fpsUpdateCount = 0;
         // Start of the current statistics period: empty until the first committed frame,
-        // which only starts the clock and is not counted.
+        // whose commit starts the first period (and which is counted like every other).
         std::optional<Clock::time_point> fpsCounterStartTime;
         // Path samples per pixel and frame.
         std::int64_t rays = kMinRays;
     };
 
     struct Update {
-        double elapsedSeconds = 0.0;      // the measured period (ten frames)
-        double frameDuration = 0.0;       // elapsedSeconds / 10
+        double elapsedSeconds = 0.0;      // the measured period
+        double frameDuration = 0.0;       // elapsedSeconds / frame intervals in it
         bool fast = false;                // frameDuration < kTargetFrameDuration
         std::int64_t frameRateTenths = 0; // frames per second in tenths, truncated
         float frameRate = 0.0f;           // frames per second, one decimal
@@ -61,14 +61,18 @@ class ThroughputStats {
     };
 
     // Counts one committed frame at time `now`. Returns the update on every tenth counted
-    // frame, nothing otherwise. The first committed frame only starts the period, so every
-    // update measures exactly ten frame intervals.
+    // frame (committed frames 10, 20, 30, ...), nothing otherwise. The first period starts at
+    // the first commit, not at set-up, so the kernel's compilation is not taken for frame
+    // time; it therefore holds nine frame intervals, and its duration is divided by nine.
+    // Every later period holds ten.
     static std::optional<Update> frameCommitted(State& state, Clock::time_point now);
 
-    // The update itself, for a measured period of `elapsedSeconds` (ten frames). Resets the
+    // The update itself, for a measured period of `elapsedSeconds` holding `intervals` frame
+    // intervals (ten, or nine for the first period). Resets the
     // frame counter, appends to both windows and moves `rays`. A negative or NaN period, which
     // a monotonic clock never yields, is taken as 0.
-    static Update update(State& state, double elapsedSeconds);
+    static Update update(State& state, double elapsedSeconds,
+                         std::int64_t intervals = kUpdatePeriod);
 };
 
 } // namespace raymeter

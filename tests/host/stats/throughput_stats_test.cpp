@@ -175,11 +175,11 @@ TEST(ThroughputStats, AverageTotalSaturates) {
 
 TEST(ThroughputStats, CountsCommittedFramesFromTheFirstOne) {
     ThroughputStats::State state;
-    // Set-up (kernel compile) happened long before: the first frame comes at 5 s and only
-    // starts the period.
+    // Set-up (kernel compile) happened long before: the first frame comes at 5 s and starts
+    // the first period, which therefore holds nine frame intervals.
     auto now = Clock::time_point{} + 5s;
     EXPECT_FALSE(ThroughputStats::frameCommitted(state, now));
-    EXPECT_EQ(state.fpsUpdateCount, 0);
+    EXPECT_EQ(state.fpsUpdateCount, 1);
     ASSERT_TRUE(state.fpsCounterStartTime);
 
     const auto commitFrames = [&](int count) {
@@ -194,9 +194,10 @@ TEST(ThroughputStats, CountsCommittedFramesFromTheFirstOne) {
         return last;
     };
 
-    const auto first = commitFrames(10);
+    const auto first = commitFrames(9); // committed frame 10
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->elapsedSeconds, 0.25); // ten intervals of 25 ms, no set-up time
+    EXPECT_EQ(first->elapsedSeconds, 0.225); // nine intervals of 25 ms, no set-up time
+    EXPECT_EQ(first->frameDuration, 0.025);
     EXPECT_EQ(first->fpsText, "FPS: 40.0");
     EXPECT_EQ(first->raysPerSecondText, "36.864");
     EXPECT_EQ(first->averageText, "36.864");
@@ -204,7 +205,7 @@ TEST(ThroughputStats, CountsCommittedFramesFromTheFirstOne) {
     EXPECT_EQ(state.rays, 2);
     EXPECT_EQ(*state.fpsCounterStartTime, now);
 
-    const auto second = commitFrames(10);
+    const auto second = commitFrames(10); // committed frame 20
     ASSERT_TRUE(second);
     EXPECT_EQ(second->elapsedSeconds, 0.25);
     EXPECT_EQ(second->fpsText, "FPS: 40.0");

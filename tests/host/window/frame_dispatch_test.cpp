@@ -103,8 +103,8 @@ TEST_F(FrameDispatch, AtMostThreeFramesAreInFlightAndSkippedFramesAreNotCounted)
     EXPECT_EQ(view.framesSkipped(), 5u);
     EXPECT_EQ(view.drawablesInFlight(), 3);
     EXPECT_EQ(timeIn(controller), timeOfThirdFrame) << "a skipped frame wrote the time";
-    // The first committed frame starts the statistics period; the next two are counted.
-    EXPECT_EQ(controller.statistics().fpsUpdateCount, 2);
+    // Committed frames are counted; skipped ones are not.
+    EXPECT_EQ(controller.statistics().fpsUpdateCount, 3);
 
     ASSERT_TRUE(waitForPresented(view, 3));
     EXPECT_EQ(view.drawablesInFlight(), 0);
