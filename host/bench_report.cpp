@@ -143,7 +143,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
         line("device-measured:", fixed(s.deviceMraysPerSecond, 3) + " Mrays/s (" +
                                      std::to_string(s.deviceFrames) + " frames, " +
                                      fixed(s.deviceKernelSeconds, 2) + " s of kernel time)");
-        line("reported/device:", fixed(s.reportedToDeviceRatio, 3));
+        line("reported/device:", s.scoredUpdates > 0 ? fixed(s.reportedToDeviceRatio, 3)
+                                                     : std::string("n/a (nothing reported yet)"));
     } else {
         line("device-measured:", "not available (no profiled frame in the scored period)");
     }
