@@ -156,6 +156,20 @@ float8 cosEach(float8 x) {
                     cos(x.s7));
 }
 
+// The same for two such vectors side by side, in one 16-wide call instead of two 8-wide ones.
+// The 16-wide built-ins too give the scalar bits for |x| <= 256 and for infinities and NaN
+// (checked for every such float on the CPU device).
+float16 sinEach16(float16 x) {
+    if (all(fabs(x) <= 256.0f))
+        return sin(x);
+    return (float16)(sinEach(x.lo), sinEach(x.hi));
+}
+float16 cosEach16(float16 x) {
+    if (all(fabs(x) <= 256.0f))
+        return cos(x);
+    return (float16)(cosEach(x.lo), cosEach(x.hi));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sampling helpers
 
@@ -466,14 +480,20 @@ typedef struct {
     Scene scene;
 } Sample;
 
-// The sample at sample time t with random triple k, following the fraction pc of the pixel's
-// samples. The sines and cosines are taken side by side, in two vectors.
-Sample sampleAtTime(float t, float3 k, float pc) {
-    float ux = lsAngle(k.xy);
-    float uy = lsAngle(k.yz);
-    float8 sn = sinEach(
-        (float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f, t * 2.0f, ux, uy));
-    float8 cs = cosEach((float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, ux, uy, 0.0f, 0.0f, 0.0f));
+// The angles whose sines (sinArgs) and cosines (cosArgs) the sample at sample time t with random
+// triple k, following the fraction pc of the pixel's samples, needs.
+float8 sinArgs(float t, float3 k) {
+    return (float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f, t * 2.0f,
+                    lsAngle(k.xy), lsAngle(k.yz));
+}
+float8 cosArgs(float t, float3 k, float pc) {
+    return (float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, lsAngle(k.xy), lsAngle(k.yz), 0.0f, 0.0f,
+                    0.0f);
+}
+
+// The sample with random triple k and fraction pc from the sines sn of sinArgs and the cosines
+// cs of cosArgs.
+Sample sampleOf(float3 k, float pc, float8 sn, float8 cs) {
     Sample s;
     s.campos = CAMPOS_AT(sn.s0, cs.s0);
     s.camtarget = CAMTARGET_AT(sn.s1, sn.s2, sn.s3);
@@ -484,9 +504,26 @@ Sample sampleAtTime(float t, float3 k, float pc) {
     return s;
 }
 
+// The sample at sample time t with random triple k, following the fraction pc of the pixel's
+// samples. The sines and cosines are taken side by side, in two vectors.
+Sample sampleAtTime(float t, float3 k, float pc) {
+    return sampleOf(k, pc, sinEach(sinArgs(t, k)), cosEach(cosArgs(t, k, pc)));
+}
+
 // The sample of animation time tt: the shutter opens at tt and k.x picks the moment.
 Sample sampleAt(float tt, float3 k, float pc) {
     return sampleAtTime(tt + EXPOSURE * k.x, k, pc);
+}
+
+// The samples of animation time tt for the random triples ka and kb (fractions pca and pcb),
+// their sines and cosines taken together.
+void samplePairAt(float tt, float3 ka, float pca, float3 kb, float pcb, Sample* a, Sample* b) {
+    float ta = tt + EXPOSURE * ka.x;
+    float tb = tt + EXPOSURE * kb.x;
+    float16 sn = sinEach16((float16)(sinArgs(ta, ka), sinArgs(tb, kb)));
+    float16 cs = cosEach16((float16)(cosArgs(ta, ka, pca), cosArgs(tb, kb, pcb)));
+    *a = sampleOf(ka, pca, sn.lo, cs.lo);
+    *b = sampleOf(kb, pcb, sn.hi, cs.hi);
 }
 
 // Follows one path from ray r through the sample s with random triple k and weight i, adding
@@ -534,6 +571,61 @@ Ray cameraRay(float2 uv, float ps, const Sample* s, float3 k, float pc) {
     return r;
 }
 
+// Three-vectors of four samples, one sample per lane.
+typedef struct {
+    float4 x, y, z;
+} Vec3x4;
+
+Vec3x4 lanes3(float3 a, float3 b, float3 c, float3 d) {
+    return (Vec3x4){(float4)(a.x, b.x, c.x, d.x), (float4)(a.y, b.y, c.y, d.y),
+                    (float4)(a.z, b.z, c.z, d.z)};
+}
+
+// normalize3 in every lane.
+Vec3x4 normalize3x4(Vec3x4 v) {
+    float4 len = sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return (Vec3x4){v.x / len, v.y / len, v.z / len};
+}
+
+// The ray in lane 0 of the origin and direction components.
+Ray rayOfLane(float4 ox, float4 oy, float4 oz, float4 dx, float4 dy, float4 dz, float p) {
+    Ray r;
+    r.o = (float3)(ox.x, oy.x, oz.x);
+    r.d = (float3)(dx.x, dy.x, dz.x);
+    r.p = p;
+    return r;
+}
+
+// cameraRay for the four samples s[0..3] with random triples k[0..3] and fractions pc[0..3],
+// one sample per vector lane: the same operations in the same order, so the same bits, with a
+// quarter of the instructions and one chain of square roots and divisions instead of four.
+void cameraRays4(float2 uv, float ps, const Sample* s, const float3* k, const float* pc, Ray* r) {
+    Vec3x4 o = lanes3(s[0].campos, s[1].campos, s[2].campos, s[3].campos);
+    Vec3x4 target = lanes3(s[0].camtarget, s[1].camtarget, s[2].camtarget, s[3].camtarget);
+    Vec3x4 h = lanes3(s[0].hxy, s[1].hxy, s[2].hxy, s[3].hxy);
+    // The lens offset: lsAbout(normalize3(target - o), h).
+    Vec3x4 n = normalize3x4((Vec3x4){target.x - o.x, target.y - o.y, target.z - o.z});
+    Vec3x4 l = normalize3x4((Vec3x4){h.x + n.x, h.y + n.y, h.z + n.z});
+    int4 noPoint = isnan(h.x + h.y + h.z);
+    o.x = o.x + select(l.x, n.x, noPoint) * APERTURE;
+    o.y = o.y + select(l.y, n.y, noPoint) * APERTURE;
+    o.z = o.z + select(l.z, n.z, noPoint) * APERTURE;
+    Vec3x4 d = normalize3x4((Vec3x4){target.x - o.x, target.y - o.y, target.z - o.z});
+    // cross3(d, (0, 1, 0)), then cross3(u, d).
+    Vec3x4 u = normalize3x4(
+        (Vec3x4){d.y * 0.0f - d.z * 1.0f, d.z * 0.0f - d.x * 0.0f, d.x * 1.0f - d.y * 0.0f});
+    Vec3x4 v =
+        normalize3x4((Vec3x4){u.y * d.z - u.z * d.y, u.z * d.x - u.x * d.z, u.x * d.y - u.y * d.x});
+    float4 ax = uv.x + (float4)(k[0].x, k[1].x, k[2].x, k[3].x) * ps;
+    float4 ay = uv.y + (float4)(k[0].y, k[1].y, k[2].y, k[3].y) * ps;
+    d = normalize3x4(
+        (Vec3x4){ax * u.x + ay * v.x + d.x, ax * u.y + ay * v.y + d.y, ax * u.z + ay * v.z + d.z});
+    r[0] = rayOfLane(o.x, o.y, o.z, d.x, d.y, d.z, pc[0]);
+    r[1] = rayOfLane(o.x.yzwx, o.y.yzwx, o.z.yzwx, d.x.yzwx, d.y.yzwx, d.z.yzwx, pc[1]);
+    r[2] = rayOfLane(o.x.zwxy, o.y.zwxy, o.z.zwxy, d.x.zwxy, d.y.zwxy, d.z.zwxy, pc[2]);
+    r[3] = rayOfLane(o.x.wxyz, o.y.wxyz, o.z.wxyz, d.x.wxyz, d.y.wxyz, d.z.wxyz, pc[3]);
+}
+
 // Sum of `rays` path samples for image-plane point uv, jitter width ps, animation time tt.
 float3 trace(float2 uv, float ps, float tt, int rays) {
     tt = fmodT(tt, 64.0f);
@@ -542,24 +634,45 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     float percentage = 0.0f;
     if (rays <= 0)
         return sum;
-    // The camera ray of the next sample is made before the path of this one is followed, so
-    // that its long chain of square roots and divisions overlaps the path's first query.
-    Sample s = sampleAt(tt, k, percentage);
-    Ray r = cameraRay(uv, ps, &s, k, percentage);
-    for (int j = 0; j < rays; j++) {
-        float3 kNext = ra(k);
-        float pcNext = percentage + 1.0f / (float)rays;
-        Sample sNext = s;
-        Ray rNext = r;
-        if (j + 1 < rays) {
-            sNext = sampleAt(tt, kNext, pcNext);
-            rNext = cameraRay(uv, ps, &sNext, kNext, pcNext);
+    float share = 1.0f / (float)rays;
+    int j = 0;
+    // Four samples at a time when there are enough: their camera rays are made side by side.
+    for (; j + 3 < rays; j += 4) {
+        float3 ks[4];
+        float pcs[4];
+        ks[0] = k;
+        pcs[0] = percentage;
+        for (int i = 1; i < 4; i++) {
+            ks[i] = ra(ks[i - 1]);
+            pcs[i] = pcs[i - 1] + share;
         }
-        path(r, &s, k, s.weight, &sum);
-        k = kNext;
-        percentage = pcNext;
-        s = sNext;
-        r = rNext;
+        Sample s[4];
+        Ray rs[4];
+        samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
+        samplePairAt(tt, ks[2], pcs[2], ks[3], pcs[3], &s[2], &s[3]);
+        cameraRays4(uv, ps, s, ks, pcs, rs);
+        for (int i = 0; i < 4; i++)
+            path(rs[i], &s[i], ks[i], s[i].weight, &sum);
+        k = ra(ks[3]);
+        percentage = pcs[3] + share;
+    }
+    // Two or three left: a pair, whose set-up shares the sine and cosine calls and whose camera
+    // rays, long chains of square roots and divisions independent of each other, overlap.
+    for (; j + 1 < rays; j += 2) {
+        float3 kb = ra(k);
+        float pcb = percentage + share;
+        Sample a, b;
+        samplePairAt(tt, k, percentage, kb, pcb, &a, &b);
+        Ray ray = cameraRay(uv, ps, &a, k, percentage);
+        Ray rb = cameraRay(uv, ps, &b, kb, pcb);
+        path(ray, &a, k, a.weight, &sum);
+        path(rb, &b, kb, b.weight, &sum);
+        k = ra(kb);
+        percentage = pcb + share;
+    }
+    if (j < rays) {
+        Sample s = sampleAt(tt, k, percentage);
+        path(cameraRay(uv, ps, &s, k, percentage), &s, k, s.weight, &sum);
     }
     return sum;
 }
