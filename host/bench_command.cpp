@@ -94,13 +94,8 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
 int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostream& err) {
     // A bad JSON location fails before any device work.
     std::optional<OutputFile> json;
-    if (!options.json.empty()) {
-        try {
-            json.emplace(options.json);
-        } catch (const OutputFileError& e) {
-            err << "raymeter: " << e.what() << "\n";
-            return kExitUsage;
-        }
+    if (!OutputFile::reserve(json, options.json, err)) {
+        return kExitUsage;
     }
     int status = kExitSuccess;
     const std::optional<DeviceChoice> choice = DeviceChoice::resolve(options.device, err, status);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,6 +54,20 @@ std::string describe(const std::string& path, int error) {
 }
 
 } // namespace
+
+bool OutputFile::reserve(std::optional<OutputFile>& file, const std::string& path,
+                         std::ostream& err) {
+    if (path.empty()) {
+        return true;
+    }
+    try {
+        file.emplace(path);
+    } catch (const OutputFileError& e) {
+        err << "raymeter: " << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +27,11 @@ class OutputFile {
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
+
+    // Reserves `path` in `file` unless the path is empty. When the location cannot be
+    // written, says why on `err` (one "raymeter: " line) and returns false.
+    static bool reserve(std::optional<OutputFile>& file, const std::string& path,
+                        std::ostream& err);
 
     const std::string& path() const { return path_; }
     const std::string& temporaryPath() const { return temporary_; }

@@ -84,13 +84,9 @@ std::string RenderCommand::formatSampleRate(int width, int height, long long ray
 int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ostream& err) {
     // A bad output location fails before any device work.
     std::optional<OutputFile> file;
-    if (options.format != OutputFormat::None) {
-        try {
-            file.emplace(options.output);
-        } catch (const OutputFileError& e) {
-            err << "raymeter: " << e.what() << "\n";
-            return kExitUsage;
-        }
+    if (!OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output,
+                             err)) {
+        return kExitUsage;
     }
 
     int status = kExitSuccess;
