@@ -59,7 +59,7 @@ bool isHelp(std::string_view arg) {
 }
 
 // One option of a command: its name, and whether a value follows it.
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue = true;
 };
@@ -69,7 +69,7 @@ struct OptionSpec {
 template <typename Apply>
 std::optional<UsageError> parseOptions(const std::vector<std::string>& args, std::size_t first,
                                        std::string_view command,
-                                       std::initializer_list<OptionSpec> known, Apply apply) {
+                                       std::initializer_list<OptionRule> known, Apply apply) {
     const std::string where = command.empty() ? "" : " for " + quoted(command);
     std::vector<std::string> seen;
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -88,15 +88,15 @@ std::optional<UsageError> parseOptions(const std::vector<std::string>& args, std
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        const auto spec = std::find_if(known.begin(), known.end(),
-                                       [&](const OptionSpec& o) { return o.name == name; });
-        if (spec == known.end()) {
+        const auto rule = std::find_if(known.begin(), known.end(),
+                                       [&](const OptionRule& o) { return o.name == name; });
+        if (rule == known.end()) {
             return UsageError{"unknown option " + quoted(name) + where + kHint};
         }
-        if (!spec->takesValue && hasValue) {
+        if (!rule->takesValue && hasValue) {
             return UsageError{"option " + quoted(name) + " takes no value"};
         }
-        if (spec->takesValue && !hasValue) {
+        if (rule->takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 return UsageError{"option " + quoted(name) + " needs a value"};
             }
