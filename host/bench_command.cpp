@@ -57,6 +57,24 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     }
 }
 
+// Turns SIGINT into a flag for its lifetime.
+class InterruptCatcher {
+  public:
+    InterruptCatcher() {
+        gInterrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
 // Frame timings arrive on OpenCL runtime threads.
 class FrameLog {
   public:
@@ -109,6 +127,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostre
         err << "raymeter: " << e.what() << "\n";
         return kExitFailure;
     }
+
+    // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
+    const InterruptCatcher catcher;
 
     // No display is needed or used, whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -170,13 +191,6 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostre
         statusTimer.start(1000);
     }
 
-    gInterrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
-
     bool interrupted = false;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
@@ -191,7 +205,6 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostre
     watch.start(20);
     QApplication::exec();
     const double elapsed = secondsBetween(runStart, Clock::now());
-    sigaction(SIGINT, &previous, nullptr);
 
     // Let the frames still in flight end so that their device timings are in.
     view->setPaused(true);

@@ -137,11 +137,12 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
                                      std::to_string(s.scoredUpdates) + " updates");
         line("mean rays:", fixed(s.meanRays, 2) + " samples per pixel");
     } else {
-        line("rays per second:", "no statistics update completed (fewer than 11 frames)");
+        line("rays per second:", "no statistics update completed (fewer than 10 frames committed)");
     }
     if (s.deviceKernelSeconds > 0.0) {
         line("device-measured:", fixed(s.deviceMraysPerSecond, 3) + " Mrays/s (" +
-                                     std::to_string(s.deviceFrames) + " frames, " +
+                                     std::to_string(s.deviceFrames) +
+                                     (s.deviceFrames == 1 ? " frame, " : " frames, ") +
                                      fixed(s.deviceKernelSeconds, 2) + " s of kernel time)");
         line("reported/device:", s.scoredUpdates > 0 ? fixed(s.reportedToDeviceRatio, 3)
                                                      : std::string("n/a (nothing reported yet)"));

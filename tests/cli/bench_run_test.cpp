@@ -90,7 +90,7 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     EXPECT_GT(o["device_measured"].toObject()["mrays_per_second"].toDouble(), 0.0);
 
     const QJsonArray timeline = o["timeline"].toArray();
-    ASSERT_FALSE(timeline.isEmpty()) << "fewer than 11 frames in 5 s";
+    ASSERT_FALSE(timeline.isEmpty()) << "fewer than 10 frames in 5 s";
     std::vector<double> scored;
     double previous = 0.0;
     for (const auto& value : timeline) {
