@@ -144,3 +144,14 @@ TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
 }
 
 } // namespace
+
+TEST_F(CliRun, WindowWithoutAUsableDisplayExitsOneWithAClearMessage) {
+    for (const auto& env :
+         {std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "no-such-platform"}},
+          std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":999"}}}) {
+        const Outcome r = run({}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("raymeter: cannot open the window: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("'raymeter bench' runs without a display"), std::string::npos);
+    }
+}
