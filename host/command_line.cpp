@@ -347,8 +347,8 @@ Options also take the form --name=value.
 
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, or the window cannot open (no
-display), 2 for a bad argument, an unknown
-device or an output path that cannot be written, 130 for an interrupted bench.
+display), 2 for a bad argument, an unknown device or an output path that cannot
+be written, 130 for an interrupted bench.
 )";
 }
 
