@@ -526,33 +526,68 @@ void samplePairAt(float tt, float3 ka, float pca, float3 kb, float pcb, Sample* 
     *b = sampleOf(kb, pcb, sn.hi, cs.hi);
 }
 
+// One bounce of the path of sample s with random triple k: queries the scene along *r and
+// applies what is hit to the ray, the weight *i and the glass state *inside. Returns 0 when the
+// path goes on, 1 when it ends with nothing to add, and 2 when it ends adding *add to the pixel.
+HOT_INLINE int bounceOnce(Ray* r, const Sample* s, float3 k, float4* i, bool* inside, float3* add) {
+    Hit h = query(*r, &s->scene);
+    // A NaN normal: the ray stays put, so every remaining query would repeat this one and add
+    // nothing.
+    if (isnan(h.r.x + h.r.y + h.r.z))
+        return 1;
+    r->o = r->o + r->d * h.r.w + h.r.xyz * E;
+    // The light a path reaches is collected in *add and added to the pixel when the path ends;
+    // the pixel sum is never -0, so adding 0 + x there gives the same bits as adding x.
+    if (h.m.id == Sky) {
+        *add = (float3)(0.0f);
+        sky(*r, *i, add, h.m);
+        return 2;
+    } else if (h.m.id == Light) {
+        *add = (float3)(0.0f);
+        applyLight(*i, add, h.m);
+        return 2;
+    } else if (h.m.id == Glass) {
+        glassResponse(r, inside, h, k, s->hxy, s->hyz, i);
+    } else if (h.m.id == Matte) {
+        surfaceResponse(r, h, s->scene.roi, k, s->hxy, i);
+    } else {
+        return 1;
+    }
+    return fmax(i->x, fmax(i->y, i->z)) < 0.1f ? 1 : 0;
+}
+
 // Follows one path from ray r through the sample s with random triple k and weight i, adding
 // the light it reaches to *sum.
 void path(Ray r, const Sample* s, float3 k, float4 i, float3* sum) {
     bool inside = false;
+    float3 add;
     for (int bounce = 0; bounce < MAXBOUNCES; bounce++) {
-        Hit h = query(r, &s->scene);
-        // A NaN normal: the ray stays put, so every remaining query would repeat this one and
-        // add nothing.
-        if (isnan(h.r.x + h.r.y + h.r.z))
-            break;
-        r.o = r.o + r.d * h.r.w + h.r.xyz * E;
-        if (h.m.id == Sky) {
-            sky(r, i, sum, h.m);
-            break;
-        } else if (h.m.id == Light) {
-            applyLight(i, sum, h.m);
-            break;
-        } else if (h.m.id == Glass) {
-            glassResponse(&r, &inside, h, k, s->hxy, s->hyz, &i);
-        } else if (h.m.id == Matte) {
-            surfaceResponse(&r, h, s->scene.roi, k, s->hxy, &i);
-        } else {
-            break;
-        }
-        if (fmax(i.x, fmax(i.y, i.z)) < 0.1f)
+        int end = bounceOnce(&r, s, k, &i, &inside, &add);
+        if (end == 2)
+            *sum = *sum + add;
+        if (end != 0)
             break;
     }
+}
+
+// path for two samples, a then b, their bounces interleaved so that the processor can overlap
+// their long chains of square roots and divisions. Each path adds to the pixel at most once, at
+// its end; the additions are made afterwards in the order a, b, as path would make them.
+void path2(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3 kb, float3* sum) {
+    float4 ia = sa->weight, ib = sb->weight;
+    bool insideA = false, insideB = false;
+    float3 addA = (float3)(0.0f), addB = (float3)(0.0f);
+    int endA = 0, endB = 0;
+    for (int bounce = 0; bounce < MAXBOUNCES && (endA == 0 || endB == 0); bounce++) {
+        if (endA == 0)
+            endA = bounceOnce(&ra, sa, ka, &ia, &insideA, &addA);
+        if (endB == 0)
+            endB = bounceOnce(&rb, sb, kb, &ib, &insideB, &addB);
+    }
+    if (endA == 2)
+        *sum = *sum + addA;
+    if (endB == 2)
+        *sum = *sum + addB;
 }
 
 // Camera ray through image-plane point uv of sample s, jittered by k.xy times ps and moved
@@ -651,8 +686,8 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
         samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
         samplePairAt(tt, ks[2], pcs[2], ks[3], pcs[3], &s[2], &s[3]);
         cameraRays4(uv, ps, s, ks, pcs, rs);
-        for (int i = 0; i < 4; i++)
-            path(rs[i], &s[i], ks[i], s[i].weight, &sum);
+        path2(rs[0], &s[0], ks[0], rs[1], &s[1], ks[1], &sum);
+        path2(rs[2], &s[2], ks[2], rs[3], &s[3], ks[3], &sum);
         k = ra(ks[3]);
         percentage = pcs[3] + share;
     }
@@ -665,8 +700,7 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
         samplePairAt(tt, k, percentage, kb, pcb, &a, &b);
         Ray ray = cameraRay(uv, ps, &a, k, percentage);
         Ray rb = cameraRay(uv, ps, &b, kb, pcb);
-        path(ray, &a, k, a.weight, &sum);
-        path(rb, &b, kb, b.weight, &sum);
+        path2(ray, &a, k, rb, &b, kb, &sum);
         k = ra(kb);
         percentage = pcb + share;
     }
