@@ -1,6 +1,7 @@
 #include "bench_report.hpp"
 
 #include "json_writer.hpp"
+#include "median.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,15 +34,6 @@ void BenchReport::addFrame(const FrameRecord& frame) {
 void BenchReport::setFrameCounts(std::int64_t committed, std::int64_t skipped) {
     committed_ = committed;
     skipped_ = skipped;
-}
-
-double BenchReport::median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
 BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrupted) {

@@ -72,9 +72,6 @@ class BenchReport {
     static std::string text(const RunFacts& facts, const Summary& summary);
     std::string json(const RunFacts& facts, const Summary& summary) const;
 
-    // Middle value (mean of the two middle values for an even count); 0 for none.
-    static double median(std::vector<double> values);
-
   private:
     std::vector<TimelineEntry> timeline_;
     std::vector<FrameRecord> frames_;

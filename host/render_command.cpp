@@ -1,10 +1,10 @@
 #include "render_command.hpp"
 
-#include "cl_error.hpp"
 #include "device_choice.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
 #include "kernel_source.hpp"
+#include "median.hpp"
 #include "offscreen_renderer.hpp"
 #include "output_file.hpp"
 
@@ -47,15 +47,6 @@ std::string shortest(float value) {
 }
 
 } // namespace
-
-double RenderCommand::median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
-}
 
 std::string RenderCommand::formatMilliseconds(double ms) {
     return threeDigits(ms) + " ms";
@@ -139,16 +130,8 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ost
             file->commit(bytes);
             out << "output: " << options.output << std::endl;
         }
-    } catch (const ClError& e) {
-        err << "raymeter: " << e.what() << "\n";
-        return kExitFailure;
-    } catch (const RenderError& e) {
-        err << "raymeter: " << e.what() << "\n";
-        return kExitFailure;
-    } catch (const OutputFileError& e) {
-        err << "raymeter: " << e.what() << "\n";
-        return kExitFailure;
-    } catch (const ImageEncodeError& e) {
+    } catch (const std::runtime_error& e) {
+        // OpenCL, rendering, encoding and output failures: the message names what failed.
         err << "raymeter: " << e.what() << "\n";
         return kExitFailure;
     } catch (const std::bad_alloc&) {

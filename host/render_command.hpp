@@ -17,8 +17,6 @@ class RenderCommand {
     // "raymeter: " line (a failed kernel build adds its log).
     static int run(const RenderOptions& options, std::ostream& out, std::ostream& err);
 
-    // The median of the frame times (the mean of the middle two for an even count).
-    static double median(std::vector<double> values);
     // "85.2 ms" style: three significant digits below 100 ms, whole milliseconds above.
     static std::string formatMilliseconds(double ms);
     // "10.8 Msamples/s" style, for width x height x max(rays, 0) samples in `ms`.
