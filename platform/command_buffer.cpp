@@ -66,11 +66,17 @@ void CommandBuffer::commit() {
             }
             for (auto& [index, binding] : dispatch.buffers) {
                 const std::size_t length = binding.buffer->length() - binding.offset;
-                auto* bytes = static_cast<std::byte*>(binding.buffer->contents()) + binding.offset;
-                cl::Buffer copy(queue_->clContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
-                                length, bytes);
-                kernel.setArg(textureArgs + index, copy);
+                const auto* bytes =
+                    static_cast<const std::byte*>(binding.buffer->contents()) + binding.offset;
+                // The frame keeps the values of this moment: they are copied to host memory the
+                // submission owns and written from there ahead of the kernel (in-order queue).
+                ParameterCopy copy = queue_->parameterCopy(length);
+                std::copy(bytes, bytes + length, copy.bytes.begin());
                 submission->parameterCopies.push_back(std::move(copy));
+                const ParameterCopy& kept = submission->parameterCopies.back();
+                queue.enqueueWriteBuffer(kept.buffer, CL_FALSE, 0, length, kept.bytes.data());
+                enqueuedAny = true;
+                kernel.setArg(textureArgs + index, kept.buffer);
             }
             const GridSize& g = dispatch.groups;
             const GridSize& t = dispatch.threads;

@@ -3,6 +3,8 @@
 #include "command_buffer.hpp"
 #include "submission.hpp"
 
+#include "opencl.hpp"
+
 #include <algorithm>
 #include <thread>
 
@@ -39,8 +41,33 @@ void CommandQueue::finish() {
         while (!submission->finished()) {
             std::this_thread::yield(); // the runtime may still be running the callback
         }
+        reclaim(*submission);
     }
     inFlight_.clear();
+}
+
+ParameterCopy CommandQueue::parameterCopy(std::size_t length) {
+    const auto pooled =
+        std::find_if(parameterPool_.begin(), parameterPool_.end(),
+                     [length](const ParameterCopy& c) { return c.length == length; });
+    if (pooled != parameterPool_.end()) {
+        ParameterCopy copy = std::move(*pooled);
+        parameterPool_.erase(pooled);
+        return copy;
+    }
+    ParameterCopy copy;
+    copy.length = length;
+    copy.buffer = cl::Buffer(context_, CL_MEM_READ_ONLY, length);
+    copy.bytes.resize(length);
+    ++parameterBuffersCreated_;
+    return copy;
+}
+
+void CommandQueue::reclaim(Submission& submission) {
+    for (ParameterCopy& copy : submission.parameterCopies) {
+        parameterPool_.push_back(std::move(copy));
+    }
+    submission.parameterCopies.clear();
 }
 
 void CommandQueue::track(std::shared_ptr<Submission> submission) {
@@ -48,7 +75,13 @@ void CommandQueue::track(std::shared_ptr<Submission> submission) {
 }
 
 void CommandQueue::prune() {
-    std::erase_if(inFlight_, [](const std::shared_ptr<Submission>& s) { return s->finished(); });
+    std::erase_if(inFlight_, [this](const std::shared_ptr<Submission>& s) {
+        if (!s->finished()) {
+            return false;
+        }
+        reclaim(*s);
+        return true;
+    });
 }
 
 } // namespace raymeter

@@ -10,6 +10,7 @@ namespace raymeter {
 
 class CommandBuffer;
 class Submission;
+struct ParameterCopy;
 
 // An in-order OpenCL queue with profiling. Work committed on it runs in commit order.
 // Owns the bookkeeping of committed frames until their work and callbacks have finished.
@@ -31,15 +32,24 @@ class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
     cl::CommandQueue& clQueue() { return queue_; }
     const cl::Context& clContext() const { return context_; }
 
-    // Used by CommandBuffer::commit.
+    // Used by CommandBuffer::commit: a parameter copy of `length` bytes that no frame in
+    // flight uses (one a finished frame gave back, or a new one), and the committed frame.
+    ParameterCopy parameterCopy(std::size_t length);
     void track(std::shared_ptr<Submission> submission);
+
+    // How many device buffers parameter copies have needed so far: it stops growing once as
+    // many frames are in flight as ever will be.
+    std::size_t parameterBuffersCreated() const { return parameterBuffersCreated_; }
 
   private:
     void prune();
+    void reclaim(Submission& submission);
 
     cl::Context context_;
     cl::CommandQueue queue_;
     std::vector<std::shared_ptr<Submission>> inFlight_;
+    std::vector<ParameterCopy> parameterPool_;
+    std::size_t parameterBuffersCreated_ = 0;
 };
 
 } // namespace raymeter

@@ -11,13 +11,6 @@
 
 namespace raymeter {
 
-namespace {
-
-// The dispatch shape the renderer uses: 8 x 8 invocations per group.
-constexpr std::size_t kGroupInvocations = 64;
-
-} // namespace
-
 GpuDevice::GpuDevice(cl::Device device, cl::Context context, DeviceInfo info)
     : device_(std::move(device)), context_(std::move(context)), info_(std::move(info)) {}
 
@@ -95,23 +88,29 @@ LibraryResult GpuDevice::newLibraryWithSource(const std::string& source,
     return result;
 }
 
-PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function) {
+PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function, GridSize threads) {
     PipelineResult result;
+    const auto shape = [](std::size_t x, std::size_t y, std::size_t z) {
+        return std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z);
+    };
     try {
         cl::Kernel kernel(function.program(), function.name().c_str());
         const std::size_t maxGroup = kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device_);
         const auto required = kernel.getWorkGroupInfo<CL_KERNEL_COMPILE_WORK_GROUP_SIZE>(device_);
         const bool fixedShape = required[0] != 0 || required[1] != 0 || required[2] != 0;
-        if (fixedShape && (required[0] != 8 || required[1] != 8 || required[2] != 1)) {
+        if (fixedShape && (required[0] != threads.width || required[1] != threads.height ||
+                           required[2] != threads.depth)) {
             result.error = "kernel '" + function.name() + "' requires work-groups of " +
-                           std::to_string(required[0]) + "x" + std::to_string(required[1]) + "x" +
-                           std::to_string(required[2]) + ", the renderer dispatches 8x8x1";
+                           shape(required[0], required[1], required[2]) +
+                           ", the renderer dispatches " +
+                           shape(threads.width, threads.height, threads.depth);
             return result;
         }
-        if (maxGroup < kGroupInvocations) {
+        const std::size_t invocations = threads.width * threads.height * threads.depth;
+        if (maxGroup < invocations) {
             result.error = "kernel '" + function.name() + "' runs at most " +
                            std::to_string(maxGroup) + " invocations per work-group on " +
-                           info_.name + ", 64 are needed";
+                           info_.name + ", " + std::to_string(invocations) + " are needed";
             return result;
         }
         result.pipeline =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compute_encoder.hpp"
 #include "device_info.hpp"
 #include "opencl.hpp"
 
@@ -53,8 +54,8 @@ class GpuDevice : public std::enable_shared_from_this<GpuDevice> {
     std::shared_ptr<GpuBuffer> newBuffer(std::size_t length);
     // Compiles OpenCL C source. On success the library keeps the build log too.
     LibraryResult newLibraryWithSource(const std::string& source, const std::string& options = {});
-    // A kernel object for the function, checked to run 8x8 work-groups.
-    PipelineResult newComputePipelineState(const GpuFunction& function);
+    // A kernel object for the function, checked to run work-groups of `threads`.
+    PipelineResult newComputePipelineState(const GpuFunction& function, GridSize threads);
     // A 2D image the kernel can write and the host can read back. Throws ClError.
     std::shared_ptr<GpuTexture> newTexture(int width, int height, PixelFormat format);
 

@@ -4,6 +4,7 @@
 #include "opencl.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,15 @@ namespace raymeter {
 
 class Drawable;
 
+// A device copy of one parameter buffer as a frame was committed with it, and the host bytes
+// the copy is written from (they must outlive the write). Reused by later frames once the
+// frame that used it has finished.
+struct ParameterCopy {
+    std::size_t length = 0;
+    cl::Buffer buffer;
+    std::vector<std::byte> bytes;
+};
+
 // What one committed command buffer keeps alive until its work and callback have finished:
 // the parameter copies the kernels read, the drawables it presents, the completion handlers.
 // The queue owns it; the OpenCL completion callback only reads it.
@@ -19,7 +29,7 @@ class Submission {
   public:
     std::vector<cl::Event> kernelEvents;
     cl::Event last;
-    std::vector<cl::Buffer> parameterCopies;
+    std::vector<ParameterCopy> parameterCopies;
     std::vector<std::shared_ptr<Drawable>> drawables;
     std::vector<CommandBuffer::CompletedHandler> handlers;
 

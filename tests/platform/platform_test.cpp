@@ -43,7 +43,7 @@ class GpuFixture : public ::testing::Test {
         ASSERT_TRUE(result.library) << result.error;
         auto function = result.library->newFunctionWithName("k");
         ASSERT_TRUE(function);
-        auto made = device_->newComputePipelineState(*function);
+        auto made = device_->newComputePipelineState(*function, GridSize{8, 8, 1});
         ASSERT_TRUE(made.pipeline) << made.error;
         pipeline_ = made.pipeline;
         library_ = result.library;
@@ -158,6 +158,31 @@ TEST_F(GpuFixture, FrameKeepsTheParametersItWasCommittedWith) {
     EXPECT_EQ(a[last + 3], 7.0f);
 }
 
+TEST_F(GpuFixture, ParameterCopiesAreReusedOnceTheirFrameHasFinished) {
+    constexpr int kInFlight = 3;
+    std::vector<std::shared_ptr<GpuTexture>> targets;
+    for (int i = 0; i < kInFlight; ++i) {
+        targets.push_back(device_->newTexture(8, 8, PixelFormat::RGBA32Float));
+    }
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::unique_ptr<CommandBuffer>> frames;
+        for (int i = 0; i < kInFlight; ++i) {
+            setParameters(float(round * kInFlight + i), round);
+            frames.push_back(encodeFrame(targets[std::size_t(i)]));
+            frames.back()->commit();
+        }
+        for (int i = 0; i < kInFlight; ++i) {
+            frames[std::size_t(i)]->waitUntilCompleted();
+            ASSERT_EQ(frames[std::size_t(i)]->status(), CommandBuffer::Status::Completed);
+            const auto texels = readFloats(targets[std::size_t(i)]);
+            EXPECT_EQ(texels[0], float(round * kInFlight + i)) << "round " << round;
+            EXPECT_EQ(texels[1], float(round));
+        }
+    }
+    // Two parameters per frame, for as many frames as were ever in flight at once.
+    EXPECT_EQ(queue_->parameterBuffersCreated(), std::size_t(2 * kInFlight));
+}
+
 TEST_F(GpuFixture, PresentedDrawableIsReadBackAndReportsDeviceTiming) {
     auto drawable = std::make_shared<Drawable>(device_->newTexture(16, 8, PixelFormat::BGRA8Unorm));
     std::atomic<int> presented{0};
@@ -203,7 +228,7 @@ TEST_F(GpuFixture, CompileErrorsMissingEntriesAndUnrunnableKernelsAreReported) {
 
     auto single = library_->newFunctionWithName("single");
     ASSERT_TRUE(single);
-    auto made = device_->newComputePipelineState(*single);
+    auto made = device_->newComputePipelineState(*single, GridSize{8, 8, 1});
     EXPECT_FALSE(made.pipeline);
     EXPECT_NE(made.error.find("8x8x1"), std::string::npos) << made.error;
 }

@@ -1,6 +1,7 @@
 #include "window_test_support.hpp"
 
 #include "app_delegate.hpp"
+#include "build_config.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -135,7 +136,7 @@ TEST_P(NoDeviceAlert, EveryWayOutEndsWithStatusOne) {
     EXPECT_EQ(run.exits, std::vector<int>{1});
     if (GetParam().opensPage) {
         ASSERT_EQ(run.urls.size(), 1u);
-        EXPECT_EQ(run.urls[0], QUrl(QStringLiteral(RAYMETER_UPGRADE_URL)));
+        EXPECT_EQ(run.urls[0], QUrl(QString::fromUtf8(kUpgradeUrl)));
         EXPECT_TRUE(run.urls[0].isValid());
     } else {
         EXPECT_TRUE(run.urls.empty());

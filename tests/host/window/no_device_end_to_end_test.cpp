@@ -1,3 +1,5 @@
+#include "build_config.hpp"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -54,7 +56,7 @@ TEST_P(NoDeviceProgram, ShowsTheAlertAndEndsWithStatusOne) {
                          "informative=Time to upgrade your computer?",
                          "buttons=Quit|Fix this error", "default=Quit"};
     if (GetParam().opensPage) {
-        expected.push_back(QStringLiteral("url=") + RAYMETER_UPGRADE_URL);
+        expected.push_back(QStringLiteral("url=") + QString::fromUtf8(raymeter::kUpgradeUrl));
     }
     // The button's action ends the process before the driver gets control back.
     EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expected);

@@ -1,5 +1,6 @@
 #include "throughput_stats.hpp"
 
+#include "kernel_abi.hpp"
 #include "number_text.hpp"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ ThroughputStats::Update ThroughputStats::update(State& state, double elapsedSeco
 
     // Throughput of the frames just measured, i.e. with the count they ran with. With rays at
     // most 2^31 - 1 the rays per frame fit 64 bits, and the float product stays finite.
-    const std::int64_t raysPerFrame = result.raysBefore * kFrameWidth * kFrameHeight;
+    const std::int64_t raysPerFrame = result.raysBefore * KernelAbi::kFramePixels;
     result.raysPerSecond = result.frameRate * static_cast<float>(raysPerFrame);
     pushBounded(state.rayCounts, truncateToInt64(static_cast<double>(result.raysPerSecond)),
                 kRayCountWindow);

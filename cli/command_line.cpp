@@ -312,6 +312,8 @@ OutputFormat CommandLine::formatOf(std::string_view path) {
 }
 
 std::string CommandLine::usage() {
+    const std::string frame =
+        std::to_string(KernelAbi::kFrameWidth) + "x" + std::to_string(KernelAbi::kFrameHeight);
     return R"(Usage: raymeter [--device SEL]
        raymeter COMMAND [OPTIONS]
 
@@ -327,7 +329,8 @@ Commands:
 Options of render:
   --time T      host time in seconds the frame is rendered for (default 0)
   --rays N      path samples per pixel, -2147483648 to 2147483647 (default 1)
-  --size WxH    image size in pixels, 1 to 16384 on either side (default 1280x720)
+  --size WxH    image size in pixels, 1 to 16384 on either side (default )" +
+           frame + R"()
   --device SEL  device index from 'raymeter devices', or part of a device name
                 (case-insensitive; default: the default device)
   --output FILE write the frame: FILE.pfm holds the exact float RGB values,

@@ -1,6 +1,7 @@
 #include "bench_report.hpp"
 
 #include "json_writer.hpp"
+#include "kernel_abi.hpp"
 #include "median.hpp"
 
 #include <algorithm>
@@ -12,8 +13,7 @@ namespace raymeter {
 
 namespace {
 
-constexpr double kPixelsPerFrame =
-    double(ThroughputStats::kFrameWidth) * double(ThroughputStats::kFrameHeight);
+constexpr double kPixelsPerFrame = double(KernelAbi::kFramePixels);
 
 std::string fixed(double value, int decimals) {
     char buffer[64];

@@ -1,14 +1,14 @@
 #include "window_application.hpp"
 
 #include "app_delegate.hpp"
+#include "build_config.hpp"
+#include "failure.hpp"
 #include "gpu_device.hpp"
 #include "main_window.hpp"
+#include "process_exit.hpp"
 
 #include <QApplication>
 #include <QTimer>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace raymeter {
 
@@ -24,14 +24,9 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
         gDefaultHandler(type, context, message);
         return;
     }
-    std::fprintf(stderr,
-                 "raymeter: cannot open the window: %s\n"
-                 "raymeter: check DISPLAY (or QT_QPA_PLATFORM); 'raymeter bench' runs without a "
-                 "display\n",
-                 message.simplified().toLocal8Bit().constData());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(1);
+    Failure::print("cannot open the window: " + message.simplified().toStdString());
+    Failure::print("check DISPLAY (or QT_QPA_PLATFORM); 'raymeter bench' runs without a display");
+    ProcessExit::now(kExitFailure);
 }
 
 } // namespace
@@ -41,7 +36,7 @@ int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     QApplication app(argc, argv);
     qInstallMessageHandler(gDefaultHandler);
     QApplication::setApplicationName(QStringLiteral("raymeter"));
-    QApplication::setApplicationVersion(QStringLiteral(RAYMETER_VERSION));
+    QApplication::setApplicationVersion(QString::fromUtf8(kVersion));
 
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     if (deviceProvider) {

@@ -23,8 +23,6 @@ class ThroughputStats {
     static constexpr std::size_t kDurationWindow = 10;         // ten-frame means kept
     static constexpr std::size_t kRayCountWindow = 100;        // rays-per-second values kept
     static constexpr double kTargetFrameDuration = 1.0 / 30.0; // seconds; below it is fast
-    static constexpr std::int64_t kFrameWidth = 1280;
-    static constexpr std::int64_t kFrameHeight = 720;
     // `rays` stays within [kMinRays, kMaxRays]: below 1 the kernel traces nothing, and the
     // kernel reads the count as a 32-bit signed integer.
     static constexpr std::int64_t kMinRays = 1;

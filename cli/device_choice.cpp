@@ -3,18 +3,14 @@
 #include "command_line.hpp"
 #include "device_catalog.hpp"
 #include "devices_command.hpp"
-
-#include <ostream>
+#include "failure.hpp"
 
 namespace raymeter {
 
-std::optional<DeviceChoice> DeviceChoice::resolve(const std::string& selector, std::ostream& err,
-                                                  int& status) {
+DeviceChoice DeviceChoice::resolve(const std::string& selector) {
     DeviceCatalog catalog;
     if (catalog.empty()) {
-        err << "raymeter: " << kNoDeviceMessage << "\n";
-        status = kExitFailure;
-        return std::nullopt;
+        throw Failure(kNoDeviceMessage);
     }
     std::size_t index = 0;
     if (selector.empty()) {
@@ -23,12 +19,9 @@ std::optional<DeviceChoice> DeviceChoice::resolve(const std::string& selector, s
         try {
             index = catalog.select(selector);
         } catch (const DeviceSelectionError& e) {
-            err << "raymeter: " << e.what() << "\n";
-            status = kExitUsage;
-            return std::nullopt;
+            throw Failure(e.what(), kExitUsage);
         }
     }
-    status = kExitSuccess;
     return DeviceChoice{catalog.devices()[index], catalog.infos()[index]};
 }
 

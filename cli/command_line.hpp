@@ -1,5 +1,8 @@
 #pragma once
 
+#include "failure.hpp"
+#include "kernel_abi.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -8,13 +11,6 @@
 #include <vector>
 
 namespace raymeter {
-
-// Process exit statuses of the command-line tool.
-enum ExitStatus : int {
-    kExitSuccess = 0,
-    kExitFailure = 1, // no device, kernel build failure, OpenCL or output failure at run time
-    kExitUsage = 2,   // a bad argument, an unknown device or an unwritable output path
-};
 
 // What `--output FILE` writes, chosen by the file's extension.
 enum class OutputFormat {
@@ -25,10 +21,10 @@ enum class OutputFormat {
 
 // The settings of `raymeter render`.
 struct RenderOptions {
-    float time = 0.0f;     // host time in seconds handed to the kernel
-    std::int64_t rays = 1; // samples per pixel (the kernel reads the low 32 bits)
-    int width = 1280;      // image size in texels
-    int height = 720;
+    float time = 0.0f;                  // host time in seconds handed to the kernel
+    std::int64_t rays = 1;              // samples per pixel (the kernel reads the low 32 bits)
+    int width = KernelAbi::kFrameWidth; // image size in texels
+    int height = KernelAbi::kFrameHeight;
     std::string device; // selector: index or name substring; empty for the default device
     std::string output; // file to write; empty for none
     OutputFormat format = OutputFormat::None;

@@ -2,6 +2,7 @@
 
 #include "command_line.hpp"
 #include "device_catalog.hpp"
+#include "failure.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,14 +44,12 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
     return text;
 }
 
-int DevicesCommand::run(std::ostream& out, std::ostream& err) {
+void DevicesCommand::run(std::ostream& out) {
     DeviceCatalog catalog;
     if (catalog.empty()) {
-        err << "raymeter: " << kNoDeviceMessage << "\n";
-        return kExitFailure;
+        throw Failure(kNoDeviceMessage);
     }
     out << format(catalog.infos());
-    return kExitSuccess;
 }
 
 } // namespace raymeter

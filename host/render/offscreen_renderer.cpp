@@ -3,6 +3,7 @@
 #include "command_buffer.hpp"
 #include "command_queue.hpp"
 #include "compute_pipeline.hpp"
+#include "frame_encoder.hpp"
 #include "gpu_buffer.hpp"
 #include "gpu_function.hpp"
 #include "gpu_library.hpp"
@@ -19,16 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The largest divisor of n that is at most limit.
-std::size_t largestDivisor(std::size_t n, std::size_t limit) {
-    for (std::size_t d = limit; d > 1; --d) {
-        if (n % d == 0) {
-            return d;
-        }
-    }
-    return 1;
 }
 
 } // namespace
@@ -48,7 +39,7 @@ OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevic
         result.error = "the kernel source has no entry function '" + entry + "'";
         return result;
     }
-    PipelineResult pipeline = device->newComputePipelineState(*function);
+    PipelineResult pipeline = device->newComputePipelineState(*function, FrameEncoder::kFullGroup);
     if (!pipeline.pipeline) {
         result.error = pipeline.error;
         return result;
@@ -82,15 +73,12 @@ FrameTime OffscreenRenderer::render(float time, std::int64_t rays) {
     std::memcpy(raysBuffer_->contents(), &rays, sizeof rays);
 
     auto commandBuffer = queue_->commandBuffer();
-    ComputeEncoder* encoder = commandBuffer->computeCommandEncoder();
-    encoder->setComputePipelineState(pipeline_);
-    encoder->setTexture(target_, 0);
-    encoder->setBuffer(timeBuffer_, 0, 0);
-    encoder->setBuffer(raysBuffer_, 0, 1);
-    const auto [groups, threads] = dispatchShape(target_->width(), target_->height(),
-                                                 pipeline_->maxTotalThreadsPerThreadgroup());
-    encoder->dispatchThreadgroups(groups, threads);
-    encoder->endEncoding();
+    const FrameEncoder::Frame encoded{pipeline_, target_, timeBuffer_, raysBuffer_};
+    const bool ok = threads_ ? FrameEncoder::encode(*commandBuffer, encoded, *threads_)
+                             : FrameEncoder::encode(*commandBuffer, encoded);
+    if (!ok) {
+        throw RenderError("the frame could not be encoded");
+    }
 
     // The handler runs on a runtime thread; waitUntilCompleted returns after it has finished.
     auto timing = std::make_shared<FrameTiming>();
@@ -115,21 +103,6 @@ std::vector<std::byte> OffscreenRenderer::readPixels() {
         throw RenderError("no image to read");
     }
     return target_->readPixels(queue_->clQueue());
-}
-
-std::pair<GridSize, GridSize> OffscreenRenderer::dispatchShape(int width, int height,
-                                                               std::size_t maxGroupInvocations) {
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    std::size_t tx = largestDivisor(w, 8);
-    std::size_t ty = largestDivisor(h, 8);
-    while (tx * ty > maxGroupInvocations && ty > 1) {
-        ty = largestDivisor(h, ty - 1);
-    }
-    while (tx * ty > maxGroupInvocations && tx > 1) {
-        tx = largestDivisor(w, tx - 1);
-    }
-    return {GridSize{w / tx, h / ty, 1}, GridSize{tx, ty, 1}};
 }
 
 } // namespace raymeter

@@ -1,6 +1,7 @@
 #include "render_command.hpp"
 
 #include "device_choice.hpp"
+#include "failure.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
 #include "kernel_source.hpp"
@@ -72,30 +73,21 @@ std::string RenderCommand::formatSampleRate(int width, int height, long long ray
     return threeDigits(rate) + " " + unit;
 }
 
-int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ostream& err) {
+void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
     // A bad output location fails before any device work.
     std::optional<OutputFile> file;
-    if (!OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output,
-                             err)) {
-        return kExitUsage;
-    }
+    OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output);
 
-    int status = kExitSuccess;
-    const std::optional<DeviceChoice> choice = DeviceChoice::resolve(options.device, err, status);
-    if (!choice) {
-        return status;
-    }
-    const DeviceInfo& info = choice->info;
+    const DeviceChoice choice = DeviceChoice::resolve(options.device);
+    const DeviceInfo& info = choice.info;
     out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
         << std::endl;
 
     try {
-        auto device = GpuDevice::create(choice->device, info);
-        auto built = OffscreenRenderer::build(device, src, "k");
+        auto device = GpuDevice::create(choice.device, info);
+        auto built = OffscreenRenderer::build(device, src);
         if (!built.renderer) {
-            err << "raymeter: the kernel did not build on " << info.name << ":\n"
-                << built.error << "\n";
-            return kExitFailure;
+            throw Failure("the kernel did not build on " + info.name + ":\n" + built.error);
         }
         OffscreenRenderer& renderer = *built.renderer;
         out << "build: " << printf1("%.0f", built.milliseconds) << " ms" << std::endl;
@@ -130,16 +122,10 @@ int RenderCommand::run(const RenderOptions& options, std::ostream& out, std::ost
             file->commit(bytes);
             out << "output: " << options.output << std::endl;
         }
-    } catch (const std::runtime_error& e) {
-        // OpenCL, rendering, encoding and output failures: the message names what failed.
-        err << "raymeter: " << e.what() << "\n";
-        return kExitFailure;
     } catch (const std::bad_alloc&) {
-        err << "raymeter: out of memory for a " << options.width << "x" << options.height
-            << " image\n";
-        return kExitFailure;
+        throw Failure("out of memory for a " + std::to_string(options.width) + "x" +
+                      std::to_string(options.height) + " image");
     }
-    return kExitSuccess;
 }
 
 } // namespace raymeter

@@ -2,6 +2,7 @@
 #include "command_line.hpp"
 #include "device_choice.hpp"
 #include "devices_command.hpp"
+#include "failure.hpp"
 #include "gpu_device.hpp"
 #include "render_command.hpp"
 #include "window_application.hpp"
@@ -18,12 +19,8 @@ int runWindow(const std::string& selector, int argc, char** argv) {
     if (selector.empty()) {
         return raymeter::runWindowApplication(argc, argv);
     }
-    int status = raymeter::kExitSuccess;
-    const auto choice = raymeter::DeviceChoice::resolve(selector, std::cerr, status);
-    if (!choice) {
-        return status;
-    }
-    const auto device = raymeter::GpuDevice::create(choice->device, choice->info);
+    const auto choice = raymeter::DeviceChoice::resolve(selector);
+    const auto device = raymeter::GpuDevice::create(choice.device, choice.info);
     return raymeter::runWindowApplication(argc, argv, [device] { return device; });
 }
 
@@ -31,8 +28,7 @@ int run(int argc, char** argv) {
     using raymeter::Invocation;
     auto parsed = raymeter::CommandLine::parse(argc, argv);
     if (const auto* error = std::get_if<raymeter::UsageError>(&parsed)) {
-        std::cerr << "raymeter: " << error->message << "\n";
-        return raymeter::kExitUsage;
+        throw raymeter::Failure(error->message, raymeter::kExitUsage);
     }
     const Invocation& invocation = std::get<Invocation>(parsed);
     switch (invocation.command) {
@@ -42,29 +38,31 @@ int run(int argc, char** argv) {
         std::cout << raymeter::CommandLine::usage();
         return raymeter::kExitSuccess;
     case Invocation::Command::Devices:
-        return raymeter::DevicesCommand::run(std::cout, std::cerr);
+        raymeter::DevicesCommand::run(std::cout);
+        return raymeter::kExitSuccess;
     case Invocation::Command::Render:
-        return raymeter::RenderCommand::run(invocation.render, std::cout, std::cerr);
+        raymeter::RenderCommand::run(invocation.render, std::cout);
+        return raymeter::kExitSuccess;
     case Invocation::Command::Bench:
-        return raymeter::BenchCommand::run(invocation.bench, std::cout, std::cerr);
+        return raymeter::BenchCommand::run(invocation.bench, std::cout);
     }
     return raymeter::kExitFailure;
 }
 
 } // namespace
 
+// Every failure of a command ends here: Failure::report writes its one line and picks the
+// exit status.
 int main(int argc, char** argv) {
     int status = raymeter::kExitFailure;
     try {
         status = run(argc, argv);
+        std::cout.flush();
+        if (!std::cout && status == raymeter::kExitSuccess) {
+            throw raymeter::Failure("cannot write to standard output");
+        }
     } catch (const std::exception& e) {
-        std::cerr << "raymeter: " << e.what() << "\n";
-        return raymeter::kExitFailure;
-    }
-    std::cout.flush();
-    if (!std::cout && status == raymeter::kExitSuccess) {
-        std::cerr << "raymeter: cannot write to standard output\n";
-        return raymeter::kExitFailure;
+        return raymeter::Failure::report(e);
     }
     return status;
 }

@@ -25,8 +25,9 @@ class RenderView;
 
 // The controller of the main window's content and the one holder of host state. Its set-up
 // (viewDidLoad) shows the device name, compiles the kernel and places a render view with a
-// fixed 1280 x 720 drawable over the preview area; as the render view's delegate it then
-// dispatches the kernel once per display frame and keeps the throughput statistics.
+// fixed drawable of the kernel's frame size (KernelAbi) over the preview area; as the render view's
+// delegate it then dispatches the kernel once per display frame and keeps the throughput
+// statistics.
 class ViewController : public QWidget, public RenderViewDelegate {
     Q_OBJECT
 
@@ -35,10 +36,6 @@ class ViewController : public QWidget, public RenderViewDelegate {
     using DeviceProvider = std::function<std::shared_ptr<GpuDevice>()>;
     using LineSink = std::function<void(const std::string&)>;
     using Now = std::function<Clock::time_point()>;
-
-    static constexpr int kDrawableWidth = 1280;
-    static constexpr int kDrawableHeight = 720;
-    static constexpr unsigned kGroupSize = 8;
 
     // What the controller takes from outside. Empty functions mean the system's own.
     struct Dependencies {

@@ -1,9 +1,10 @@
 #include "bench_command.hpp"
 
 #include "bench_report.hpp"
-#include "cl_error.hpp"
+#include "build_config.hpp"
 #include "command_queue.hpp"
 #include "device_choice.hpp"
+#include "failure.hpp"
 #include "gpu_device.hpp"
 #include "kernel_source.hpp"
 #include "main_window.hpp"
@@ -53,7 +54,7 @@ std::string utcTimestamp() {
 // report; only its critical messages are passed on.
 void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        std::fprintf(stderr, "raymeter: %s\n", message.toLocal8Bit().constData());
+        Failure::print(message.toLocal8Bit().constData());
     }
 }
 
@@ -109,24 +110,12 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
 
 } // namespace
 
-int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostream& err) {
+int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     // A bad JSON location fails before any device work.
     std::optional<OutputFile> json;
-    if (!OutputFile::reserve(json, options.json, err)) {
-        return kExitUsage;
-    }
-    int status = kExitSuccess;
-    const std::optional<DeviceChoice> choice = DeviceChoice::resolve(options.device, err, status);
-    if (!choice) {
-        return status;
-    }
-    std::shared_ptr<GpuDevice> device;
-    try {
-        device = GpuDevice::create(choice->device, choice->info);
-    } catch (const ClError& e) {
-        err << "raymeter: " << e.what() << "\n";
-        return kExitFailure;
-    }
+    OutputFile::reserve(json, options.json);
+    const DeviceChoice choice = DeviceChoice::resolve(options.device);
+    const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
     const InterruptCatcher catcher;
@@ -144,9 +133,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostre
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
     BenchReport::RunFacts facts;
-    facts.device = choice->info;
+    facts.device = choice.info;
     facts.requestedSeconds = options.seconds;
-    facts.version = RAYMETER_VERSION;
+    facts.version = kVersion;
     facts.kernelSha256 = srcSha256;
     facts.timestamp = utcTimestamp();
 
@@ -159,8 +148,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostre
     RenderView* view = controller ? controller->renderView() : nullptr;
     if (!view) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
-        err << "raymeter: the renderer could not be set up on " << choice->info.name << "\n";
-        return kExitFailure;
+        throw Failure("the renderer could not be set up on " + choice.info.name);
     }
     view->setPreferredFramesPerSecond(kFramesPerSecond);
 
@@ -223,14 +211,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out, std::ostre
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        try {
-            json->commit(report.json(facts, summary));
-        } catch (const OutputFileError& e) {
-            err << "raymeter: " << e.what() << "\n";
-            return kExitFailure;
-        }
+        json->commit(report.json(facts, summary));
     }
-    return interrupted ? kInterruptedStatus : kExitSuccess;
+    return interrupted ? kExitInterrupted : kExitSuccess;
 }
 
 } // namespace raymeter

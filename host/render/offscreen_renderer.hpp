@@ -2,10 +2,12 @@
 
 #include "compute_encoder.hpp"
 #include "gpu_device.hpp"
+#include "kernel_abi.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,7 +35,8 @@ struct FrameTime {
 };
 
 // Renders frames of a kernel with the renderer's argument table (output image, time buffer,
-// ray-count buffer) into an image of any size, one invocation per texel, and reads them back.
+// ray-count buffer) into an image of any size, one invocation per texel, waits for each and
+// reads them back: the renderer of `render` and of the kernel benchmarks.
 class OffscreenRenderer {
   public:
     struct BuildResult {
@@ -42,9 +45,10 @@ class OffscreenRenderer {
         double milliseconds = 0.0;                   // compile and kernel set-up time
     };
 
-    // Compiles `source` for the device and prepares its entry function `entry`.
+    // Compiles `source` for the device and prepares its entry function (the kernel's own by
+    // default).
     static BuildResult build(std::shared_ptr<GpuDevice> device, const std::string& source,
-                             const std::string& entry);
+                             const std::string& entry = KernelAbi::kEntry);
 
     // Allocates the image frames are rendered into. Throws ClError.
     void setTarget(int width, int height, PixelFormat format);
@@ -56,10 +60,11 @@ class OffscreenRenderer {
     // The last frame's texels, rows top to bottom. Throws ClError.
     std::vector<std::byte> readPixels();
 
-    // A dispatch of exactly width x height invocations: the threads per group divide the
-    // image evenly (at most 8 x 8 and maxGroupInvocations in all). Returns {groups, threads}.
-    static std::pair<GridSize, GridSize> dispatchShape(int width, int height,
-                                                       std::size_t maxGroupInvocations);
+    // Dispatches with these threads per group from now on (they must divide the image);
+    // nullopt returns to FrameEncoder::groupShape's choice.
+    void setThreadsPerGroup(std::optional<GridSize> threads) { threads_ = threads; }
+
+    const GpuDevice& device() const { return *device_; }
 
   private:
     OffscreenRenderer() = default;
@@ -70,6 +75,7 @@ class OffscreenRenderer {
     std::shared_ptr<GpuBuffer> timeBuffer_;
     std::shared_ptr<GpuBuffer> raysBuffer_;
     std::shared_ptr<GpuTexture> target_;
+    std::optional<GridSize> threads_;
 };
 
 } // namespace raymeter

@@ -2,13 +2,14 @@
 
 #include "command_buffer.hpp"
 #include "command_queue.hpp"
-#include "compute_encoder.hpp"
 #include "drawable.hpp"
+#include "frame_encoder.hpp"
 #include "gpu_buffer.hpp"
 #include "gpu_device.hpp"
 #include "gpu_function.hpp"
 #include "gpu_library.hpp"
 #include "gpu_texture.hpp"
+#include "kernel_abi.hpp"
 #include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "standard_output.hpp"
@@ -107,11 +108,12 @@ void ViewController::viewDidLoad() {
         standardOutput_(compiled.error);
         return;
     }
-    const std::shared_ptr<GpuFunction> function = compiled.library->newFunctionWithName("k");
+    const std::shared_ptr<GpuFunction> function =
+        compiled.library->newFunctionWithName(KernelAbi::kEntry);
     if (!function) {
         return;
     }
-    const PipelineResult made = dev_->newComputePipelineState(*function);
+    const PipelineResult made = dev_->newComputePipelineState(*function, FrameEncoder::kFullGroup);
     if (!made.pipeline) {
         standardOutput_("Failed to make compute pipeline");
         return;
@@ -125,7 +127,7 @@ void ViewController::viewDidLoad() {
     view->setObjectName(QStringLiteral("renderView"));
     view->setFramebufferOnly(false);
     view->setAutoResizeDrawable(false);
-    view->setDrawableSize(QSize(kDrawableWidth, kDrawableHeight));
+    view->setDrawableSize(QSize(KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
     // The render view covers the preview view edge to edge, whatever its size.
     auto* layout = new QGridLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -169,26 +171,12 @@ void ViewController::draw(RenderView& view) {
     updateTime();
     updateRayCount();
     const std::unique_ptr<CommandBuffer> commandBuffer = queue_->commandBuffer();
-    if (!computePS_ || !commandBuffer) {
+    // The kernel reads both parameters: without them, or without a pipeline, there is no frame.
+    if (!commandBuffer ||
+        !FrameEncoder::encode(*commandBuffer, {computePS_, drawable->sharedTexture(), timeBuffer_,
+                                               rayCountBuffer_})) {
         return;
     }
-    // The kernel reads both parameters: without them there is no frame to run.
-    if (!timeBuffer_ || !rayCountBuffer_) {
-        return;
-    }
-    ComputeEncoder* encoder = commandBuffer->computeCommandEncoder();
-    if (!encoder) {
-        return;
-    }
-    encoder->setComputePipelineState(computePS_);
-    encoder->setTexture(drawable->sharedTexture(), 0);
-    encoder->setBuffer(timeBuffer_, 0, 0);
-    encoder->setBuffer(rayCountBuffer_, 0, 1);
-    const std::int64_t width = drawable->texture().width();
-    const std::int64_t height = drawable->texture().height();
-    const GridSize groups{std::size_t(width / kGroupSize), std::size_t(height / kGroupSize), 1};
-    encoder->dispatchThreadgroups(groups, GridSize{kGroupSize, kGroupSize, 1});
-    encoder->endEncoding();
     commandBuffer->presentDrawable(drawable);
     if (frameObserver_) {
         commandBuffer->addCompletedHandler(

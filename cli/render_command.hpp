@@ -13,9 +13,9 @@ namespace raymeter {
 // the image when asked to.
 class RenderCommand {
   public:
-    // Returns the exit status. Progress and results go to `out`, failures to `err` as one
-    // "raymeter: " line (a failed kernel build adds its log).
-    static int run(const RenderOptions& options, std::ostream& out, std::ostream& err);
+    // Progress and results go to `out`. Throws Failure (a failed kernel build carries its log)
+    // and the platform's errors.
+    static void run(const RenderOptions& options, std::ostream& out);
 
     // "85.2 ms" style: three significant digits below 100 ms, whole milliseconds above.
     static std::string formatMilliseconds(double ms);

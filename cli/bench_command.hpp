@@ -13,11 +13,11 @@ namespace raymeter {
 class BenchCommand {
   public:
     static constexpr int kFramesPerSecond = 60;
-    static constexpr int kInterruptedStatus = 130;
 
-    // Returns the exit status: 0 for a completed run, 130 when interrupted (SIGINT), 1 without
-    // a device or when the kernel does not build, 2 for an unknown device or JSON path.
-    static int run(const BenchOptions& options, std::ostream& out, std::ostream& err);
+    // Returns the exit status: 0 for a completed run, kExitInterrupted when Ctrl-C ended it
+    // (after its report). Throws Failure without a device (1), for an unknown device or JSON
+    // path (2), or when the renderer cannot be set up (1).
+    static int run(const BenchOptions& options, std::ostream& out);
 };
 
 } // namespace raymeter

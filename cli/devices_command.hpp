@@ -16,8 +16,8 @@ inline constexpr const char* kNoDeviceMessage =
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {
   public:
-    // Prints the list; returns the exit status (1 when there is no device).
-    static int run(std::ostream& out, std::ostream& err);
+    // Prints the list. Throws Failure when there is no device.
+    static void run(std::ostream& out);
 
     // The list as printed: mark, index, type, name, platform, version and compute units in
     // aligned columns.

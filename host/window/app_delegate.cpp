@@ -1,6 +1,7 @@
 #include "app_delegate.hpp"
 
 #include "alert.hpp"
+#include "build_config.hpp"
 #include "gpu_device.hpp"
 #include "process_exit.hpp"
 
@@ -30,7 +31,7 @@ AppDelegate::AppDelegate(DeviceProvider deviceProvider, ExitFunction exit, QObje
 }
 
 QUrl AppDelegate::upgradeUrl() {
-    return QUrl(QStringLiteral(RAYMETER_UPGRADE_URL), QUrl::StrictMode);
+    return QUrl(QString::fromUtf8(kUpgradeUrl), QUrl::StrictMode);
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

@@ -1,11 +1,12 @@
 #include "output_file.hpp"
 
+#include "failure.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <vector>
 
 #include <fcntl.h>
@@ -55,18 +56,15 @@ std::string describe(const std::string& path, int error) {
 
 } // namespace
 
-bool OutputFile::reserve(std::optional<OutputFile>& file, const std::string& path,
-                         std::ostream& err) {
+void OutputFile::reserve(std::optional<OutputFile>& file, const std::string& path) {
     if (path.empty()) {
-        return true;
+        return;
     }
     try {
         file.emplace(path);
     } catch (const OutputFileError& e) {
-        err << "raymeter: " << e.what() << "\n";
-        return false;
+        throw Failure(e.what(), kExitUsage);
     }
-    return true;
 }
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {

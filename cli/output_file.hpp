@@ -1,6 +1,5 @@
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,10 +27,9 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Reserves `path` in `file` unless the path is empty. When the location cannot be
-    // written, says why on `err` (one "raymeter: " line) and returns false.
-    static bool reserve(std::optional<OutputFile>& file, const std::string& path,
-                        std::ostream& err);
+    // Reserves `path` in `file` unless the path is empty. Throws Failure with the usage
+    // status when the location cannot be written.
+    static void reserve(std::optional<OutputFile>& file, const std::string& path);
 
     const std::string& path() const { return path_; }
     const std::string& temporaryPath() const { return temporary_; }

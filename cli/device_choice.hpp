@@ -1,0 +1,21 @@
+#pragma once
+
+#include "device_info.hpp"
+#include "opencl.hpp"
+
+#include <string>
+
+namespace raymeter {
+
+// The device a command runs on: the default one, or the one a `--device` selector names.
+class DeviceChoice {
+  public:
+    cl::Device device;
+    DeviceInfo info;
+
+    // Resolves the selector (empty: the default device). Throws Failure with status 1 when
+    // the machine has no OpenCL device, 2 when the selector names none.
+    static DeviceChoice resolve(const std::string& selector);
+};
+
+} // namespace raymeter
