@@ -191,6 +191,10 @@ const std::string& KernelRig::deviceName() const {
     return device_->name();
 }
 
+std::string KernelRig::driverVersion() const {
+    return device_->clDevice().getInfo<CL_DRIVER_VERSION>();
+}
+
 std::vector<float> KernelRig::run(const std::string& entry, const std::vector<float>& in,
                                   std::size_t items, std::size_t outStride) {
     const cl::Context& ctx = device_->clContext();
