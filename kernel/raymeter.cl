@@ -123,6 +123,7 @@
 // Camera: circles the vertical axis, turning at CAM_RATE radians per animation second, while it
 // looks at a target that wanders along three sines; the target is also the point in focus.
 #define CAM_RATE 1.0f
+#define CAM_UP ((float3)(0.0f, 1.0f, 0.0f)) // the camera never rolls about its view
 #define CAM_ORBIT 20.0f
 #define CAM_HEIGHT 20.0f
 #define TARGET_X_RATE 0.8458611f
@@ -733,8 +734,14 @@ Vec3x4 normalize3x4(Vec3x4 v) {
     return (Vec3x4){v.x / len, v.y / len, v.z / len};
 }
 
+// cross3 in every lane.
+Vec3x4 cross3x4(Vec3x4 a, Vec3x4 b) {
+    return (Vec3x4){a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 // The ray of lane l of the origins o and directions d.
-#define RAY_OF_LANE(o, d, l, pc) ((Ray){(float3)(o.x.l, o.y.l, o.z.l), (float3)(d.x.l, d.y.l, d.z.l), pc})
+#define RAY_OF_LANE(o, d, l, pc)                                                                   \
+    ((Ray){(float3)((o).x.l, (o).y.l, (o).z.l), (float3)((d).x.l, (d).y.l, (d).z.l), (pc)})
 
 // Camera rays through image-plane point uv for the samples s[0..3] with random triples k[0..3]
 // and fractions pc[0..3], one sample per lane: from the camera position moved across the lens
@@ -754,11 +761,10 @@ void cameraRays4(float2 uv, float ps, const Sample* s, const float3* k, const fl
     o.y = o.y + select(l.y, n.y, noPoint) * APERTURE;
     o.z = o.z + select(l.z, n.z, noPoint) * APERTURE;
     Vec3x4 d = normalize3x4((Vec3x4){target.x - o.x, target.y - o.y, target.z - o.z});
-    // Right and up: cross3(d, (0, 1, 0)), then cross3(u, d).
-    Vec3x4 u = normalize3x4(
-        (Vec3x4){d.y * 0.0f - d.z * 1.0f, d.z * 0.0f - d.x * 0.0f, d.x * 1.0f - d.y * 0.0f});
-    Vec3x4 v =
-        normalize3x4((Vec3x4){u.y * d.z - u.z * d.y, u.z * d.x - u.x * d.z, u.x * d.y - u.y * d.x});
+    // Right and up on the image plane.
+    Vec3x4 up = lanes3(CAM_UP, CAM_UP, CAM_UP, CAM_UP);
+    Vec3x4 u = normalize3x4(cross3x4(d, up));
+    Vec3x4 v = normalize3x4(cross3x4(u, d));
     float4 ax = uv.x + (float4)(k[0].x, k[1].x, k[2].x, k[3].x) * ps;
     float4 ay = uv.y + (float4)(k[0].y, k[1].y, k[2].y, k[3].y) * ps;
     d = normalize3x4(
@@ -778,7 +784,7 @@ Ray cameraRay(float2 uv, float ps, const Sample* s, float3 k, float pc) {
     float3 target = s->camtarget;
     r.o = r.o + lsAbout(normalize3(target - r.o), s->hxy) * APERTURE;
     r.d = normalize3(target - r.o);
-    float3 u = normalize3(cross3(r.d, (float3)(0.0f, 1.0f, 0.0f)));
+    float3 u = normalize3(cross3(r.d, CAM_UP));
     float3 v = normalize3(cross3(u, r.d));
     float2 a = uv + k.xy * ps;
     r.d = normalize3(a.x * u + a.y * v + r.d);
