@@ -1,8 +1,47 @@
 // raymeter path-tracing kernel (OpenCL C 1.2).
 //
-// One work-item per texel: an animated procedural scene (ground, a glass panel, four glass
-// spheres, a moving light sphere and a sky sphere) is path traced with `rays` samples per pixel
-// and the gamma-encoded average is written to the output image.
+// One work-item per texel: the animated scene below is path traced with `rays` samples per
+// pixel and the gamma-encoded average is written to the output image.
+//
+// The scene at a glance (t is a sample's time in animation seconds; materials are listed as
+// kind, colour, scale, roughness; see Mat for what scale means for each kind):
+//
+//   object            shape                                      material
+//   ground            plane y = 0                                Matte (1, 1, 1) 1 1
+//                     black and white checkerboard, cells of side 5
+//   glass panel       box (2, 0.01, -2.75) .. (14, 20, -2.25)    Glass (1, 1, 1) 0 0.3
+//                     colour ramps red up, green along x; clear discs of radius 1.5 on a grid of 4
+//   frosted sphere    centre (8, 6, 8), radius 6                 Glass (1, 1, 1) 0 0.3
+//                     roughness redrawn for every unit cube of space
+//   clear sphere      centre (-10, 8.1, 4), radius 8             Glass (1, 1, 1) 0.2 0 (disperses)
+//   light sphere      ROI(t), radius 10                          Light (1, 1, 1) 15 0
+//   bouncing sphere   centre (-5, 5 + |sin 2t| * 15, -10), r 5   Glass (1, 0.7, 0.5) 0 0
+//   sky sphere        centre (0, 0, 0), radius 1000              Sky (0, 0, 0) 3 0
+//
+// What moves:
+//   light sphere      centre (-sin(1.3 t) * 80, 160, -cos(2.6 t) * 80): swings along a
+//                     parabolic arc high above the scene; matte surfaces aim rays at it
+//   bouncing sphere   touches the ground whenever sin 2t = 0, rises to a centre height of 20
+//   camera            circles the vertical axis at radius 20 and height 20, one turn per 2 pi;
+//                     looks at (sin(0.8458611 t), sin(0.915615 t), sin(0.7156156 t)) * 10
+//                     + (0, 10.1, 0), which is also the point in focus
+//   animation time    half the host's seconds, back to 0 every 30 (60 host seconds)
+//
+// Sampling, per pixel:
+//   samples           `rays` of them; sample j carries the fraction p = j / rays
+//   random triple     k = ra(seed) for the first sample, ra(previous k) for each next one; one
+//                     triple serves the whole sample
+//   motion blur       the sample time is the animation time + k.x * EXPOSURE (1/60)
+//   depth of field    the camera moves by APERTURE (0.5) along lS about the view direction
+//   jitter            k.xy times 4 / image width, on the image plane at distance 1
+//   RGB weight        from magenta (p = 0) through green (1/3) and blue (2/3) towards red, in
+//                     three thirds of cos(3 pi p) (weightOf); the hue p moves the index of
+//                     refraction of dispersing glass
+//   bounces           at most MAXBOUNCES (7) scene queries; sky and light add and end the path,
+//                     glass refracts or reflects, matte aims at the light or scatters; a path
+//                     whose weight falls below 0.1 ends dark
+//   batches           samples are traced four at a time (camera rays side by side), then a
+//                     pair, then one; every batch gives the bits of tracing its samples singly
 //
 // Every quantity is a 32-bit float and every operation is rounded separately, in the order
 // written. Where an OpenCL built-in is allowed to round, reorder or treat edge values differently
@@ -18,6 +57,9 @@
 #define APERTURE 0.5f           // length of the lens offset
 #define EXPOSURE (1.0f / 60.0f) // shutter interval in animation seconds
 #define NOHIT MAXFLOAT          // distance of the empty hit
+#define STOP_WEIGHT 0.1f        // a path whose weight falls below this in every channel ends
+#define ANIM_RATE 0.5f          // animation seconds per host second
+#define ANIM_PERIOD 30.0f       // the animation starts again after this many animation seconds
 
 // Marks the large functions of the bounce loop that the CPU compiler would otherwise keep out of
 // line; inlining them keeps the hit and the ray in registers.
@@ -27,12 +69,75 @@
 #define HOT_INLINE
 #endif
 
-// Camera position and the point it looks at (also the point in focus), at sample time t; the
-// _AT forms take the sines and cosines they need.
-#define CAMPOS_AT(sinT, cosT) ((float3)((sinT)*20.0f, 20.0f, (cosT)*20.0f))
-#define CAMPOS(t) CAMPOS_AT(sin(t), cos(t))
-#define CAMTARGET_AT(sinA, sinB, sinC) ((float3)((sinA)*10.0f, (sinB)*10.0f + 10.1f, (sinC)*10.0f))
-#define CAMTARGET(t) CAMTARGET_AT(sin((t)*0.8458611f), sin((t)*0.915615f), sin((t)*0.7156156f))
+// ---------------------------------------------------------------------------------------------
+// The scene. Every number that places, colours or moves an object is stated here once; the
+// query, the per-sample set-up and the test entry points all build on these macros. The spheres
+// are 4-vectors: centre xyz, radius w. Materials are Mat values in the order of its fields.
+
+// Ground: the plane y = 0 with a checkerboard of cells of side 1 / GROUND_CHECKER.
+#define GROUND_MAT ((Mat){Matte, (float3)(1.0f), 1.0f, 1.0f})
+#define GROUND_CHECKER 0.2f
+
+// Glass panel: an upright slab; its pattern is painted by paint().
+#define PANEL_BOX ((Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)})
+#define PANEL_MAT ((Mat){Glass, (float3)(1.0f), 0.0f, 0.3f})
+
+// Frosted sphere, standing on the ground; its roughness is redrawn by paint().
+#define FROSTED_SPHERE ((float4)(8.0f, 6.0f, 8.0f, 6.0f))
+#define FROSTED_MAT ((Mat){Glass, (float3)(1.0f), 0.0f, 0.3f})
+
+// Clear sphere, hovering 0.1 above the ground; it disperses (scale 0.2).
+#define CLEAR_SPHERE ((float4)(-10.0f, 8.1f, 4.0f, 8.0f))
+#define CLEAR_MAT ((Mat){Glass, (float3)(1.0f), 0.2f, 0.0f})
+
+// Light sphere: its x follows sin(t * LIGHT_X_RATE), its z cos(t * LIGHT_Z_RATE).
+#define LIGHT_X_RATE 1.3f
+#define LIGHT_Z_RATE 2.6f
+#define LIGHT_SWING 80.0f
+#define LIGHT_HEIGHT 160.0f
+#define LIGHT_RADIUS 10.0f
+#define LIGHT_MAT ((Mat){Light, (float3)(1.0f), 15.0f, 0.0f})
+#define ROI_AT(sinX, cosZ)                                                                         \
+    ((float4)(-(sinX) * LIGHT_SWING, LIGHT_HEIGHT, -(cosZ) * LIGHT_SWING, LIGHT_RADIUS))
+// The light sphere at sample time t.
+#define ROI(t) ROI_AT(sin((t) * LIGHT_X_RATE), cos((t) * LIGHT_Z_RATE))
+
+// Bouncing sphere: its height follows |sin(t * BOUNCE_RATE)|.
+#define BOUNCE_RATE 2.0f
+#define BOUNCE_FLOOR 5.0f   // centre height when it touches the ground
+#define BOUNCE_HEIGHT 15.0f // how far the centre rises above that
+#define BOUNCE_X -5.0f
+#define BOUNCE_Z -10.0f
+#define BOUNCE_RADIUS 5.0f
+#define BOUNCE_MAT ((Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f})
+#define BOUNCER_AT(sinB)                                                                           \
+    ((float4)(BOUNCE_X, BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT, BOUNCE_Z, BOUNCE_RADIUS))
+#define BOUNCER(t) BOUNCER_AT(sin((t) * BOUNCE_RATE))
+
+// Sky sphere around everything; its light is blended in sky().
+#define SKY_SPHERE ((float4)(0.0f, 0.0f, 0.0f, 1000.0f))
+#define SKY_MAT ((Mat){Sky, (float3)(0.0f), 3.0f, 0.0f})
+#define SKY_LEVEL ((float3)(1.0f, 1.0f, 0.7f)) // seen looking level
+#define SKY_UP ((float3)(0.6f, 0.7f, 1.0f))    // seen looking straight up
+
+// Camera: circles the vertical axis, turning at CAM_RATE radians per animation second, while it
+// looks at a target that wanders along three sines; the target is also the point in focus.
+#define CAM_RATE 1.0f
+#define CAM_UP ((float3)(0.0f, 1.0f, 0.0f)) // the camera never rolls about its view
+#define CAM_ORBIT 20.0f
+#define CAM_HEIGHT 20.0f
+#define TARGET_X_RATE 0.8458611f
+#define TARGET_Y_RATE 0.915615f
+#define TARGET_Z_RATE 0.7156156f
+#define TARGET_SWING 10.0f
+#define TARGET_HEIGHT 10.1f
+#define CAMPOS_AT(sinC, cosC) ((float3)((sinC)*CAM_ORBIT, CAM_HEIGHT, (cosC)*CAM_ORBIT))
+#define CAMTARGET_AT(sinX, sinY, sinZ)                                                             \
+    ((float3)((sinX)*TARGET_SWING, (sinY)*TARGET_SWING + TARGET_HEIGHT, (sinZ)*TARGET_SWING))
+// Camera position and target at sample time t.
+#define CAMPOS(t) CAMPOS_AT(sin((t)*CAM_RATE), cos((t)*CAM_RATE))
+#define CAMTARGET(t)                                                                               \
+    CAMTARGET_AT(sin((t)*TARGET_X_RATE), sin((t)*TARGET_Y_RATE), sin((t)*TARGET_Z_RATE))
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -180,6 +285,10 @@ float3 ra(float3 p) {
     return fract3((p.xxy + p.yxx) * p.zyx);
 }
 
+// lS(n, r), the cosine-weighted random direction about the unit vector n for the pair r in
+// [0, 1)^2, is lsAbout(n, spherePoint(cos(u), sin(u), r)) with u = lsAngle(r): the kernel takes
+// each sample's sines and cosines together with its other ones (sampleOf).
+
 // Angle of the sphere point that lS draws from the pair r.
 float lsAngle(float2 r) {
     return 6.283185f * r.x;
@@ -192,27 +301,11 @@ float3 spherePoint(float cosU, float sinU, float2 r) {
     return (float3)(cosU * s, sinU * s, v);
 }
 
-// lS for the sphere point h.
+// lS for the sphere point h; n itself when h is not a point (r.y outside [0, 1]).
 float3 lsAbout(float3 n, float3 h) {
     if (isnan(h.x + h.y + h.z))
         return n;
     return normalize3(h + n);
-}
-
-// Cosine-weighted random direction about the unit vector n, from r in [0, 1)^2.
-float3 lS(float3 n, float2 r) {
-    float u = lsAngle(r);
-    return lsAbout(n, spherePoint(cos(u), sin(u), r));
-}
-
-// The light sphere from sin(t * 1.3) and cos(t * 2.6).
-float4 roiAt(float sinA, float cosB) {
-    return (float4)(-sinA * 80.0f, 160.0f, -cosB * 80.0f, 10.0f);
-}
-
-// The moving light sphere at sample time t: centre xyz, radius w.
-float4 ROI(float t) {
-    return roiAt(sin(t * 1.3f), cos(t * 2.6f));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,8 +343,24 @@ bool iC(Ray r, Box b, Hit* h, Mat m) {
     return true;
 }
 
-// Second half of the sphere test, from the quadratic's discriminant q and roots h1 <= h2 for a
-// sphere of radius R and the ray origin relative to its centre oc.
+// The sphere test, iB(r, s, h, m), in two halves so that the query can solve the equations of
+// all its spheres side by side.
+//
+// First half: declares, as type T (float, or a vector with one sphere per lane), the ray origin
+// relative to the centre (ox, oy, oz), the discriminant q and the roots h1 <= h2 of
+// t^2 + b t + c = 0, the equation of a unit r.d, for centres (cx, cy, cz) and radii R.
+#define SPHERE_ROOTS(T, r, cx, cy, cz, R)                                                          \
+    T ox = (r).o.x - (cx);                                                                         \
+    T oy = (r).o.y - (cy);                                                                         \
+    T oz = (r).o.z - (cz);                                                                         \
+    T b = ((r).d.x * ox + (r).d.y * oy + (r).d.z * oz) * 2.0f;                                     \
+    T c = (ox * ox + oy * oy + oz * oz) - (R) * (R);                                               \
+    T q = b * b - 4.0f * c;                                                                        \
+    T z = sqrt(q);                                                                                 \
+    T h1 = (-z - b) / 2.0f;                                                                        \
+    T h2 = (z - b) / 2.0f
+
+// Second half, for one sphere of radius R: accepts the nearer root in front of the ray.
 bool acceptSphere(Ray r, float3 oc, float R, float q, float h1, float h2, Hit* h, Mat m) {
     if (q < 0.0f)
         return false;
@@ -263,16 +372,6 @@ bool acceptSphere(Ray r, float3 oc, float R, float q, float h1, float h2, Hit* h
     return true;
 }
 
-// Sphere s (centre xyz, radius w); the roots are those of t^2 + b t + c = 0 for a unit r.d.
-bool iB(Ray r, float4 s, Hit* h, Mat m) {
-    float3 oc = r.o - s.xyz;
-    float b = dot3(r.d, oc) * 2.0f;
-    float c = dot3(oc, oc) - s.w * s.w;
-    float q = b * b - 4.0f * c;
-    float z = sqrt(q);
-    return acceptSphere(r, oc, s.w, q, (-z - b) / 2.0f, (z - b) / 2.0f, h, m);
-}
-
 // Checkerboard with cells of side 1/s: blackens the running hit where both cell numbers have
 // the same parity.
 void check(Ray r, Hit* h, float s) {
@@ -282,47 +381,46 @@ void check(Ray r, Hit* h, float s) {
     h->m.c = h->m.c * fmodT(i + j, 2.0f);
 }
 
-// Panel pattern and frosted cells, applied to the running hit h at point p.
+// The glass panel's pattern and the frosted sphere's cells, applied to the running hit h at
+// point p.
 void paint(float3 p, Hit* h) {
     if (fabs(p.z + 2.5f) < 0.5f && p.y > E) {
-        // Glass panel: colour ramps, smooth discs on a grid of 4.
+        // Within the band -3 < z < -2 around the panel: red rises with height to 1 at the top
+        // (y = 20), green along x from the panel's edge at 2 to 1 at 14; the roughness is 0
+        // inside discs of radius 1.5 centred on a grid of 4 and 0.3 around them.
         h->m.c = (float3)(p.y / 20.0f, (p.x - 2.0f) / 12.0f, 1.0f);
         float2 cell = (float2)(fmodT(p.x + 2.0f, 4.0f) - 2.0f, fmodT(p.y, 4.0f) - 2.0f);
         h->m.roughness = step1(1.5f, length2(cell)) * 0.3f;
     } else if (p.y > E) {
-        // One roughness per unit cube of space.
+        // Above the ground: one roughness per unit cube of space.
         h->m.roughness = ra(floor(p)).x;
     }
 }
 
-// Centre and radius of the bouncing sphere from sin(t * 2).
-float4 bouncerAt(float sinT2) {
-    return (float4)(-5.0f, 5.0f + fabs(sinT2) * 15.0f, -10.0f, 5.0f);
-}
-
-// The scene's spheres at one sample time, in query order (frosted, clear, light, bouncing, sky)
-// in lanes 0 to 4 of each vector, so that one query tests them side by side.
+// The scene's spheres at one sample time, one per lane in query order: frosted, clear, light,
+// bouncing and sky sphere in lanes 0 to 4 (SCENE_LANES), so that one query solves their
+// equations side by side. Lanes 5 to 7 repeat the sky sphere and are never accepted.
 typedef struct {
     float8 x, y, z, r; // centres and radii
     float4 roi;        // the light sphere, also the target of matte surfaces
 } Scene;
 
-// The spheres given the light sphere and the bouncing sphere of the sample time.
-Scene sceneOf(float4 roi, float4 b) {
+#define SCENE_LANES(f, roi, bouncer)                                                               \
+    ((float8)(FROSTED_SPHERE.f, CLEAR_SPHERE.f, (roi).f, (bouncer).f, SKY_SPHERE.f,                \
+              SKY_SPHERE.f, SKY_SPHERE.f, SKY_SPHERE.f))
+
+// The scene given the light sphere and the bouncing sphere of the sample time.
+Scene sceneOf(float4 roi, float4 bouncer) {
     Scene s;
     s.roi = roi;
-    s.x = (float8)(8.0f, -10.0f, s.roi.x, b.x, 0.0f, 0.0f, 0.0f, 0.0f);
-    s.y = (float8)(6.0f, 8.1f, s.roi.y, b.y, 0.0f, 0.0f, 0.0f, 0.0f);
-    s.z = (float8)(8.0f, 4.0f, s.roi.z, b.z, 0.0f, 0.0f, 0.0f, 0.0f);
-    s.r = (float8)(6.0f, 8.0f, s.roi.w, b.w, 1000.0f, 1000.0f, 1000.0f, 1000.0f);
+    s.x = SCENE_LANES(x, roi, bouncer);
+    s.y = SCENE_LANES(y, roi, bouncer);
+    s.z = SCENE_LANES(z, roi, bouncer);
+    s.r = SCENE_LANES(w, roi, bouncer);
     return s;
 }
 
-Scene sceneAt(float t) {
-    return sceneOf(ROI(t), bouncerAt(sin(t * 2.0f)));
-}
-
-// Nearest hit of the scene s for ray r.
+// Nearest hit of the scene s for ray r: iS(r, t) is query(r, sceneOf(ROI(t), BOUNCER(t))).
 //
 // Order: ground, checkerboard, glass panel, frosted sphere, panel pattern and frosted cells,
 // clear sphere, light sphere, bouncing sphere, sky sphere. The checkerboard and the paint act
@@ -330,73 +428,55 @@ Scene sceneAt(float t) {
 // the whole material; so they only show when the object they saw is still the result, at the
 // same distance, and are applied then.
 HOT_INLINE Hit query(Ray r, const Scene* s) {
-    const Mat ground = {Matte, (float3)(1.0f), 1.0f, 1.0f};
-    const Mat frostedGlass = {Glass, (float3)(1.0f), 0.0f, 0.3f};
     Hit h;
     h.r = (float4)(0.0f, 1.0f, 0.0f, NOHIT);
     h.m = (Mat){Null, (float3)(1.0f), 0.5f, 0.02f};
     int nearest = 0; // 0 none, 1 ground, 2 panel, 3 frosted sphere, 4 a later sphere
 
-    if (iG(r, &h, ground))
+    if (iG(r, &h, GROUND_MAT))
         nearest = 1;
-    if (iC(r, (Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)}, &h,
-           frostedGlass))
+    if (iC(r, PANEL_BOX, &h, PANEL_MAT))
         nearest = 2;
 
-    // All five sphere equations at once; acceptance below stays in query order.
-    float8 ox = r.o.x - s->x;
-    float8 oy = r.o.y - s->y;
-    float8 oz = r.o.z - s->z;
-    float8 b = (r.d.x * ox + r.d.y * oy + r.d.z * oz) * 2.0f;
-    float8 c = (ox * ox + oy * oy + oz * oz) - s->r * s->r;
-    float8 q = b * b - 4.0f * c;
-    float8 z = sqrt(q);
-    float8 h1 = (-z - b) / 2.0f;
-    float8 h2 = (z - b) / 2.0f;
-
-    if (acceptSphere(r, (float3)(ox.s0, oy.s0, oz.s0), s->r.s0, q.s0, h1.s0, h2.s0, &h,
-                     frostedGlass))
+    // All sphere equations at once; acceptance below stays in query order.
+    SPHERE_ROOTS(float8, r, s->x, s->y, s->z, s->r);
+#define ACCEPT(lane, mat)                                                                          \
+    acceptSphere(r, (float3)(ox.lane, oy.lane, oz.lane), s->r.lane, q.lane, h1.lane, h2.lane, &h, \
+                 mat)
+    if (ACCEPT(s0, FROSTED_MAT))
         nearest = 3;
-    if (acceptSphere(r, (float3)(ox.s1, oy.s1, oz.s1), s->r.s1, q.s1, h1.s1, h2.s1, &h,
-                     (Mat){Glass, (float3)(1.0f), 0.2f, 0.0f}))
+    if (ACCEPT(s1, CLEAR_MAT))
         nearest = 4;
-    if (acceptSphere(r, (float3)(ox.s2, oy.s2, oz.s2), s->r.s2, q.s2, h1.s2, h2.s2, &h,
-                     (Mat){Light, (float3)(1.0f), 15.0f, 0.0f}))
+    if (ACCEPT(s2, LIGHT_MAT))
         nearest = 4;
-    if (acceptSphere(r, (float3)(ox.s3, oy.s3, oz.s3), s->r.s3, q.s3, h1.s3, h2.s3, &h,
-                     (Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f}))
+    if (ACCEPT(s3, BOUNCE_MAT))
         nearest = 4;
-    if (acceptSphere(r, (float3)(ox.s4, oy.s4, oz.s4), s->r.s4, q.s4, h1.s4, h2.s4, &h,
-                     (Mat){Sky, (float3)(0.0f), 3.0f, 0.0f}))
+    if (ACCEPT(s4, SKY_MAT))
         nearest = 4;
+#undef ACCEPT
 
     if (nearest <= 1)
-        check(r, &h, 0.2f);
+        check(r, &h, GROUND_CHECKER);
     if (nearest <= 3)
         paint(r.o + r.d * h.r.w, &h);
     return h;
 }
 
-// Nearest hit of the scene for ray r at sample time t.
-Hit iS(Ray r, float t) {
-    Scene s = sceneAt(t);
-    return query(r, &s);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Material responses
 
-// Sky light: blends from (1, 1, 0.7) level to (0.6, 0.7, 1) straight up, extrapolated beyond.
+// Sky light: blends from SKY_LEVEL looking level to SKY_UP straight up, extrapolated beyond.
 void sky(Ray r, float4 i, float3* sum, Mat m) {
-    *sum = *sum +
-           mix3((float3)(1.0f, 1.0f, 0.7f), (float3)(0.6f, 0.7f, 1.0f), r.d.y) * i.xyz * m.scale;
+    *sum = *sum + mix3(SKY_LEVEL, SKY_UP, r.d.y) * i.xyz * m.scale;
 }
 
 void applyLight(float4 i, float3* sum, Mat m) {
     *sum = *sum + m.c * m.scale * i.xyz;
 }
 
-// applyGlass with the sphere points of lS for the pairs k.xy and k.yz already drawn.
+// applyGlass(r, inside, h, k, i), with lS's sphere points for the pairs k.xy and k.yz already
+// drawn: refracts (k.x >= the grazing factor) or reflects about the normal roughened towards
+// lS; leaving the glass absorbs by the colour over the distance travelled inside.
 HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy, float3 hyz,
                               float4* i) {
     r->d = normalize3(r->d);
@@ -406,6 +486,7 @@ HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy,
     float3 nr = normalize3(mix3(n, lsAbout(n, *inside ? hxy : hyz), h.m.roughness));
     if (k.x >= f) {
         r->o = r->o - 0.02f * nr;
+        // The index of refraction moves with the hue i.w by the glass's dispersion.
         float ior = 1.5f - (i->w - 0.5f) * h.m.scale;
         if (!*inside)
             ior = 1.0f / ior;
@@ -418,22 +499,12 @@ HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy,
     }
 }
 
-// lS's sphere point for the pair r.
-float3 spherePointOf(float2 r) {
-    float u = lsAngle(r);
-    return spherePoint(cos(u), sin(u), r);
-}
-
-void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
-    glassResponse(r, inside, h, k, spherePointOf(k.xy), spherePointOf(k.yz), i);
-}
-
-// applySurface with the light sphere l of the sample time and lS's sphere point for k.xy
-// already known.
+// applySurface(r, h, t, k, i), with the light sphere l of the sample time and lS's sphere
+// point for k.xy already known: aims at a random point of the cube around the light when that
+// is in front of the surface, otherwise scatters between the mirror and a diffuse direction.
 void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float3 hxy, float4* i) {
     float3 n = h.r.xyz;
     if (k.z > 0.5f - r->p * 0.5f) {
-        // Aim at a random point of the cube around the light sphere.
         float3 aim = l.xyz + (2.0f * k - 1.0f) * l.w;
         float3 y = normalize3(aim - r->o);
         float e = dot3(n, y);
@@ -451,24 +522,21 @@ void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float3 hxy, float4* i) {
     i->xyz = i->xyz * fmax(fresnel, dot3(r->d, n) * 0.5f + 0.5f) * h.m.c;
 }
 
-void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
-    surfaceResponse(r, h, ROI(t), k, spherePointOf(k.xy), i);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Path loop
+// Samples
 
-// RGB weight from c = cos(3 pc pi) * 0.5 + 0.5.
-float4 weightOf(float c, float pc) {
+// Angle of the cosine behind the RGB weight of a sample that follows the fraction pc of the
+// pixel's samples.
+#define WEIGHT_ANGLE(pc) (3.0f * (pc)*M_PI_F)
+
+// RGB weight (xyz) and hue (w = pc) from the cosine of WEIGHT_ANGLE(pc): three thirds over pc,
+// (c, 1 - c, c^2), then (0, 1 - c, c^2), then (1 - c, 0, c^2), with c = cos * 0.5 + 0.5.
+float4 weightOf(float cosW, float pc) {
+    float c = cosW * 0.5f + 0.5f;
     float q = 3.0f * pc;
     float s1 = step1(1.0f, q);
     float s2 = step1(2.0f, q);
     return (float4)(c * (1.0f - s1) + (1.0f - c) * s2, (1.0f - c) * (1.0f - s2), c * c, pc);
-}
-
-// RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
-float4 rgbWeight(float pc) {
-    return weightOf(cos(3.0f * pc * M_PI_F) * 0.5f + 0.5f, pc);
 }
 
 // What one sample sees that follows from its time and random triple alone: computed once per
@@ -480,131 +548,175 @@ typedef struct {
     Scene scene;
 } Sample;
 
-// The angles whose sines (sinArgs) and cosines (cosArgs) the sample at sample time t with random
-// triple k, following the fraction pc of the pixel's samples, needs.
+// A sample's sines and cosines are taken together, from two vectors of angles. Where each angle
+// sits; the lanes not named here hold 0.
+#define SIN_CAM s0      // t * CAM_RATE
+#define SIN_TARGET_X s1 // t * TARGET_X_RATE
+#define SIN_TARGET_Y s2 // t * TARGET_Y_RATE
+#define SIN_TARGET_Z s3 // t * TARGET_Z_RATE
+#define SIN_LIGHT s4    // t * LIGHT_X_RATE
+#define SIN_BOUNCE s5   // t * BOUNCE_RATE
+#define SIN_LS_XY s6    // lsAngle(k.xy)
+#define SIN_LS_YZ s7    // lsAngle(k.yz)
+#define COS_CAM s0      // t * CAM_RATE
+#define COS_LIGHT s1    // t * LIGHT_Z_RATE
+#define COS_WEIGHT s2   // WEIGHT_ANGLE(pc)
+#define COS_LS_XY s3    // lsAngle(k.xy)
+#define COS_LS_YZ s4    // lsAngle(k.yz)
+
+// The angles whose sines the sample at sample time t with random triple k needs.
 float8 sinArgs(float t, float3 k) {
-    return (float8)(t, t * 0.8458611f, t * 0.915615f, t * 0.7156156f, t * 1.3f, t * 2.0f,
-                    lsAngle(k.xy), lsAngle(k.yz));
+    float8 a;
+    a.SIN_CAM = t * CAM_RATE;
+    a.SIN_TARGET_X = t * TARGET_X_RATE;
+    a.SIN_TARGET_Y = t * TARGET_Y_RATE;
+    a.SIN_TARGET_Z = t * TARGET_Z_RATE;
+    a.SIN_LIGHT = t * LIGHT_X_RATE;
+    a.SIN_BOUNCE = t * BOUNCE_RATE;
+    a.SIN_LS_XY = lsAngle(k.xy);
+    a.SIN_LS_YZ = lsAngle(k.yz);
+    return a;
 }
+
+// The angles whose cosines the same sample, following the fraction pc of the pixel's samples,
+// needs.
 float8 cosArgs(float t, float3 k, float pc) {
-    return (float8)(t, t * 2.6f, 3.0f * pc * M_PI_F, lsAngle(k.xy), lsAngle(k.yz), 0.0f, 0.0f,
-                    0.0f);
+    float8 a = (float8)(0.0f);
+    a.COS_CAM = t * CAM_RATE;
+    a.COS_LIGHT = t * LIGHT_Z_RATE;
+    a.COS_WEIGHT = WEIGHT_ANGLE(pc);
+    a.COS_LS_XY = lsAngle(k.xy);
+    a.COS_LS_YZ = lsAngle(k.yz);
+    return a;
 }
 
 // The sample with random triple k and fraction pc from the sines sn of sinArgs and the cosines
 // cs of cosArgs.
 Sample sampleOf(float3 k, float pc, float8 sn, float8 cs) {
     Sample s;
-    s.campos = CAMPOS_AT(sn.s0, cs.s0);
-    s.camtarget = CAMTARGET_AT(sn.s1, sn.s2, sn.s3);
-    s.hxy = spherePoint(cs.s3, sn.s6, k.xy);
-    s.hyz = spherePoint(cs.s4, sn.s7, k.yz);
-    s.weight = weightOf(cs.s2 * 0.5f + 0.5f, pc);
-    s.scene = sceneOf(roiAt(sn.s4, cs.s1), bouncerAt(sn.s5));
+    s.campos = CAMPOS_AT(sn.SIN_CAM, cs.COS_CAM);
+    s.camtarget = CAMTARGET_AT(sn.SIN_TARGET_X, sn.SIN_TARGET_Y, sn.SIN_TARGET_Z);
+    s.hxy = spherePoint(cs.COS_LS_XY, sn.SIN_LS_XY, k.xy);
+    s.hyz = spherePoint(cs.COS_LS_YZ, sn.SIN_LS_YZ, k.yz);
+    s.weight = weightOf(cs.COS_WEIGHT, pc);
+    s.scene = sceneOf(ROI_AT(sn.SIN_LIGHT, cs.COS_LIGHT), BOUNCER_AT(sn.SIN_BOUNCE));
     return s;
 }
 
 // The sample at sample time t with random triple k, following the fraction pc of the pixel's
-// samples. The sines and cosines are taken side by side, in two vectors.
+// samples.
 Sample sampleAtTime(float t, float3 k, float pc) {
     return sampleOf(k, pc, sinEach(sinArgs(t, k)), cosEach(cosArgs(t, k, pc)));
 }
 
-// The sample of animation time tt: the shutter opens at tt and k.x picks the moment.
-Sample sampleAt(float tt, float3 k, float pc) {
-    return sampleAtTime(tt + EXPOSURE * k.x, k, pc);
+// The sample time of the sample with random triple k in the exposure that opens at animation
+// time tt.
+float sampleTime(float tt, float3 k) {
+    return tt + EXPOSURE * k.x;
 }
 
 // The samples of animation time tt for the random triples ka and kb (fractions pca and pcb),
 // their sines and cosines taken together.
 void samplePairAt(float tt, float3 ka, float pca, float3 kb, float pcb, Sample* a, Sample* b) {
-    float ta = tt + EXPOSURE * ka.x;
-    float tb = tt + EXPOSURE * kb.x;
+    float ta = sampleTime(tt, ka);
+    float tb = sampleTime(tt, kb);
     float16 sn = sinEach16((float16)(sinArgs(ta, ka), sinArgs(tb, kb)));
     float16 cs = cosEach16((float16)(cosArgs(ta, ka, pca), cosArgs(tb, kb, pcb)));
     *a = sampleOf(ka, pca, sn.lo, cs.lo);
     *b = sampleOf(kb, pcb, sn.hi, cs.hi);
 }
 
-// One bounce of the path of sample s with random triple k: queries the scene along *r and
-// applies what is hit to the ray, the weight *i and the glass state *inside. Returns 0 when the
-// path goes on, 1 when it ends with nothing to add, and 2 when it ends adding *add to the pixel.
-HOT_INLINE int bounceOnce(Ray* r, const Sample* s, float3 k, float4* i, bool* inside, float3* add) {
-    Hit h = query(*r, &s->scene);
+// ---------------------------------------------------------------------------------------------
+// Path loop
+
+// How a bounce leaves its path.
+#define GOES_ON 0   // the path goes on
+#define ENDS_DARK 1 // the path ends adding nothing
+#define ENDS_LIT 2  // the path ends adding the light it reached
+
+// One path being followed.
+typedef struct {
+    Ray r;
+    float4 i;    // RGB weight and hue
+    bool inside; // inside glass
+    int end;     // GOES_ON until the path ends
+    float3 add;  // what the path adds to the pixel when it ENDS_LIT
+} Path;
+
+Path pathFrom(Ray r, float4 i) {
+    Path p;
+    p.r = r;
+    p.i = i;
+    p.inside = false;
+    p.end = GOES_ON;
+    p.add = (float3)(0.0f);
+    return p;
+}
+
+// One bounce of path p of sample s with random triple k, unless it has ended: queries the scene
+// along the ray and applies the response of what is hit.
+HOT_INLINE void bounce(Path* p, const Sample* s, float3 k) {
+    if (p->end != GOES_ON)
+        return;
+    Hit h = query(p->r, &s->scene);
     // A NaN normal: the ray stays put, so every remaining query would repeat this one and add
     // nothing.
-    if (isnan(h.r.x + h.r.y + h.r.z))
-        return 1;
-    r->o = r->o + r->d * h.r.w + h.r.xyz * E;
-    // The light a path reaches is collected in *add and added to the pixel when the path ends;
+    if (isnan(h.r.x + h.r.y + h.r.z)) {
+        p->end = ENDS_DARK;
+        return;
+    }
+    p->r.o = p->r.o + p->r.d * h.r.w + h.r.xyz * E;
+    // The light a path reaches is collected in p->add and added to the pixel when the path ends;
     // the pixel sum is never -0, so adding 0 + x there gives the same bits as adding x.
     if (h.m.id == Sky) {
-        *add = (float3)(0.0f);
-        sky(*r, *i, add, h.m);
-        return 2;
+        sky(p->r, p->i, &p->add, h.m);
+        p->end = ENDS_LIT;
     } else if (h.m.id == Light) {
-        *add = (float3)(0.0f);
-        applyLight(*i, add, h.m);
-        return 2;
-    } else if (h.m.id == Glass) {
-        glassResponse(r, inside, h, k, s->hxy, s->hyz, i);
-    } else if (h.m.id == Matte) {
-        surfaceResponse(r, h, s->scene.roi, k, s->hxy, i);
+        applyLight(p->i, &p->add, h.m);
+        p->end = ENDS_LIT;
+    } else if (h.m.id == Glass || h.m.id == Matte) {
+        if (h.m.id == Glass)
+            glassResponse(&p->r, &p->inside, h, k, s->hxy, s->hyz, &p->i);
+        else
+            surfaceResponse(&p->r, h, s->scene.roi, k, s->hxy, &p->i);
+        if (fmax(p->i.x, fmax(p->i.y, p->i.z)) < STOP_WEIGHT)
+            p->end = ENDS_DARK;
     } else {
-        return 1;
+        p->end = ENDS_DARK;
     }
-    return fmax(i->x, fmax(i->y, i->z)) < 0.1f ? 1 : 0;
+}
+
+// Adds what the ended path p reached to *sum.
+void addPath(const Path* p, float3* sum) {
+    if (p->end == ENDS_LIT)
+        *sum = *sum + p->add;
 }
 
 // Follows one path from ray r through the sample s with random triple k and weight i, adding
 // the light it reaches to *sum.
 void path(Ray r, const Sample* s, float3 k, float4 i, float3* sum) {
-    bool inside = false;
-    float3 add;
-    for (int bounce = 0; bounce < MAXBOUNCES; bounce++) {
-        int end = bounceOnce(&r, s, k, &i, &inside, &add);
-        if (end == 2)
-            *sum = *sum + add;
-        if (end != 0)
-            break;
-    }
+    Path a = pathFrom(r, i);
+    for (int n = 0; n < MAXBOUNCES && a.end == GOES_ON; n++)
+        bounce(&a, s, k);
+    addPath(&a, sum);
 }
 
 // path for two samples, a then b, their bounces interleaved so that the processor can overlap
-// their long chains of square roots and divisions. Each path adds to the pixel at most once, at
-// its end; the additions are made afterwards in the order a, b, as path would make them.
+// their long chains of square roots and divisions. The additions are made at the end in the
+// order a, b, as path would make them.
 void path2(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3 kb, float3* sum) {
-    float4 ia = sa->weight, ib = sb->weight;
-    bool insideA = false, insideB = false;
-    float3 addA = (float3)(0.0f), addB = (float3)(0.0f);
-    int endA = 0, endB = 0;
-    for (int bounce = 0; bounce < MAXBOUNCES && (endA == 0 || endB == 0); bounce++) {
-        if (endA == 0)
-            endA = bounceOnce(&ra, sa, ka, &ia, &insideA, &addA);
-        if (endB == 0)
-            endB = bounceOnce(&rb, sb, kb, &ib, &insideB, &addB);
+    Path a = pathFrom(ra, sa->weight);
+    Path b = pathFrom(rb, sb->weight);
+    for (int n = 0; n < MAXBOUNCES && (a.end == GOES_ON || b.end == GOES_ON); n++) {
+        bounce(&a, sa, ka);
+        bounce(&b, sb, kb);
     }
-    if (endA == 2)
-        *sum = *sum + addA;
-    if (endB == 2)
-        *sum = *sum + addB;
+    addPath(&a, sum);
+    addPath(&b, sum);
 }
 
-// Camera ray through image-plane point uv of sample s, jittered by k.xy times ps and moved
-// across the lens by APERTURE.
-Ray cameraRay(float2 uv, float ps, const Sample* s, float3 k, float pc) {
-    Ray r;
-    r.p = pc;
-    r.o = s->campos;
-    float3 target = s->camtarget;
-    r.o = r.o + lsAbout(normalize3(target - r.o), s->hxy) * APERTURE;
-    r.d = normalize3(target - r.o);
-    float3 u = normalize3(cross3(r.d, (float3)(0.0f, 1.0f, 0.0f)));
-    float3 v = normalize3(cross3(u, r.d));
-    float2 a = uv + k.xy * ps;
-    r.d = normalize3(a.x * u + a.y * v + r.d);
-    return r;
-}
+// ---------------------------------------------------------------------------------------------
+// Camera
 
 // Three-vectors of four samples, one sample per lane.
 typedef struct {
@@ -622,18 +734,21 @@ Vec3x4 normalize3x4(Vec3x4 v) {
     return (Vec3x4){v.x / len, v.y / len, v.z / len};
 }
 
-// The ray in lane 0 of the origin and direction components.
-Ray rayOfLane(float4 ox, float4 oy, float4 oz, float4 dx, float4 dy, float4 dz, float p) {
-    Ray r;
-    r.o = (float3)(ox.x, oy.x, oz.x);
-    r.d = (float3)(dx.x, dy.x, dz.x);
-    r.p = p;
-    return r;
+// cross3 in every lane.
+Vec3x4 cross3x4(Vec3x4 a, Vec3x4 b) {
+    return (Vec3x4){a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// cameraRay for the four samples s[0..3] with random triples k[0..3] and fractions pc[0..3],
-// one sample per vector lane: the same operations in the same order, so the same bits, with a
-// quarter of the instructions and one chain of square roots and divisions instead of four.
+// The ray of lane l of the origins o and directions d.
+#define RAY_OF_LANE(o, d, l, pc)                                                                   \
+    ((Ray){(float3)((o).x.l, (o).y.l, (o).z.l), (float3)((d).x.l, (d).y.l, (d).z.l), (pc)})
+
+// Camera rays through image-plane point uv for the samples s[0..3] with random triples k[0..3]
+// and fractions pc[0..3], one sample per lane: from the camera position moved across the lens
+// by APERTURE along lS about the view direction, towards the target, jittered by k.xy times ps
+// on the image plane at distance 1. The same operations in the same order as one sample at a
+// time would take, so the same bits, with a quarter of the instructions and one chain of square
+// roots and divisions instead of four.
 void cameraRays4(float2 uv, float ps, const Sample* s, const float3* k, const float* pc, Ray* r) {
     Vec3x4 o = lanes3(s[0].campos, s[1].campos, s[2].campos, s[3].campos);
     Vec3x4 target = lanes3(s[0].camtarget, s[1].camtarget, s[2].camtarget, s[3].camtarget);
@@ -646,19 +761,48 @@ void cameraRays4(float2 uv, float ps, const Sample* s, const float3* k, const fl
     o.y = o.y + select(l.y, n.y, noPoint) * APERTURE;
     o.z = o.z + select(l.z, n.z, noPoint) * APERTURE;
     Vec3x4 d = normalize3x4((Vec3x4){target.x - o.x, target.y - o.y, target.z - o.z});
-    // cross3(d, (0, 1, 0)), then cross3(u, d).
-    Vec3x4 u = normalize3x4(
-        (Vec3x4){d.y * 0.0f - d.z * 1.0f, d.z * 0.0f - d.x * 0.0f, d.x * 1.0f - d.y * 0.0f});
-    Vec3x4 v =
-        normalize3x4((Vec3x4){u.y * d.z - u.z * d.y, u.z * d.x - u.x * d.z, u.x * d.y - u.y * d.x});
+    // Right and up on the image plane.
+    Vec3x4 up = lanes3(CAM_UP, CAM_UP, CAM_UP, CAM_UP);
+    Vec3x4 u = normalize3x4(cross3x4(d, up));
+    Vec3x4 v = normalize3x4(cross3x4(u, d));
     float4 ax = uv.x + (float4)(k[0].x, k[1].x, k[2].x, k[3].x) * ps;
     float4 ay = uv.y + (float4)(k[0].y, k[1].y, k[2].y, k[3].y) * ps;
     d = normalize3x4(
         (Vec3x4){ax * u.x + ay * v.x + d.x, ax * u.y + ay * v.y + d.y, ax * u.z + ay * v.z + d.z});
-    r[0] = rayOfLane(o.x, o.y, o.z, d.x, d.y, d.z, pc[0]);
-    r[1] = rayOfLane(o.x.yzwx, o.y.yzwx, o.z.yzwx, d.x.yzwx, d.y.yzwx, d.z.yzwx, pc[1]);
-    r[2] = rayOfLane(o.x.zwxy, o.y.zwxy, o.z.zwxy, d.x.zwxy, d.y.zwxy, d.z.zwxy, pc[2]);
-    r[3] = rayOfLane(o.x.wxyz, o.y.wxyz, o.z.wxyz, d.x.wxyz, d.y.wxyz, d.z.wxyz, pc[3]);
+    r[0] = RAY_OF_LANE(o, d, s0, pc[0]);
+    r[1] = RAY_OF_LANE(o, d, s1, pc[1]);
+    r[2] = RAY_OF_LANE(o, d, s2, pc[2]);
+    r[3] = RAY_OF_LANE(o, d, s3, pc[3]);
+}
+
+// Camera ray through image-plane point uv of sample s with random triple k and fraction pc:
+// cameraRays4 for one sample.
+Ray cameraRay(float2 uv, float ps, const Sample* s, float3 k, float pc) {
+    Ray r;
+    r.p = pc;
+    r.o = s->campos;
+    float3 target = s->camtarget;
+    r.o = r.o + lsAbout(normalize3(target - r.o), s->hxy) * APERTURE;
+    r.d = normalize3(target - r.o);
+    float3 u = normalize3(cross3(r.d, CAM_UP));
+    float3 v = normalize3(cross3(u, r.d));
+    float2 a = uv + k.xy * ps;
+    r.d = normalize3(a.x * u + a.y * v + r.d);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel
+
+// The random triples and fractions of the next n samples into ks and pcs; advances the running
+// triple *k and fraction *pc past them.
+void takeSamples(int n, float share, float3* k, float* pc, float3* ks, float* pcs) {
+    for (int i = 0; i < n; i++) {
+        ks[i] = *k;
+        pcs[i] = *pc;
+        *k = ra(*k);
+        *pc = *pc + share;
+    }
 }
 
 // Sum of `rays` path samples for image-plane point uv, jitter width ps, animation time tt.
@@ -670,43 +814,32 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     if (rays <= 0)
         return sum;
     float share = 1.0f / (float)rays;
+    float3 ks[4];
+    float pcs[4];
+    Sample s[4];
     int j = 0;
     // Four samples at a time when there are enough: their camera rays are made side by side.
     for (; j + 3 < rays; j += 4) {
-        float3 ks[4];
-        float pcs[4];
-        ks[0] = k;
-        pcs[0] = percentage;
-        for (int i = 1; i < 4; i++) {
-            ks[i] = ra(ks[i - 1]);
-            pcs[i] = pcs[i - 1] + share;
-        }
-        Sample s[4];
+        takeSamples(4, share, &k, &percentage, ks, pcs);
         Ray rs[4];
         samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
         samplePairAt(tt, ks[2], pcs[2], ks[3], pcs[3], &s[2], &s[3]);
         cameraRays4(uv, ps, s, ks, pcs, rs);
         path2(rs[0], &s[0], ks[0], rs[1], &s[1], ks[1], &sum);
         path2(rs[2], &s[2], ks[2], rs[3], &s[3], ks[3], &sum);
-        k = ra(ks[3]);
-        percentage = pcs[3] + share;
     }
     // Two or three left: a pair, whose set-up shares the sine and cosine calls and whose camera
     // rays, long chains of square roots and divisions independent of each other, overlap.
     for (; j + 1 < rays; j += 2) {
-        float3 kb = ra(k);
-        float pcb = percentage + share;
-        Sample a, b;
-        samplePairAt(tt, k, percentage, kb, pcb, &a, &b);
-        Ray ray = cameraRay(uv, ps, &a, k, percentage);
-        Ray rb = cameraRay(uv, ps, &b, kb, pcb);
-        path2(ray, &a, k, rb, &b, kb, &sum);
-        k = ra(kb);
-        percentage = pcb + share;
+        takeSamples(2, share, &k, &percentage, ks, pcs);
+        samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
+        Ray rayA = cameraRay(uv, ps, &s[0], ks[0], pcs[0]);
+        Ray rayB = cameraRay(uv, ps, &s[1], ks[1], pcs[1]);
+        path2(rayA, &s[0], ks[0], rayB, &s[1], ks[1], &sum);
     }
     if (j < rays) {
-        Sample s = sampleAt(tt, k, percentage);
-        path(cameraRay(uv, ps, &s, k, percentage), &s, k, s.weight, &sum);
+        s[0] = sampleAtTime(sampleTime(tt, k), k, percentage);
+        path(cameraRay(uv, ps, &s[0], k, percentage), &s[0], k, s[0].weight, &sum);
     }
     return sum;
 }
@@ -717,9 +850,9 @@ float2 uvOf(uint2 g, float W, float H) {
     return (float2)(((float)g2.x - W) / H, ((float)g2.y - H) / -H);
 }
 
-// Animation time for host time t: half speed, back to 0 every 30 animation seconds.
+// Animation time for host time t.
 float animTime(float t) {
-    return mod(t * 0.5f, 30.0f);
+    return mod(t * ANIM_RATE, ANIM_PERIOD);
 }
 
 __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {

@@ -4,168 +4,21 @@
 #include "kernel_source.hpp"
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace raymeter::test {
 
 namespace {
 
-// Test entry points appended to the kernel source. Each work-item reads its case from `in`
-// and writes its results to `out`; strides are fixed per entry.
-const char* const kTestEntries = R"CLC(
-
-#define IN(n) global const float* a = in + get_global_id(0) * (n)
-#define OUT(n) global float* z = out + get_global_id(0) * (n)
-#define V3(i) ((float3)(a[i], a[(i) + 1], a[(i) + 2]))
-#define PUT3(i, v) (z[i] = (v).x, z[(i) + 1] = (v).y, z[(i) + 2] = (v).z)
-
-void putHit(global float* z, Hit h) {
-    z[0] = h.r.x; z[1] = h.r.y; z[2] = h.r.z; z[3] = h.r.w;
-    z[4] = (float)h.m.id;
-    z[5] = h.m.c.x; z[6] = h.m.c.y; z[7] = h.m.c.z;
-    z[8] = h.m.scale; z[9] = h.m.roughness;
+// The test entry points, compiled after the kernel text; the path comes from the build.
+std::string testEntries() {
+    std::ifstream file(RAYMETER_TEST_ENTRIES_CL);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return file ? text.str() : std::string();
 }
-
-// in: p.xyz -> out: ra(p)
-__kernel void t_ra(global const float* in, global float* out) {
-    IN(3); OUT(3);
-    PUT3(0, ra(V3(0)));
-}
-
-// in: n.xyz, r.xy -> out: lS(n, r)
-__kernel void t_lS(global const float* in, global float* out) {
-    IN(5); OUT(3);
-    PUT3(0, lS(V3(0), (float2)(a[3], a[4])));
-}
-
-// in: op, then up to 7 operands -> out: up to 4 results
-__kernel void t_op(global const float* in, global float* out) {
-    IN(8); OUT(4);
-    int op = (int)a[0];
-    float4 r = (float4)(0.0f);
-    if (op == 0) r.x = fract1(a[1]);
-    else if (op == 1) r.x = mod(a[1], a[2]);
-    else if (op == 2) r.x = fmodT(a[1], a[2]);
-    else if (op == 3) r.x = step1(a[1], a[2]);
-    else if (op == 4) r.x = signOf(a[1]);
-    else if (op == 5) r.x = fmin(a[1], a[2]);
-    else if (op == 6) r.xyz = mix3(V3(1), V3(4), a[7]);
-    else if (op == 7) r.xyz = refract3(V3(1), V3(4), a[7]);
-    else if (op == 8) r.xyz = normalize3(V3(1));
-    else if (op == 9) r = ROI(a[1]);
-    else if (op == 10) r.x = animTime(a[1]);
-    else if (op == 11) r.xy = uvOf((uint2)((uint)a[1], (uint)a[2]), a[3], a[4]);
-    else if (op == 12) r = rgbWeight(a[1]);
-    else if (op == 13) r.x = fmax(a[1], a[2]);
-    z[0] = r.x; z[1] = r.y; z[2] = r.z; z[3] = r.w;
-}
-
-// in: o.xyz, d.xyz, t -> out: iS as putHit
-__kernel void t_iS(global const float* in, global float* out) {
-    IN(7); OUT(10);
-    Ray r;
-    r.o = V3(0); r.d = V3(3); r.p = 0.0f;
-    putHit(z, iS(r, a[6]));
-}
-
-// One primitive test against a running hit at distance a[7] with a marker material.
-// in: kind (0 ground, 1 unit box [0,1]^3, 2 unit sphere at the origin), o.xyz, d.xyz, running
-// distance -> out: the running hit afterwards
-__kernel void t_prim(global const float* in, global float* out) {
-    IN(8); OUT(10);
-    Ray r;
-    r.o = V3(1); r.d = V3(4); r.p = 0.0f;
-    Hit h;
-    h.r = (float4)(0.0f, 0.0f, 1.0f, a[7]);
-    h.m = (Mat){Null, (float3)(0.25f), 0.5f, 0.5f};
-    Mat m = {Matte, (float3)(1.0f), 1.0f, 1.0f};
-    int kind = (int)a[0];
-    if (kind == 0) iG(r, &h, m);
-    else if (kind == 1) iC(r, (Box){(float3)(0.0f), (float3)(1.0f)}, &h, m);
-    else iB(r, (float4)(0.0f, 0.0f, 0.0f, 1.0f), &h, m);
-    putHit(z, h);
-}
-
-// in: d.xyz, i.rgb, scale -> out: sky contribution to an empty sum
-__kernel void t_sky(global const float* in, global float* out) {
-    IN(7); OUT(3);
-    Ray r;
-    r.o = (float3)(0.0f); r.d = V3(0); r.p = 0.0f;
-    float3 sum = (float3)(0.0f);
-    Mat m = {Sky, (float3)(0.0f), a[6], 0.0f};
-    sky(r, (float4)(V3(3), 0.0f), &sum, m);
-    PUT3(0, sum);
-}
-
-// in: i.rgb, c.rgb, scale -> out: light contribution to an empty sum
-__kernel void t_light(global const float* in, global float* out) {
-    IN(7); OUT(3);
-    float3 sum = (float3)(0.0f);
-    Mat m = {Light, V3(3), a[6], 0.0f};
-    applyLight((float4)(V3(0), 0.0f), &sum, m);
-    PUT3(0, sum);
-}
-
-// in: o.xyz, d.xyz, inside, n.xyz, dist, c.rgb, scale, roughness, k.xyz, i.rgbw (23)
-// -> out: o.xyz, d.xyz, inside, i.rgbw (11)
-__kernel void t_glass(global const float* in, global float* out) {
-    IN(23); OUT(11);
-    Ray r;
-    r.o = V3(0); r.d = V3(3); r.p = 0.0f;
-    bool inside = a[6] != 0.0f;
-    Hit h;
-    h.r = (float4)(V3(7), a[10]);
-    h.m = (Mat){Glass, V3(11), a[14], a[15]};
-    float4 i = (float4)(a[19], a[20], a[21], a[22]);
-    applyGlass(&r, &inside, h, V3(16), &i);
-    PUT3(0, r.o); PUT3(3, r.d);
-    z[6] = inside ? 1.0f : 0.0f;
-    z[7] = i.x; z[8] = i.y; z[9] = i.z; z[10] = i.w;
-}
-
-// in: o.xyz, d.xyz, p, n.xyz, c.rgb, scale, roughness, t, k.xyz, i.rgb (22)
-// -> out: d.xyz, i.rgb (6)
-__kernel void t_surface(global const float* in, global float* out) {
-    IN(22); OUT(6);
-    Ray r;
-    r.o = V3(0); r.d = V3(3); r.p = a[6];
-    Hit h;
-    h.r = (float4)(V3(7), 1.0f);
-    h.m = (Mat){Matte, V3(10), a[13], a[14]};
-    float4 i = (float4)(V3(19), 0.0f);
-    applySurface(&r, h, a[15], V3(16), &i);
-    PUT3(0, r.d); PUT3(3, i.xyz);
-}
-
-// The per-sample values against their definitions, side by side.
-// in: t, k.xyz, pc -> out: 19 values from sampleAtTime, then the same 19 from the definitions
-void putSample(global float* z, float3 campos, float3 target, float3 hxy, float3 hyz,
-               float4 weight, float4 roi, float bouncerY) {
-    PUT3(0, campos); PUT3(3, target); PUT3(6, hxy); PUT3(9, hyz);
-    z[12] = weight.x; z[13] = weight.y; z[14] = weight.z; z[15] = weight.w;
-    z[16] = roi.x; z[17] = roi.z; z[18] = bouncerY;
-}
-__kernel void t_sample(global const float* in, global float* out) {
-    IN(5); OUT(38);
-    float t = a[0];
-    float3 k = V3(1);
-    Sample s = sampleAtTime(t, k, a[4]);
-    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, s.scene.y.s3);
-    putSample(z + 19, CAMPOS(t), CAMTARGET(t), spherePointOf(k.xy), spherePointOf(k.yz),
-              rgbWeight(a[4]), ROI(t), 5.0f + fabs(sin(t * 2.0f)) * 15.0f);
-}
-
-// in: o.xyz, d.xyz, t, k.xyz, i.rgbw (14) -> out: what the path adds to an empty sum
-__kernel void t_path(global const float* in, global float* out) {
-    IN(14); OUT(3);
-    Ray r;
-    r.o = V3(0); r.d = V3(3); r.p = a[13];
-    float3 sum = (float3)(0.0f);
-    Sample s = sampleAtTime(a[6], V3(7), a[13]);
-    path(r, &s, V3(7), (float4)(a[10], a[11], a[12], a[13]), &sum);
-    PUT3(0, sum);
-}
-)CLC";
 
 } // namespace
 
@@ -178,7 +31,12 @@ KernelRig::KernelRig() : device_(GpuDevice::createSystemDefault()) {
     if (!device_) {
         return;
     }
-    LibraryResult built = device_->newLibraryWithSource(std::string(src) + kTestEntries);
+    const std::string entries = testEntries();
+    if (entries.empty()) {
+        buildError_ = std::string("cannot read ") + RAYMETER_TEST_ENTRIES_CL;
+        return;
+    }
+    LibraryResult built = device_->newLibraryWithSource(std::string(src) + "\n" + entries);
     if (!built.library) {
         buildError_ = built.error.empty() ? "unknown build failure" : built.error;
         return;
@@ -189,6 +47,10 @@ KernelRig::KernelRig() : device_(GpuDevice::createSystemDefault()) {
 
 const std::string& KernelRig::deviceName() const {
     return device_->name();
+}
+
+std::string KernelRig::driverVersion() const {
+    return device_->clDevice().getInfo<CL_DRIVER_VERSION>();
 }
 
 std::vector<float> KernelRig::run(const std::string& entry, const std::vector<float>& in,

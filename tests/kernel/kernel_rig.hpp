@@ -22,6 +22,8 @@ class KernelRig {
     // Why the program did not build (empty when it did).
     const std::string& buildError() const { return buildError_; }
     const std::string& deviceName() const;
+    // CL_DRIVER_VERSION of the device.
+    std::string driverVersion() const;
 
     // Runs test entry `entry(global const float* in, global float* out)` over `items`
     // work-items and returns the items * outStride floats it wrote.
