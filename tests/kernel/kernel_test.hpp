@@ -17,7 +17,7 @@ class KernelTest : public ::testing::Test {
     void SetUp() override {
         KernelRig& r = KernelRig::shared();
         if (!r.hasDevice()) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
+            GTEST_SKIP() << r.missingDevice();
         }
         ASSERT_TRUE(r.buildError().empty()) << "kernel build failed:\n" << r.buildError();
     }
