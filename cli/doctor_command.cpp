@@ -76,9 +76,12 @@ std::string packageOfLibrary(const std::string& library) {
         const char* package;
     };
     static constexpr Known kKnown[] = {
-        {"libpocl", "pocl-opencl-icd"},          {"libMesaOpenCL", "mesa-opencl-icd"},
-        {"libRusticlOpenCL", "mesa-opencl-icd"}, {"libigdrcl", "intel-opencl-icd"},
-        {"libnvidia-opencl", "nvidia-opencl-icd"}, {"libamdocl", "rocm-opencl-icd"},
+        {"libpocl", "pocl-opencl-icd"},
+        {"libMesaOpenCL", "mesa-opencl-icd"},
+        {"libRusticlOpenCL", "mesa-opencl-icd"},
+        {"libigdrcl", "intel-opencl-icd"},
+        {"libnvidia-opencl", "nvidia-opencl-icd"},
+        {"libamdocl", "rocm-opencl-icd"},
     };
     const std::string name = library.substr(library.find_last_of('/') + 1);
     for (const Known& known : kKnown) {
@@ -96,10 +99,10 @@ std::string vendorFileFix(const IcdLoader::VendorEntry& entry, const std::string
     }
     const std::string package = packageOfLibrary(entry.library);
     const std::string reinstall =
-        package.empty() ? "reinstall the package that installed " + entry.file + " (dpkg -S " +
-                              entry.file + " names it)"
-                        : "reinstall " + package + " (sudo apt-get install --reinstall " +
-                              package + ")";
+        package.empty()
+            ? "reinstall the package that installed " + entry.file + " (dpkg -S " + entry.file +
+                  " names it)"
+            : "reinstall " + package + " (sudo apt-get install --reinstall " + package + ")";
     return reinstall + ", or delete the file if it belongs to no driver you use";
 }
 
@@ -138,9 +141,8 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
                             vendorFileFix(entry, "an installed driver library"));
             return;
         }
-        const std::string found = probe.path.empty() || probe.path == entry.library
-                                      ? ""
-                                      : " (" + probe.path + ")";
+        const std::string found =
+            probe.path.empty() || probe.path == entry.library ? "" : " (" + probe.path + ")";
         if (!probe.isDriver()) {
             std::vector<std::string> missing;
             if (!probe.exportsExtensionAddress) {
@@ -164,7 +166,10 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
         report.ok(names + found + ": loads and offers the ICD entry points");
     };
     for (const IcdLoader::VendorEntry& entry : search.entries) {
-        checkLibrary(entry, entry.file.empty() ? "OCL_ICD_VENDORS" : "vendor file " + entry.file);
+        checkLibrary(entry, entry.file.empty()
+                                ? "OCL_ICD_VENDORS (neither a folder nor an .icd file, so read "
+                                  "as a driver library)"
+                                : "vendor file " + entry.file);
     }
     for (const std::string& library : search.extraLibraries) {
         checkLibrary(IcdLoader::VendorEntry{"", library, ""}, "OCL_ICD_FILENAMES");
@@ -243,8 +248,7 @@ void checkDeviceNodes(DoctorReport& report, const std::vector<DeviceNodes::Node>
             report.fail("device node " + node.path + driver +
                             ": this user cannot open it and is not in its group " +
                             quoted(node.group),
-                        "sudo usermod -aG " + node.group +
-                            " \"$USER\", then log out and in again");
+                        "sudo usermod -aG " + node.group + " \"$USER\", then log out and in again");
         } else {
             report.fail("device node " + node.path + driver +
                             ": this user cannot open it, although in its group " +
@@ -253,8 +257,7 @@ void checkDeviceNodes(DoctorReport& report, const std::vector<DeviceNodes::Node>
         }
     }
     if (!hasGpuDevice) {
-        report.warn("a GPU driver is loaded" +
-                        (gpuDriver.empty() ? "" : " (" + gpuDriver + ")") +
+        report.warn("a GPU driver is loaded" + (gpuDriver.empty() ? "" : " (" + gpuDriver + ")") +
                         " but no OpenCL platform offers a GPU",
                     "install " + gpuPackageFor(gpuDriver));
     }
@@ -337,8 +340,8 @@ int DoctorCommand::run(std::ostream& out) {
     bool hasGpu = false;
     for (const DeviceInfo& info : catalog.infos()) {
         hasGpu = hasGpu || info.type == "GPU";
-        report.ok(deviceText(info) + ": " + info.version + ", driver " + info.driverVersion +
-                  ", " + std::to_string(info.computeUnits) + " compute units" +
+        report.ok(deviceText(info) + ": " + info.version + ", driver " + info.driverVersion + ", " +
+                  std::to_string(info.computeUnits) + " compute units" +
                   (info.isDefault ? ", the default device" : ""));
     }
     checkDeviceNodes(report, nodes, hasGpu, gpuDriver);

@@ -100,8 +100,7 @@ void DoctorReport::fail(std::string_view finding, std::string_view fix) {
     write("FAIL", finding, fix);
 }
 
-void DoctorReport::write(std::string_view verdict, std::string_view finding,
-                         std::string_view fix) {
+void DoctorReport::write(std::string_view verdict, std::string_view finding, std::string_view fix) {
     std::string line(verdict);
     line.append(6 - verdict.size(), ' ');
     line += escape(finding);

@@ -185,8 +185,7 @@ IcdLoader::LibraryProbe IcdLoader::probe(const std::string& library) {
     auto own = [handle, map](const char* name) -> void* {
         void* symbol = dlsym(handle, name);
         Dl_info where{};
-        const bool inLibrary = symbol != nullptr && map != nullptr &&
-                               dladdr(symbol, &where) != 0 &&
+        const bool inLibrary = symbol != nullptr && map != nullptr && dladdr(symbol, &where) != 0 &&
                                where.dli_fbase == reinterpret_cast<void*>(map->l_addr);
         return inLibrary ? symbol : nullptr;
     };
@@ -195,8 +194,8 @@ IcdLoader::LibraryProbe IcdLoader::probe(const std::string& library) {
     probe.exportsExtensionAddress = extensionAddress != nullptr;
     probe.providesIcdPlatforms =
         own("clIcdGetPlatformIDsKHR") != nullptr ||
-        (extensionAddress != nullptr && reinterpret_cast<ExtensionAddress>(extensionAddress)(
-                                            "clIcdGetPlatformIDsKHR") != nullptr);
+        (extensionAddress != nullptr &&
+         reinterpret_cast<ExtensionAddress>(extensionAddress)("clIcdGetPlatformIDsKHR") != nullptr);
     return probe;
 }
 

@@ -37,8 +37,8 @@ class IcdLoader {
     // What loading a driver library showed.
     struct LibraryProbe {
         bool loads = false;
-        std::string error; // the dynamic linker's message when it does not load
-        std::string path;  // the file the dynamic linker found, when it loads
+        std::string error;                    // the dynamic linker's message when it does not load
+        std::string path;                     // the file the dynamic linker found, when it loads
         bool exportsExtensionAddress = false; // exports clGetExtensionFunctionAddress
         // clIcdGetPlatformIDsKHR is exported, or handed out by clGetExtensionFunctionAddress
         // as the loader asks for it
