@@ -124,8 +124,7 @@ TEST_F(DoctorRun, BrokenVendorFoldersNameTheProblemAndTheFix) {
     EXPECT_NE(finding(r.out, "FAIL", "read as a driver library) names"), "") << r.out;
     r = doctor(dir_ / "no-such-file.icd");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(finding(r.out, "FAIL", "no-such-file.icd (from OCL_ICD_VENDORS): does not exist"),
-              "")
+    EXPECT_NE(finding(r.out, "FAIL", "no-such-file.icd (from OCL_ICD_VENDORS): does not exist"), "")
         << r.out;
 }
 
