@@ -260,14 +260,25 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
     if (isHelp(command) || command == "help") {
         return Invocation{Invocation::Command::Help, {}, {}, {}};
     }
-    if (command == "devices") {
+    if (command == "--version") {
+        if (args.size() > 1) {
+            return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
+        }
+        return Invocation{Invocation::Command::Version, {}, {}, {}};
+    }
+    if (command == "devices" || command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
                 return Invocation{Invocation::Command::Help, {}, {}, {}};
             }
-            return UsageError{"'devices' takes no arguments, got " + quoted(args[1]) + kHint};
+            return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
+                              kHint};
         }
-        return Invocation{Invocation::Command::Devices, {}, {}, {}};
+        return Invocation{command == "devices" ? Invocation::Command::Devices
+                                               : Invocation::Command::Doctor,
+                          {},
+                          {},
+                          {}};
     }
     if (command == "render") {
         return parseRender(args);
@@ -323,9 +334,11 @@ on the default device or the one --device SEL names.
 Commands:
   devices             list the OpenCL devices ('*' marks the one used by default)
                       and the platforms that offer none
+  doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
   help, -h, --help    show this text
+  --version           print the version
 
 Options of render:
   --time T      host time in seconds the frame is rendered for (default 0)
@@ -356,7 +369,8 @@ device, else the largest shape it allows whose sides divide the image's (8x4,
 
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, the kernel has no work-group
-shape for the image on the device, or the window cannot open (no display), 2 for a bad argument, an unknown device or an output path that cannot
+shape for the image on the device, the window cannot open (no display), or
+doctor finds no device that renders, 2 for a bad argument, an unknown device or an output path that cannot
 be written, 130 for an interrupted bench.
 )";
 }
