@@ -10,7 +10,10 @@
 #include "main_window.hpp"
 #include "output_file.hpp"
 #include "render_view.hpp"
+#include "validator.hpp"
 #include "view_controller.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTimer>
@@ -117,6 +120,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
+    // The device's images are checked before anything is timed; a failure marks the score
+    // invalid.
+    const ValidationResult validation = Validator::validate(device);
+    if (!validation.error.empty()) {
+        throw Failure("the validation could not run: " + validation.error);
+    }
+
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
     const InterruptCatcher catcher;
 
@@ -138,6 +148,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     facts.version = kVersion;
     facts.kernelSha256 = srcSha256;
     facts.timestamp = utcTimestamp();
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
@@ -211,7 +223,15 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        json->commit(report.json(facts, summary));
+        nlohmann::ordered_json record = nlohmann::ordered_json::parse(report.json(facts, summary));
+        record["score_valid"] = validation.passed();
+        record["validation"] = validation.json();
+        json->commit(record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                     "\n");
+    }
+    if (!validation.passed()) {
+        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
+                      kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

@@ -55,9 +55,9 @@ struct ValidateOptions {
 struct Invocation {
     enum class Command { Window, Help, Devices, Render, Bench, Validate };
     Command command = Command::Window;
-    RenderOptions render; // meaningful for Command::Render
-    BenchOptions bench;   // meaningful for Command::Bench
-    std::string device;   // Command::Window: selector; empty for the default device
+    RenderOptions render;     // meaningful for Command::Render
+    BenchOptions bench;       // meaningful for Command::Bench
+    std::string device;       // Command::Window: selector; empty for the default device
     ValidateOptions validate; // meaningful for Command::Validate
 
     bool operator==(const Invocation&) const = default;

@@ -63,8 +63,8 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
         if (!results.empty()) {
             out << "\n";
         }
-        out << "device: " << info.name << " (" << info.platformName << ", " << info.version
-            << ")" << std::endl;
+        out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
+            << std::endl;
         results.push_back(validateOn(clDevice, info));
         for (const std::string& line : results.back().summaryLines()) {
             out << line << "\n";
@@ -81,9 +81,9 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     for (const ValidationResult& result : results) {
         list.push_back(result.json());
         if (!result.error.empty()) {
-            errors.push_back(results.size() == 1 ? result.error
-                                                 : result.device.name + ": " +
-                                                       firstLine(result.error));
+            errors.push_back(results.size() == 1
+                                 ? result.error
+                                 : result.device.name + ": " + firstLine(result.error));
         } else if (!result.passed()) {
             failed.push_back(result.device.name);
         }

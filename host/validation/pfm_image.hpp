@@ -15,7 +15,8 @@ struct RgbImage {
     std::vector<float> rgb;
 
     float at(int x, int y, int channel) const {
-        return rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(channel)];
+        return rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 +
+                   std::size_t(channel)];
     }
 };
 

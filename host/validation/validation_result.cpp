@@ -10,8 +10,8 @@ namespace {
 
 std::string decimal(double value, int digits) {
     char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                   digits);
+    auto [end, ec] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
     return std::string(text, ec == std::errc() ? end : text);
 }
 
@@ -68,17 +68,18 @@ nlohmann::ordered_json ValidationResult::json() const {
                         {"max_line_off", tolerance.maxLineOff}};
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const FrameCheck& frame : frames) {
-        list.push_back({{"name", frame.name},
-                        {"time", frame.time},
-                        {"rays", frame.rays},
-                        {"covers", frame.covers},
-                        {"within_fraction", frame.withinFraction},
-                        {"mean_error", frame.meanError},
-                        {"bias", frame.bias},
-                        {"worst_line", frame.worstLine},
-                        {"passed", frame.passed},
-                        {"problem", frame.problem.empty() ? nlohmann::ordered_json()
-                                                          : nlohmann::ordered_json(frame.problem)}});
+        list.push_back(
+            {{"name", frame.name},
+             {"time", frame.time},
+             {"rays", frame.rays},
+             {"covers", frame.covers},
+             {"within_fraction", frame.withinFraction},
+             {"mean_error", frame.meanError},
+             {"bias", frame.bias},
+             {"worst_line", frame.worstLine},
+             {"passed", frame.passed},
+             {"problem", frame.problem.empty() ? nlohmann::ordered_json()
+                                               : nlohmann::ordered_json(frame.problem)}});
     }
     out["frames"] = std::move(list);
     return out;
@@ -102,9 +103,9 @@ std::vector<std::string> ValidationResult::summaryLines() const {
     for (const FrameCheck& frame : frames) {
         lines.push_back("  " + frame.name + " (t " + shortest(frame.time) + " s, " +
                         std::to_string(frame.rays) + " rays): " + percent(frame.withinFraction) +
-                        " within tolerance, mean error " + decimal(frame.meanError, 5) +
-                        ", bias " + decimal(frame.bias, 5) + ", worst line " +
-                        percent(frame.worstLine) + ": " + (frame.passed ? "pass" : "FAIL"));
+                        " within tolerance, mean error " + decimal(frame.meanError, 5) + ", bias " +
+                        decimal(frame.bias, 5) + ", worst line " + percent(frame.worstLine) + ": " +
+                        (frame.passed ? "pass" : "FAIL"));
         if (!frame.passed) {
             lines.push_back("    " + frame.problem);
         }

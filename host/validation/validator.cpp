@@ -32,15 +32,15 @@ double difference(float rendered, float reference) {
 
 std::string percent(double fraction) {
     char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, fraction * 100.0,
-                                   std::chars_format::fixed, 2);
+    auto [end, ec] =
+        std::to_chars(text, text + sizeof text, fraction * 100.0, std::chars_format::fixed, 2);
     return std::string(text, ec == std::errc() ? end : text) + "%";
 }
 
 std::string decimal(double value, int digits) {
     char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                   digits);
+    auto [end, ec] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
     return std::string(text, ec == std::errc() ? end : text);
 }
 
@@ -141,23 +141,30 @@ FrameCheck Validator::compare(const Frame& frame, const RgbImage& rendered,
     const double columnFraction = double(*worstColumn) / double(h);
     check.worstLine = std::max(rowFraction, columnFraction);
 
+    // Every criterion the frame misses, in words.
+    auto miss = [&check](const std::string& text) {
+        check.problem += (check.problem.empty() ? "" : "; ") + text;
+    };
     if (check.withinFraction < tolerance.minWithinFraction) {
-        check.problem = percent(check.withinFraction) + " of the texels within tolerance, " +
-                        percent(tolerance.minWithinFraction) + " needed";
-    } else if (check.bias > tolerance.maxBias) {
+        miss(percent(check.withinFraction) + " of the texels within tolerance, " +
+             percent(tolerance.minWithinFraction) + " needed");
+    }
+    if (check.bias > tolerance.maxBias) {
         const double mean = signedSum[biasChannel] / texels;
-        check.problem = std::string(kChannels[biasChannel]) + " is " +
-                        (mean < 0.0 ? "darker" : "brighter") + " by " + decimal(check.bias, 5) +
-                        " on average, " + decimal(tolerance.maxBias, 5) + " allowed";
-    } else if (check.meanError > tolerance.maxMeanError) {
-        check.problem = "mean error " + decimal(check.meanError, 5) + ", " +
-                        decimal(tolerance.maxMeanError, 5) + " allowed";
-    } else if (check.worstLine > tolerance.maxLineOff) {
+        miss(std::string(kChannels[biasChannel]) + " is " + (mean < 0.0 ? "darker" : "brighter") +
+             " by " + decimal(check.bias, 5) + " on average, " + decimal(tolerance.maxBias, 5) +
+             " allowed");
+    }
+    if (check.meanError > tolerance.maxMeanError) {
+        miss("mean error " + decimal(check.meanError, 5) + ", " +
+             decimal(tolerance.maxMeanError, 5) + " allowed");
+    }
+    if (check.worstLine > tolerance.maxLineOff) {
         const bool row = rowFraction >= columnFraction;
         const auto index = row ? worstRow - rowOff.begin() : worstColumn - columnOff.begin();
-        check.problem = (row ? "row " : "column ") + std::to_string(index) + " has " +
-                        percent(check.worstLine) + " of its texels off, " +
-                        percent(tolerance.maxLineOff) + " allowed";
+        miss((row ? "row " : "column ") + std::to_string(index) + " has " +
+             percent(check.worstLine) + " of its texels off, " + percent(tolerance.maxLineOff) +
+             " allowed");
     }
     check.passed = check.problem.empty();
     return check;

@@ -111,7 +111,9 @@ std::vector<Variant> variants() {
         {"pow_16_ulp", {kPow}, "", true},
         {"sqrt_3_ulp", {kSqrt}, "", true},
         {"division_2_ulp", kDivisions, "", true},
-        {"all_builtins_and_division", concat({{kAllBuiltins}}, {kDivisions.begin() + 1, kDivisions.end()}), "-cl-mad-enable", true},
+        {"all_builtins_and_division",
+         concat({{kAllBuiltins}}, {kDivisions.begin() + 1, kDivisions.end()}), "-cl-mad-enable",
+         true},
         // Relaxed math drops the NaN and infinity rules the kernel relies on (a ray parallel
         // to a box face gives NaN distances, the empty hit is MAXFLOAT): on the CPU device whole
         // rows go wrong, and the validation rightly fails.
