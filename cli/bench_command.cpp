@@ -223,11 +223,15 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        nlohmann::ordered_json record = nlohmann::ordered_json::parse(report.json(facts, summary));
-        record["score_valid"] = validation.passed();
-        record["validation"] = validation.json();
-        json->commit(record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                     "\n");
+        // The report's record is one object; the validation's joins it before its closing
+        // brace.
+        std::string record = report.json(facts, summary);
+        record.insert(record.rfind('}'),
+                      std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
+                          ",\"validation\":" +
+                          validation.json().dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace));
+        json->commit(record);
     }
     if (!validation.passed()) {
         throw Failure("validation failed on " + choice.info.name + ": the score is invalid",

@@ -107,6 +107,7 @@ std::vector<Variant> variants() {
         // What a correct device may do differently.
         {"unchanged", {}, "", true},
         {"mad_enable", {}, "-cl-mad-enable", true},
+        {"denorms_are_zero", {}, "-cl-denorms-are-zero", true},
         {"sin_cos_4_ulp", {kSinCos}, "", true},
         {"pow_16_ulp", {kPow}, "", true},
         {"sqrt_3_ulp", {kSqrt}, "", true},
