@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev
   clang-format python3
+  desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 
 missing=()
