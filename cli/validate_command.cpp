@@ -81,8 +81,9 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     for (const ValidationResult& result : results) {
         list.push_back(result.json());
         if (!result.error.empty()) {
+            // The summary above carries the whole text (a compiler log); the error line names it.
             errors.push_back(results.size() == 1
-                                 ? result.error
+                                 ? firstLine(result.error)
                                  : result.device.name + ": " + firstLine(result.error));
         } else if (!result.passed()) {
             failed.push_back(result.device.name);

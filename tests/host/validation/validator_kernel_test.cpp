@@ -182,6 +182,21 @@ TEST_P(ValidatorKernelTest, PassesOrFailsAsExpected) {
     EXPECT_EQ(result.passed(), variant.passes) << variant.name;
 }
 
+// A kernel that does not build, or builds without the entry point, is an error, not a verdict.
+TEST_F(ValidatorKernelTest, AKernelThatCannotRunIsAnError) {
+    const auto gpu = device();
+    if (!gpu) {
+        GTEST_SKIP() << "no OpenCL device";
+    }
+    const ValidationResult broken = Validator::validate(gpu, "kernel void k( {");
+    EXPECT_EQ(broken.error.rfind("the kernel did not build on " + gpu->name() + ":\n", 0), 0u)
+        << broken.error;
+    EXPECT_EQ(broken.verdict(), "error");
+    const ValidationResult empty = Validator::validate(gpu, "kernel void other() {}");
+    EXPECT_NE(empty.error.find("no entry function 'k'"), std::string::npos) << empty.error;
+    EXPECT_TRUE(empty.frames.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ValidatorKernelTest, ::testing::ValuesIn(variants()),
                          [](const auto& param) { return std::string(param.param.name); });
 
