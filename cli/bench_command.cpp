@@ -14,7 +14,10 @@
 #include "main_window.hpp"
 #include "output_file.hpp"
 #include "render_view.hpp"
+#include "validator.hpp"
 #include "view_controller.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTimer>
@@ -141,6 +144,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
+    // The device's images are checked before anything is timed; a failure marks the score
+    // invalid.
+    const ValidationResult validation = Validator::validate(device);
+    if (!validation.error.empty()) {
+        throw Failure("the validation could not run: " + validation.error);
+    }
+
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
     const InterruptCatcher catcher;
 
@@ -162,6 +172,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     facts.version = kVersion;
     facts.kernelSha256 = srcSha256;
     facts.timestamp = utcTimestamp();
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
@@ -243,7 +255,19 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        json->commit(report.json(facts, summary));
+        // The report's record is one object; the validation's joins it before its closing
+        // brace.
+        std::string record = report.json(facts, summary);
+        record.insert(record.rfind('}'),
+                      std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
+                          ",\"validation\":" +
+                          validation.json().dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace));
+        json->commit(record);
+    }
+    if (!validation.passed()) {
+        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
+                      kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

@@ -115,6 +115,9 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("platform:", f.device.platformName);
     line("device version:", f.device.version);
     line("driver version:", f.device.driverVersion);
+    for (const std::string& validation : f.validationLines) {
+        out += validation + '\n';
+    }
     line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
     line("first dispatch:", fixed(f.firstDispatchSeconds * 1000.0, 0) + " ms");
     line("work-group:", f.workGroup);
@@ -143,7 +146,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     } else {
         line("device-measured:", "not available (no profiled frame in the scored period)");
     }
-    out += "score: " + fixed(s.score, 3) + " Mrays/s\n";
+    out += "score: " + fixed(s.score, 3) + " Mrays/s" +
+           (f.validationPassed ? "" : " (invalid: the device failed validation)") + "\n";
     return out;
 }
 
