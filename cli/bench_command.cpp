@@ -1,15 +1,18 @@
 #include "bench_command.hpp"
 
 #include "bench_report.hpp"
-#include "build_config.hpp"
 #include "command_queue.hpp"
+#include "compare_command.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
-#include "kernel_source.hpp"
+#include "kernel_abi.hpp"
 #include "main_window.hpp"
+#include "number_text.hpp"
 #include "output_file.hpp"
 #include "render_view.hpp"
+#include "result_file.hpp"
+#include "sensor_readings.hpp"
 #include "view_controller.hpp"
 
 #include <QApplication>
@@ -17,11 +20,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -39,15 +41,6 @@ extern "C" void onInterrupt(int) {
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-std::string utcTimestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
 }
 
 // Qt's own chatter (font and platform notes of the offscreen plugin) would mix with the
@@ -93,40 +86,32 @@ class FrameLog {
     std::vector<BenchReport::FrameRecord> frames_;
 };
 
-std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
-                       std::int64_t rays) {
-    char buffer[256];
-    if (!update) {
-        std::snprintf(buffer, sizeof buffer, "%5.0f/%.0f s  warming up, rays %lld", elapsed, total,
-                      static_cast<long long>(rays));
-    } else {
-        std::snprintf(buffer, sizeof buffer,
-                      "%5.0f/%.0f s  %s  rays %lld  current %s  average %s Mrays/s", elapsed, total,
-                      update->fpsText.c_str(), static_cast<long long>(rays),
-                      update->raysPerSecondText.c_str(), update->averageText.c_str());
-    }
-    return buffer;
+std::string padded(std::string text, std::size_t width) {
+    return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
-} // namespace
+std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
+                       std::int64_t rays) {
+    std::string line =
+        padded(NumberText::fixed(elapsed, 0), 5) + "/" + NumberText::fixed(total, 0) + " s  ";
+    if (!update) {
+        return line + "warming up, rays " + std::to_string(rays);
+    }
+    return line + update->fpsText + "  rays " + std::to_string(rays) + "  current " +
+           update->raysPerSecondText + "  average " + update->averageText + " Mrays/s";
+}
 
-int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
-    // A bad JSON location fails before any device work.
-    std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
-    const DeviceChoice choice = DeviceChoice::resolve(options.device);
+// What one device's run gives: its summary and its record.
+struct DeviceRun {
+    BenchReport::Summary summary;
+    nlohmann::ordered_json record;
+};
+
+// The measurement on one device, with its summary printed to `out`. Sets `interrupted` when
+// Ctrl-C ended it.
+DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
+                    bool& interrupted) {
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
-
-    // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
-    const InterruptCatcher catcher;
-
-    // No display is needed or used, whatever the environment says.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietQtMessages);
-    int argc = 1;
-    char name[] = "raymeter";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
 
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     dependencies.deviceProvider = [device] { return device; };
@@ -134,15 +119,12 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
 
     BenchReport::RunFacts facts;
     facts.device = choice.info;
-    facts.requestedSeconds = options.seconds;
-    facts.version = kVersion;
-    facts.kernelSha256 = srcSha256;
-    facts.timestamp = utcTimestamp();
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
     const Clock::time_point runStart = Clock::now();
     facts.kernelBuildSeconds = secondsBetween(setUpStart, runStart);
+    facts.sensorsAtStart = SensorReadings::read();
 
     ViewController* controller = window.controller();
     RenderView* view = controller ? controller->renderView() : nullptr;
@@ -150,7 +132,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
-    view->setPreferredFramesPerSecond(kFramesPerSecond);
+    view->setPreferredFramesPerSecond(BenchCommand::kFramesPerSecond);
 
     BenchReport report;
     FrameLog frames;
@@ -179,7 +161,6 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         statusTimer.start(1000);
     }
 
-    bool interrupted = false;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -190,8 +171,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
             QCoreApplication::quit();
         }
     });
-    watch.start(20);
-    QApplication::exec();
+    // Ctrl-C during the kernel build ends the run before its first frame.
+    if (gInterrupted) {
+        interrupted = true;
+    } else {
+        watch.start(20);
+        QApplication::exec();
+    }
     const double elapsed = secondsBetween(runStart, Clock::now());
 
     // Let the frames still in flight end so that their device timings are in.
@@ -199,19 +185,94 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     if (controller->queue()) {
         controller->queue()->finish();
     }
+    statusTimer.stop();
     if (statusLines) {
         out << "\r\x1b[K";
     }
+    facts.sensorsAtEnd = SensorReadings::read();
     for (const auto& frame : frames.take()) {
         report.addFrame(frame);
     }
     report.setFrameCounts(std::int64_t(controller->committedFrames()),
                           std::int64_t(view->framesSkipped()));
-    const BenchReport::Summary summary = report.summarize(elapsed, interrupted);
-    out << BenchReport::text(facts, summary) << std::flush;
+    DeviceRun run;
+    run.summary = report.summarize(elapsed, interrupted);
+    out << BenchReport::text(facts, run.summary) << std::flush;
+    run.record = report.json(facts, run.summary);
+    return run;
+}
 
+nlohmann::ordered_json settingsJson(const BenchOptions& options) {
+    using Json = nlohmann::ordered_json;
+    return Json{
+        {"seconds", options.seconds},
+        {"device", options.device.empty() ? Json(nullptr) : Json(options.device)},
+        {"frames_per_second", BenchCommand::kFramesPerSecond},
+        {"frame_width", KernelAbi::kFrameWidth},
+        {"frame_height", KernelAbi::kFrameHeight},
+        {"kernel_build_options", ""},
+        {"update_period_frames", ThroughputStats::kUpdatePeriod},
+        {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+        {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+        {"stall_factor", BenchReport::kStallFactor},
+        {"min_stall_seconds", BenchReport::kMinStallSeconds},
+        {"min_scored_updates", BenchReport::kMinStableUpdates},
+        {"stability_windows", BenchReport::kStabilityWindows},
+        {"stable_percent", BenchReport::kStablePercent},
+        {"compare", options.compare.empty() ? Json(nullptr) : Json(options.compare)},
+        {"fail_if_slower_percent",
+         options.failIfSlower ? Json(*options.failIfSlower) : Json(nullptr)},
+    };
+}
+
+} // namespace
+
+int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
+    // A bad JSON location or baseline fails before any device work.
+    std::optional<OutputFile> json;
+    OutputFile::reserve(json, options.json);
+    std::optional<ResultFile::Contents> baseline;
+    if (!options.compare.empty()) {
+        baseline = ResultFile::read(options.compare);
+    }
+    std::vector<DeviceChoice> choices;
+    if (options.device == CommandLine::kAllDevices) {
+        choices = DeviceChoice::all();
+    } else {
+        choices.push_back(DeviceChoice::resolve(options.device));
+    }
+
+    // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
+    const InterruptCatcher catcher;
+
+    // No display is needed or used, whatever the environment says.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietQtMessages);
+    int argc = 1;
+    char name[] = "raymeter";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    nlohmann::ordered_json document = ResultFile::header(settingsJson(options));
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    bool interrupted = false;
+    for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
+        if (i > 0) {
+            out << '\n';
+        }
+        runs.push_back(runDevice(choices[i], options, out, interrupted).record);
+    }
+    document["interrupted"] = interrupted;
+    document["runs"] = std::move(runs);
+    const std::string text = ResultFile::text(document);
     if (json) {
-        json->commit(report.json(facts, summary));
+        json->commit(text);
+    }
+    if (baseline) {
+        out << '\n';
+        // An interrupted run is compared but never fails the slower check: its status is 130.
+        CompareCommand::report(*baseline, ResultFile::parse(text, "this run"),
+                               interrupted ? std::nullopt : options.failIfSlower, out);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

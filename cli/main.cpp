@@ -1,5 +1,6 @@
 #include "bench_command.hpp"
 #include "command_line.hpp"
+#include "compare_command.hpp"
 #include "device_choice.hpp"
 #include "devices_command.hpp"
 #include "failure.hpp"
@@ -38,13 +39,15 @@ int run(int argc, char** argv) {
         std::cout << raymeter::CommandLine::usage();
         return raymeter::kExitSuccess;
     case Invocation::Command::Devices:
-        raymeter::DevicesCommand::run(std::cout);
+        raymeter::DevicesCommand::run(std::cout, invocation.devicesJson);
         return raymeter::kExitSuccess;
     case Invocation::Command::Render:
         raymeter::RenderCommand::run(invocation.render, std::cout);
         return raymeter::kExitSuccess;
     case Invocation::Command::Bench:
         return raymeter::BenchCommand::run(invocation.bench, std::cout);
+    case Invocation::Command::Compare:
+        return raymeter::CompareCommand::run(invocation.compare, std::cout);
     }
     return raymeter::kExitFailure;
 }

@@ -86,7 +86,7 @@ TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
     EXPECT_EQ(out[1].rfind("build: ", 0), 0u);
     EXPECT_EQ(out[2], "image: 13x7, 1 ray per pixel, time 2 s");
     EXPECT_EQ(out[3].rfind("frame: ", 0), 0u);
-    EXPECT_NE(out[3].find("samples/s"), std::string::npos);
+    EXPECT_NE(out[3].find("rays/s"), std::string::npos);
     EXPECT_EQ(out[4], "output: " + file.string());
 
     const std::string pfm = slurp(file);
@@ -112,7 +112,7 @@ TEST_F(CliRun, PngHasTheRequestedSize) {
 TEST_F(CliRun, ZeroRaysIsAValidFrame) {
     const Outcome r = run({"render", "--size", "8x8", "--rays", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(", 0 samples/s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 0 rays/s"), std::string::npos) << r.out;
 }
 
 TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
