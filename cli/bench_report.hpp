@@ -21,13 +21,13 @@ namespace raymeter {
 // fall but is at its floor of 1), or before the 10-second mark if that comes first, are
 // excluded from the score.
 //
-// Stalls: an update whose period holds a gap between two frame commits of more than ten
+// Stalls: an update whose period holds a gap between two frame commits of more than five
 // median frame intervals (and at least half a second) measured a stopped process (SIGSTOP,
 // a suspended machine, a starved scheduler), not the device; it is not scored either.
 class BenchReport {
   public:
     static constexpr double kMaxWarmupSeconds = 10.0;
-    static constexpr double kStallFactor = 10.0;        // gap / median frame interval
+    static constexpr double kStallFactor = 5.0;         // gap / median frame interval
     static constexpr double kMinStallSeconds = 0.5;     // shorter gaps are never stalls
     static constexpr std::size_t kMinStableUpdates = 5; // fewer: "too short"
     static constexpr std::size_t kStabilityWindows = 10;

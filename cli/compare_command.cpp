@@ -79,8 +79,7 @@ int CompareCommand::report(const ResultFile::Contents& baseline,
         if (baseline.kernelOptionsRecorded && current.kernelOptionsRecorded) {
             noteDifference(out, "kernel options", baseline.kernelOptions, current.kernelOptions);
         }
-        noteDifference(out, "raymeter version", baseline.raymeterVersion,
-                       current.raymeterVersion);
+        noteDifference(out, "raymeter version", baseline.raymeterVersion, current.raymeterVersion);
         if (b.interrupted) {
             line(out, "note:", "the baseline run was interrupted");
         }
@@ -89,16 +88,19 @@ int CompareCommand::report(const ResultFile::Contents& baseline,
         }
         const RunComparison::Result r = RunComparison::compare(b.scoredValues, c.scoredValues);
         line(out, "baseline median:",
-             NumberText::fixed(r.baselineMedian, 3) + " Mrays/s (" + updates(b.scoredValues.size()) + ")");
+             NumberText::fixed(r.baselineMedian, 3) + " Mrays/s (" +
+                 updates(b.scoredValues.size()) + ")");
         line(out, "current median:",
-             NumberText::fixed(r.currentMedian, 3) + " Mrays/s (" + updates(c.scoredValues.size()) + ")");
+             NumberText::fixed(r.currentMedian, 3) + " Mrays/s (" + updates(c.scoredValues.size()) +
+                 ")");
         if (r.verdict != RunComparison::Verdict::TooFewValues) {
-            line(out, "change:", percent(r.changePercent) + " (95% interval " +
-                                     percent(r.lowPercent) + " to " + percent(r.highPercent) + ")");
+            line(out, "change:",
+                 percent(r.changePercent) + " (95% interval " + percent(r.lowPercent) + " to " +
+                     percent(r.highPercent) + ")");
         } else {
-            line(out, "change:", "not computed (each run needs at least " +
-                                     std::to_string(RunComparison::kMinValues) +
-                                     " scored updates)");
+            line(out, "change:",
+                 "not computed (each run needs at least " +
+                     std::to_string(RunComparison::kMinValues) + " scored updates)");
         }
         line(out, "verdict:", RunComparison::verdictText(r.verdict));
         if (failIfSlower && r.verdict == RunComparison::Verdict::Slower &&
@@ -115,8 +117,8 @@ int CompareCommand::report(const ResultFile::Contents& baseline,
             }
             names += name;
         }
-        throw Failure("slower than the baseline by more than " +
-                          NumberText::format(*failIfSlower) + "% beyond noise on " + names,
+        throw Failure("slower than the baseline by more than " + NumberText::format(*failIfSlower) +
+                          "% beyond noise on " + names,
                       kExitSlower);
     }
     return kExitSuccess;

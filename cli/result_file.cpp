@@ -6,8 +6,8 @@
 #include "system_info.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -41,17 +41,16 @@ const Json& member(const Json& object, const std::string& key, const std::string
         reject(path, "not a raymeter result file (" + where + "\"" + key + "\" is missing)");
     }
     if (!check(*it)) {
-        reject(path, "not a raymeter result file (" + where + "\"" + key + "\" is not " +
-                         expected + ")");
+        reject(path,
+               "not a raymeter result file (" + where + "\"" + key + "\" is not " + expected + ")");
     }
     return *it;
 }
 
 std::string stringMember(const Json& object, const std::string& key, const std::string& where,
                          const std::string& path) {
-    return member(object, key, where, path, "a string", [](const Json& j) {
-               return j.is_string();
-           }).get<std::string>();
+    return member(object, key, where, path, "a string", [](const Json& j) { return j.is_string(); })
+        .get<std::string>();
 }
 
 } // namespace
@@ -120,8 +119,8 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
             contents.kernelOptionsRecorded = true;
         }
     }
-    const Json& runs = member(document, "runs", "", path, "an array",
-                              [](const Json& j) { return j.is_array(); });
+    const Json& runs =
+        member(document, "runs", "", path, "an array", [](const Json& j) { return j.is_array(); });
     if (runs.empty()) {
         reject(path, "the file holds no run");
     }
@@ -137,9 +136,10 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
         out.deviceId = stringMember(device, "id", where + "device.", path);
         out.deviceName = stringMember(device, "name", where + "device.", path);
         out.driverVersion = stringMember(device, "driver_version", where + "device.", path);
-        out.interrupted = member(run, "interrupted", where, path, "true or false",
-                                 [](const Json& j) { return j.is_boolean(); })
-                              .get<bool>();
+        out.interrupted =
+            member(run, "interrupted", where, path, "true or false", [](const Json& j) {
+                return j.is_boolean();
+            }).get<bool>();
         const Json& timeline = member(run, "timeline", where, path, "an array",
                                       [](const Json& j) { return j.is_array(); });
         for (std::size_t i = 0; i < timeline.size(); ++i) {
@@ -148,16 +148,17 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
             if (!entry.is_object()) {
                 reject(path, "not a raymeter result file (" + at + " is not an object)");
             }
-            const bool scored = member(entry, "scored", at, path, "true or false", [](const Json& j) {
-                                    return j.is_boolean();
-                                }).get<bool>();
-            const double value =
-                member(entry, "mrays_per_second", at, path, "a finite number >= 0",
-                       [](const Json& j) {
-                           return j.is_number() && std::isfinite(j.get<double>()) &&
-                                  j.get<double>() >= 0.0;
-                       })
-                    .get<double>();
+            const bool scored =
+                member(entry, "scored", at, path, "true or false", [](const Json& j) {
+                    return j.is_boolean();
+                }).get<bool>();
+            const double value = member(entry, "mrays_per_second", at, path, "a finite number >= 0",
+                                        [](const Json& j) {
+                                            return j.is_number() &&
+                                                   std::isfinite(j.get<double>()) &&
+                                                   j.get<double>() >= 0.0;
+                                        })
+                                     .get<double>();
             if (scored) {
                 out.scoredValues.push_back(value);
             }

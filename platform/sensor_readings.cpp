@@ -71,7 +71,8 @@ SensorReadings SensorReadings::read(const std::string& root) {
     for (const fs::path& cpu : entries(base / "sys/devices/system/cpu")) {
         const std::string name = cpu.filename().string();
         if (name.size() < 4 || name.rfind("cpu", 0) != 0 ||
-            !std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            !std::all_of(name.begin() + 3, name.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         if (const auto kHz = integerIn(cpu / "cpufreq/scaling_cur_freq")) {

@@ -42,7 +42,8 @@ std::string processorModel() {
         for (std::string_view key : {"model name", "Model", "Processor"}) {
             if (line.rfind(key, 0) == 0) {
                 const auto colon = line.find(':');
-                if (colon != std::string::npos && line.find_first_not_of(" \t", key.size()) == colon) {
+                if (colon != std::string::npos &&
+                    line.find_first_not_of(" \t", key.size()) == colon) {
                     const auto start = line.find_first_not_of(" \t", colon + 1);
                     return start == std::string::npos ? std::string() : line.substr(start);
                 }
@@ -61,8 +62,8 @@ std::string icdLoader() {
     // The loader's own query is reached only through the 1.1 lookup, deprecated in 1.2.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const auto query = reinterpret_cast<LoaderInfo>(
-        clGetExtensionFunctionAddress("clGetICDLoaderInfoOCLICD"));
+    const auto query =
+        reinterpret_cast<LoaderInfo>(clGetExtensionFunctionAddress("clGetICDLoaderInfoOCLICD"));
 #pragma GCC diagnostic pop
     if (!query) {
         return {};

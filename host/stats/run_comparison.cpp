@@ -26,7 +26,8 @@ std::vector<double> resample(const std::vector<double>& values, std::size_t bloc
 }
 
 std::size_t blockLength(std::size_t count) {
-    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(std::sqrt(double(count)))));
+    return std::max<std::size_t>(1,
+                                 static_cast<std::size_t>(std::lround(std::sqrt(double(count)))));
 }
 
 } // namespace
