@@ -27,8 +27,7 @@ ThroughputStats::Update update(double mrays, bool fast = false) {
 
 // A run with one update a second from 11 s on and ten frames per update, evenly spaced
 // except where `gapAfter` (seconds) inserts `gap` seconds without a frame.
-BenchReport reportOf(const std::vector<double>& mrays, double gapAfter = -1.0,
-                     double gap = 0.0) {
+BenchReport reportOf(const std::vector<double>& mrays, double gapAfter = -1.0, double gap = 0.0) {
     BenchReport report;
     double t = 10.0;
     for (double value : mrays) {
@@ -98,8 +97,7 @@ TEST(BenchReport, StabilityComparesTheLowestAndHighestWindowMedian) {
         EXPECT_EQ(BenchReport::stabilityVerdict(s), c.verdict);
         const Json j = report.json({}, s);
         EXPECT_EQ(j["stability"]["verdict"], c.verdict);
-        EXPECT_EQ(j["stability"]["window_medians_mrays_per_second"].size(),
-                  s.windowMedians.size());
+        EXPECT_EQ(j["stability"]["window_medians_mrays_per_second"].size(), s.windowMedians.size());
     }
 }
 
@@ -138,8 +136,8 @@ TEST(BenchReport, RecordUsesOneUnitAndStaysValidUtf8) {
     EXPECT_EQ(run["timeline"][0]["mrays_per_second"], 1.25);
     EXPECT_EQ(run["sensors"]["start"]["temperatures_celsius"]["k10temp/Tctl"], 41.5);
     EXPECT_EQ(back["schema_version"], ResultFile::kSchemaVersion);
-    for (const char* key : {"operating_system", "kernel", "processor", "opencl_icd_loader",
-                            "qt_version"}) {
+    for (const char* key :
+         {"operating_system", "kernel", "processor", "opencl_icd_loader", "qt_version"}) {
         EXPECT_TRUE(back["system"].contains(key)) << key;
     }
 }

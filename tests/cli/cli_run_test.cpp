@@ -77,8 +77,8 @@ TEST_F(CliRun, DevicesAsJsonHaveStableFields) {
         const QJsonObject d = devices[i].toObject();
         EXPECT_EQ(d["index"].toInt(), i);
         EXPECT_TRUE(d["id"].toString().contains(d["name"].toString())) << r.out;
-        for (const char* key : {"type", "vendor", "platform", "version", "opencl_c_version",
-                                "driver_version"}) {
+        for (const char* key :
+             {"type", "vendor", "platform", "version", "opencl_c_version", "driver_version"}) {
             EXPECT_TRUE(d[key].isString()) << key;
         }
         EXPECT_GT(d["compute_units"].toInt(), 0);
@@ -94,8 +94,8 @@ std::string resultFile(double level) {
     std::string timeline;
     for (int i = 0; i < 30; ++i) {
         const double value = level * (1.0 + 0.01 * ((i * 7) % 5 - 2));
-        timeline += (i ? "," : "") + std::string("{\"mrays_per_second\":") +
-                    std::to_string(value) + ",\"scored\":true}";
+        timeline += (i ? "," : "") + std::string("{\"mrays_per_second\":") + std::to_string(value) +
+                    ",\"scored\":true}";
     }
     return R"({"schema_version":1,"raymeter_version":"0.1.0","kernel_sha256":"abc","runs":[)"
            R"({"device":{"id":"p|v|d","name":"d","driver_version":"1"},"interrupted":false,)"

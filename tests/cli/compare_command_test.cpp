@@ -111,9 +111,9 @@ TEST(ResultFile, BadFilesAreUsageErrorsNamingTheFile) {
 TEST(CompareCommand, VerdictsAndTheSlowerGate) {
     const auto base = contents(document({runJson("a", values(100.0))}), "base.json");
     std::string out;
-    EXPECT_EQ(statusOf(base, contents(document({runJson("a", values(100.0))}), "cur.json"), 5.0,
-                       out),
-              kExitSuccess);
+    EXPECT_EQ(
+        statusOf(base, contents(document({runJson("a", values(100.0))}), "cur.json"), 5.0, out),
+        kExitSuccess);
     EXPECT_NE(out.find("verdict:          no difference beyond noise"), std::string::npos) << out;
     EXPECT_EQ(out.find("differs:"), std::string::npos) << out;
 

@@ -47,8 +47,8 @@ TEST(RunComparison, VerdictFollowsTheIntervalNotThePointEstimate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = RunComparison::compare(base, c.current);
-        EXPECT_EQ(r.verdict, c.verdict) << r.changePercent << " [" << r.lowPercent << ", "
-                                        << r.highPercent << "]";
+        EXPECT_EQ(r.verdict, c.verdict)
+            << r.changePercent << " [" << r.lowPercent << ", " << r.highPercent << "]";
         EXPECT_LE(r.lowPercent, r.changePercent);
         EXPECT_GE(r.highPercent, r.changePercent);
     }
