@@ -330,6 +330,22 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
     if (isHelp(command) || command == "help") {
         return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
     }
+    if (command == "--version") {
+        if (args.size() > 1) {
+            return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
+        }
+        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}};
+    }
+    if (command == "doctor") {
+        if (args.size() > 1) {
+            if (isHelp(args[1])) {
+                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+            }
+            return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
+                              kHint};
+        }
+        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}};
+    }
     if (command == "devices") {
         if (helpRequested(args, 1)) {
             return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
@@ -403,11 +419,13 @@ on the default device or the one --device SEL names.
 Commands:
   devices [--json]    list the OpenCL devices ('*' marks the one used by default);
                       --json prints them as JSON
+  doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
   compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
                       compare two result files of bench --json
   help, -h, --help    show this text
+  --version           print the version
 
 Options of render:
   --time T      host time in seconds the frame is rendered for (default 0)
@@ -441,10 +459,11 @@ device, driver, kernel, kernel options or raymeter version differ.
 Options also take the form --name=value.
 
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
-the OpenCL runtime or writing the output fails, or the window cannot open (no
-display), 2 for a bad argument, an unknown device, an output path that cannot
-be written or a result file that cannot be read, 4 when --fail-if-slower finds
-the run slower, 130 for an interrupted bench.
+the OpenCL runtime or writing the output fails, the window cannot open (no
+display), or doctor finds no device that renders, 2 for a bad argument, an
+unknown device, an output path that cannot be written or a result file that
+cannot be read, 4 when --fail-if-slower finds the run slower, 130 for an
+interrupted bench.
 )";
 }
 

@@ -1,6 +1,6 @@
 #include "system_info.hpp"
 
-#include "opencl.hpp"
+#include "icd_loader.hpp"
 
 #include <QtGlobal>
 
@@ -53,33 +53,6 @@ std::string processorModel() {
     return {};
 }
 
-// The ocl-icd loader answers this query through an extension function; other loaders do not
-// have it.
-std::string icdLoader() {
-    using LoaderInfo = cl_int (*)(cl_uint, size_t, void*, size_t*);
-    constexpr cl_uint kVersion = 2;
-    constexpr cl_uint kName = 3;
-    // The loader's own query is reached only through the 1.1 lookup, deprecated in 1.2.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const auto query =
-        reinterpret_cast<LoaderInfo>(clGetExtensionFunctionAddress("clGetICDLoaderInfoOCLICD"));
-#pragma GCC diagnostic pop
-    if (!query) {
-        return {};
-    }
-    const auto text = [query](cl_uint what) -> std::string {
-        char buffer[256] = {};
-        if (query(what, sizeof buffer - 1, buffer, nullptr) != CL_SUCCESS) {
-            return {};
-        }
-        return buffer;
-    };
-    const std::string name = text(kName);
-    const std::string version = text(kVersion);
-    return name.empty() ? version : version.empty() ? name : name + " " + version;
-}
-
 } // namespace
 
 SystemInfo SystemInfo::collect() {
@@ -91,7 +64,7 @@ SystemInfo SystemInfo::collect() {
         info.machine = names.machine;
     }
     info.processor = processorModel();
-    info.openclIcd = icdLoader();
+    info.openclIcd = IcdLoader::version();
     info.qtVersion = qVersion();
     return info;
 }

@@ -12,6 +12,7 @@ packages=(
   nlohmann-json3-dev locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format python3
+  desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 
 missing=()
