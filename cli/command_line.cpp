@@ -422,8 +422,8 @@ Commands:
   doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
-  compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
-                      compare two result files of bench --json
+  compare [OPTIONS]   compare two result files of bench --json:
+                      compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
   help, -h, --help    show this text
   --version           print the version
 
