@@ -257,6 +257,10 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     bool interrupted = false;
     for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
+        if (gInterrupted) {
+            interrupted = true; // Ctrl-C between two devices: the rest are not run
+            break;
+        }
         if (i > 0) {
             out << '\n';
         }

@@ -4,6 +4,7 @@
 #include "number_text.hpp"
 #include "run_comparison.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@ int CompareCommand::report(const ResultFile::Contents& baseline,
                            const ResultFile::Contents& current, std::optional<double> failIfSlower,
                            std::ostream& out) {
     std::vector<std::pair<const ResultFile::Run*, const ResultFile::Run*>> pairs;
+    std::vector<std::string> unmatched; // current runs without a baseline
     if (baseline.runs.size() == 1 && current.runs.size() == 1) {
         pairs.emplace_back(&baseline.runs[0], &current.runs[0]);
     } else {
@@ -55,6 +57,13 @@ int CompareCommand::report(const ResultFile::Contents& baseline,
                     pairs.emplace_back(&b, &c);
                     break;
                 }
+            }
+        }
+        for (const ResultFile::Run& c : current.runs) {
+            const bool paired = std::any_of(pairs.begin(), pairs.end(),
+                                            [&c](const auto& p) { return p.second == &c; });
+            if (!paired) {
+                unmatched.push_back(c.deviceName);
             }
         }
         if (pairs.empty()) {
@@ -107,6 +116,10 @@ int CompareCommand::report(const ResultFile::Contents& baseline,
             r.highPercent < -*failIfSlower) {
             tooSlow.push_back(c.deviceName);
         }
+    }
+    for (const std::string& name : unmatched) {
+        out << '\n';
+        line(out, "not compared:", name + " (the baseline has no run on this device)");
     }
     out << std::flush;
     if (!tooSlow.empty()) {

@@ -143,7 +143,9 @@ TEST(CompareCommand, SaysWhatDiffersAndPairsDevicesById) {
     std::string out;
     EXPECT_EQ(statusOf(base, contents(other, "cur.json"), std::nullopt, out), kExitSuccess);
     EXPECT_NE(out.find("device:           Device a"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Device b"), std::string::npos) << out;
+    EXPECT_NE(out.find("not compared:     Device b (the baseline has no run on this device)"),
+              std::string::npos)
+        << out;
     for (const char* what : {"driver version: baseline '1.0', current '2.0'",
                              "kernel SHA-256: baseline 'abc', current 'def'",
                              "kernel options: baseline '', current '-cl-mad-enable'",

@@ -19,8 +19,8 @@ void write(const fs::path& file, const std::string& text) {
 }
 
 TEST(SensorReadings, ReadsWhatIsReadableAndSkipsTheRest) {
-    const fs::path root = fs::temp_directory_path() /
-                          ("raymeter-sensors-" + std::to_string(std::random_device{}()));
+    const fs::path root =
+        fs::temp_directory_path() / ("raymeter-sensors-" + std::to_string(std::random_device{}()));
     write(root / "sys/class/hwmon/hwmon0/name", "k10temp\n");
     write(root / "sys/class/hwmon/hwmon0/temp1_input", "41500\n");
     write(root / "sys/class/hwmon/hwmon0/temp1_label", "Tctl\n");
