@@ -218,6 +218,7 @@ nlohmann::ordered_json settingsJson(const BenchOptions& options) {
         {"min_stall_seconds", BenchReport::kMinStallSeconds},
         {"min_scored_updates", BenchReport::kMinStableUpdates},
         {"stability_windows", BenchReport::kStabilityWindows},
+        {"min_updates_per_stability_window", BenchReport::kMinUpdatesPerWindow},
         {"stable_percent", BenchReport::kStablePercent},
         {"compare", options.compare.empty() ? Json(nullptr) : Json(options.compare)},
         {"fail_if_slower_percent",

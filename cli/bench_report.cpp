@@ -128,7 +128,7 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         s.score = s.median;
     }
 
-    if (rates.size() >= kStabilityWindows) {
+    if (rates.size() >= kStabilityWindows * kMinUpdatesPerWindow) {
         for (std::size_t w = 0; w < kStabilityWindows; ++w) {
             const auto from = std::ptrdiff_t(w * rates.size() / kStabilityWindows);
             const auto to = std::ptrdiff_t((w + 1) * rates.size() / kStabilityWindows);

@@ -31,6 +31,8 @@ class BenchReport {
     static constexpr double kMinStallSeconds = 0.5;     // shorter gaps are never stalls
     static constexpr std::size_t kMinStableUpdates = 5; // fewer: "too short"
     static constexpr std::size_t kStabilityWindows = 10;
+    // Scored updates per window at least, for a window median that is not one update's noise.
+    static constexpr std::size_t kMinUpdatesPerWindow = 3;
     static constexpr double kStablePercent = 97.0;
 
     struct TimelineEntry {
@@ -64,7 +66,8 @@ class BenchReport {
         double median = 0.0, mean = 0.0, stddev = 0.0, min = 0.0, max = 0.0;
         double meanRays = 0.0;
         // Medians of the scored values in kStabilityWindows equal consecutive windows (empty
-        // with fewer scored updates than windows), and the lowest over the highest in percent.
+        // with fewer than kMinUpdatesPerWindow scored updates per window), and the lowest over
+        // the highest in percent.
         std::vector<double> windowMedians;
         std::optional<double> stabilityPercent;
         // Throughput measured on the device: samples traced / kernel execution time.

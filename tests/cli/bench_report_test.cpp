@@ -78,17 +78,17 @@ TEST(BenchReport, StabilityComparesTheLowestAndHighestWindowMedian) {
         std::string verdict;
     };
     std::vector<double> throttled;
-    for (int i = 0; i < 20; ++i) {
-        throttled.push_back(i < 10 ? 2.0 : 1.8); // 10% slower in the second half
+    for (int i = 0; i < 30; ++i) {
+        throttled.push_back(i < 15 ? 2.0 : 1.8); // 10% slower in the second half
     }
     const Case cases[] = {
-        {std::vector<double>(20, 2.0), 100.0, "stable"},
+        {std::vector<double>(30, 2.0), 100.0, "stable"},
         {throttled, 90.0, "throttling suspected"},
-        {std::vector<double>(9, 2.0), std::nullopt, "not assessed"},
+        {std::vector<double>(29, 2.0), std::nullopt, "not assessed"},
     };
     for (const Case& c : cases) {
         BenchReport report = reportOf(c.values);
-        const auto s = report.summarize(40.0, false);
+        const auto s = report.summarize(45.0, false);
         ASSERT_EQ(s.stabilityPercent.has_value(), c.percent.has_value());
         if (c.percent) {
             EXPECT_NEAR(*s.stabilityPercent, *c.percent, 1e-9);
