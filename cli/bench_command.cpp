@@ -13,7 +13,10 @@
 #include "render_view.hpp"
 #include "result_file.hpp"
 #include "sensor_readings.hpp"
+#include "validator.hpp"
 #include "view_controller.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTimer>
@@ -105,6 +108,7 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
 struct DeviceRun {
     BenchReport::Summary summary;
     nlohmann::ordered_json record;
+    bool valid = true; // the device passed validation
 };
 
 // The measurement on one device, with its summary printed to `out`. Sets `interrupted` when
@@ -113,12 +117,21 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
                     bool& interrupted) {
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
+    // The device's images are checked before anything is timed; a failure marks the score
+    // invalid.
+    const ValidationResult validation = Validator::validate(device);
+    if (!validation.error.empty()) {
+        throw Failure("the validation could not run: " + validation.error);
+    }
+
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     dependencies.deviceProvider = [device] { return device; };
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
     BenchReport::RunFacts facts;
     facts.device = choice.info;
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
@@ -199,6 +212,9 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     run.summary = report.summarize(elapsed, interrupted);
     out << BenchReport::text(facts, run.summary) << std::flush;
     run.record = report.json(facts, run.summary);
+    run.record["score_valid"] = validation.passed();
+    run.record["validation"] = validation.json();
+    run.valid = validation.passed();
     return run;
 }
 
@@ -257,6 +273,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     nlohmann::ordered_json document = ResultFile::header(settingsJson(options));
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     bool interrupted = false;
+    std::vector<std::string> invalid; // devices that failed validation
     for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
         if (gInterrupted) {
             interrupted = true; // Ctrl-C between two devices: the rest are not run
@@ -265,7 +282,11 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         if (i > 0) {
             out << '\n';
         }
-        runs.push_back(runDevice(choices[i], options, out, interrupted).record);
+        DeviceRun run = runDevice(choices[i], options, out, interrupted);
+        if (!run.valid) {
+            invalid.push_back(choices[i].info.name);
+        }
+        runs.push_back(std::move(run.record));
     }
     document["interrupted"] = interrupted;
     document["runs"] = std::move(runs);
@@ -275,9 +296,21 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     }
     if (baseline) {
         out << '\n';
-        // An interrupted run is compared but never fails the slower check: its status is 130.
-        CompareCommand::report(*baseline, ResultFile::parse(text, "this run"),
-                               interrupted ? std::nullopt : options.failIfSlower, out);
+        // An interrupted or invalid run is compared but never fails the slower check: its
+        // status is 130 or 3.
+        CompareCommand::report(
+            *baseline, ResultFile::parse(text, "this run"),
+            interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
+    }
+    if (!invalid.empty()) {
+        std::string names;
+        for (const std::string& device : invalid) {
+            if (!names.empty()) {
+                names += ", ";
+            }
+            names += device;
+        }
+        throw Failure("validation failed on " + names + ": the score is invalid", kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

@@ -174,6 +174,9 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("platform:", f.device.platformName);
     line("device version:", f.device.version);
     line("driver version:", f.device.driverVersion);
+    for (const std::string& validation : f.validationLines) {
+        out += validation + '\n';
+    }
     line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
     line("duration:", fixed(s.elapsedSeconds, 1) + " s" + (s.interrupted ? " (interrupted)" : ""));
     line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
@@ -229,8 +232,10 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
                              ", at least " + std::to_string(kMinStableUpdates) +
                              " are needed (run longer with --seconds)");
     }
-    out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s\n"
-                   : std::string("no score (nothing was measured)\n");
+    const std::string invalid =
+        f.validationPassed ? "" : " (invalid: the device failed validation)";
+    out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
+                   : "no score (nothing was measured)" + invalid + "\n";
     return out;
 }
 

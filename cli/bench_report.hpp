@@ -84,6 +84,10 @@ class BenchReport {
         double kernelBuildSeconds = 0.0;
         SensorReadings sensorsAtStart;
         SensorReadings sensorsAtEnd;
+        // The validation before the run: its summary lines, and whether the device passed
+        // (false marks the score invalid).
+        std::vector<std::string> validationLines;
+        bool validationPassed = true;
     };
 
     void addUpdate(double seconds, const ThroughputStats::Update& update);

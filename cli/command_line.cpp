@@ -159,7 +159,7 @@ std::optional<UsageError> parseFileName(std::string_view name, std::string_view 
 
 std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Render;
@@ -224,7 +224,7 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Bench;
@@ -274,7 +274,7 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
 
 std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Compare;
@@ -308,6 +308,30 @@ std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>
     return invocation;
 }
 
+std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::Validate;
+    ValidateOptions& options = invocation.validate;
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
+        if (name == "--device") {
+            return parseDevice(name, value, options.device);
+        }
+        if (value.empty()) { // --json
+            return UsageError{invalid(name, value) + "expected a file name"};
+        }
+        options.json = value;
+        return std::nullopt;
+    };
+    if (auto problem = parseOptions(args, 1, "validate", {{"--device"}, {"--json"}}, apply)) {
+        return *problem;
+    }
+    return invocation;
+}
+
 std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>& args) {
     Invocation invocation;
     auto apply = [&invocation](std::string_view name,
@@ -324,31 +348,31 @@ std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return Invocation{Invocation::Command::Window, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Window, {}, {}, {}, false, {}, {}};
     }
     const std::string_view command = args[0];
     if (isHelp(command) || command == "help") {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     if (command == "--version") {
         if (args.size() > 1) {
             return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
         }
-        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}, {}};
     }
     if (command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
-                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
             }
             return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
                               kHint};
         }
-        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}};
+        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}, {}};
     }
     if (command == "devices") {
         if (helpRequested(args, 1)) {
-            return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}};
+            return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
         }
         Invocation invocation;
         invocation.command = Invocation::Command::Devices;
@@ -370,6 +394,9 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
     }
     if (command == "bench") {
         return parseBench(args);
+    }
+    if (command == "validate") {
+        return parseValidate(args);
     }
     if (command == "--device" || command.starts_with("--device=")) {
         return parseWindow(args);
@@ -424,6 +451,7 @@ Commands:
   bench [OPTIONS]     run the benchmark without a window and report a score
   compare [OPTIONS]   compare two result files of bench --json:
                       compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
+  validate [OPTIONS]  check that a device renders the reference frames correctly
   help, -h, --help    show this text
   --version           print the version
 
@@ -450,7 +478,17 @@ Options of bench:
                 with --compare: exit with status 4 when the run is slower than
                 the baseline by more than PCT percent beyond the runs' noise
 Ctrl-C ends a bench run early; the summary of what was measured is still printed
-(and written), marked as interrupted, and the exit status is 130.
+(and written), marked as interrupted, and the exit status is 130. Before its
+timed run bench validates the device (as validate does); a failed validation
+marks the score invalid and the exit status is 3.
+
+Options of validate:
+  --device SEL  as for render, or 'all' to validate every device in turn
+  --json FILE   also write the verdict and each frame's measures as JSON
+validate renders a few 160x90 frames and compares them with reference images
+rendered on the CPU device; per frame it prints the fraction of texels within
+tolerance, the mean error, the largest mean shift of a channel and the worst
+row or column, and the verdict.
 
 compare prints both medians, the change in percent with its 95% interval and a
 verdict (faster, slower, or no difference beyond noise), and says when the
@@ -462,7 +500,8 @@ Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, the window cannot open (no
 display), or doctor finds no device that renders, 2 for a bad argument, an
 unknown device, an output path that cannot be written or a result file that
-cannot be read, 4 when --fail-if-slower finds the run slower, 130 for an
+cannot be read, 3 when a device fails validation (validate, bench), 4 when
+--fail-if-slower finds the run slower, 130 for an
 interrupted bench.
 )";
 }

@@ -8,6 +8,7 @@
 #include "failure.hpp"
 #include "gpu_device.hpp"
 #include "render_command.hpp"
+#include "validate_command.hpp"
 #include "window_application.hpp"
 
 #include <exception>
@@ -55,6 +56,8 @@ int run(int argc, char** argv) {
         return raymeter::BenchCommand::run(invocation.bench, std::cout);
     case Invocation::Command::Compare:
         return raymeter::CompareCommand::run(invocation.compare, std::cout);
+    case Invocation::Command::Validate:
+        return raymeter::ValidateCommand::run(invocation.validate, std::cout);
     }
     return raymeter::kExitFailure;
 }

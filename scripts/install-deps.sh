@@ -11,6 +11,7 @@ packages=(
   xvfb xauth imagemagick
   nlohmann-json3-dev locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  nlohmann-json3-dev
   clang-format python3
   desktop-file-utils appstream man-db groff-base dpkg-dev
 )

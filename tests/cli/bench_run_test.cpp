@@ -96,6 +96,10 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     const QJsonArray runs = o["runs"].toArray();
     ASSERT_EQ(runs.size(), deviceCount);
     const QJsonObject run0 = runs[0].toObject();
+    // The device was validated before the timed run.
+    EXPECT_TRUE(run0["score_valid"].toBool());
+    EXPECT_EQ(run0["validation"].toObject()["verdict"].toString(), "passed");
+    EXPECT_NE(r.out.find("\nvalidation: passed ("), std::string::npos) << r.out;
     EXPECT_FALSE(run0["device"].toObject()["name"].toString().isEmpty());
     EXPECT_FALSE(run0["device"].toObject()["driver_version"].toString().isEmpty());
     EXPECT_FALSE(run0["device"].toObject()["id"].toString().isEmpty());
