@@ -4,6 +4,7 @@
 #include "build_config.hpp"
 #include "command_buffer.hpp"
 #include "command_queue.hpp"
+#include "compare_command.hpp"
 #include "compute_pipeline.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
@@ -12,8 +13,11 @@
 #include "kernel_abi.hpp"
 #include "kernel_source.hpp"
 #include "main_window.hpp"
+#include "number_text.hpp"
 #include "output_file.hpp"
 #include "render_view.hpp"
+#include "result_file.hpp"
+#include "sensor_readings.hpp"
 #include "validator.hpp"
 #include "view_controller.hpp"
 
@@ -24,11 +28,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -46,15 +49,6 @@ extern "C" void onInterrupt(int) {
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-std::string utcTimestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
 }
 
 // Qt's own chatter (font and platform notes of the offscreen plugin) would mix with the
@@ -100,19 +94,8 @@ class FrameLog {
     std::vector<BenchReport::FrameRecord> frames_;
 };
 
-std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
-                       std::int64_t rays) {
-    char buffer[256];
-    if (!update) {
-        std::snprintf(buffer, sizeof buffer, "%5.0f/%.0f s  warming up, rays %lld", elapsed, total,
-                      static_cast<long long>(rays));
-    } else {
-        std::snprintf(buffer, sizeof buffer,
-                      "%5.0f/%.0f s  %s  rays %lld  current %s  average %s Mrays/s", elapsed, total,
-                      update->fpsText.c_str(), static_cast<long long>(rays),
-                      update->raysPerSecondText.c_str(), update->averageText.c_str());
-    }
-    return buffer;
+std::string padded(std::string text, std::size_t width) {
+    return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
 // Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
@@ -135,13 +118,29 @@ void firstDispatch(ViewController& controller, GpuDevice& device, GridSize group
     }
 }
 
-} // namespace
 
-int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
-    // A bad JSON location fails before any device work.
-    std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
-    const DeviceChoice choice = DeviceChoice::resolve(options.device);
+std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
+                       std::int64_t rays) {
+    std::string line =
+        padded(NumberText::fixed(elapsed, 0), 5) + "/" + NumberText::fixed(total, 0) + " s  ";
+    if (!update) {
+        return line + "warming up, rays " + std::to_string(rays);
+    }
+    return line + update->fpsText + "  rays " + std::to_string(rays) + "  current " +
+           update->raysPerSecondText + "  average " + update->averageText + " Mrays/s";
+}
+
+// What one device's run gives: its summary and its record.
+struct DeviceRun {
+    BenchReport::Summary summary;
+    nlohmann::ordered_json record;
+    bool valid = true; // the device passed validation
+};
+
+// The measurement on one device, with its summary printed to `out`. Sets `interrupted` when
+// Ctrl-C ended it.
+DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
+                    bool& interrupted) {
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
     // The device's images are checked before anything is timed; a failure marks the score
@@ -151,27 +150,12 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         throw Failure("the validation could not run: " + validation.error);
     }
 
-    // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
-    const InterruptCatcher catcher;
-
-    // No display is needed or used, whatever the environment says.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietQtMessages);
-    int argc = 1;
-    char name[] = "raymeter";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     dependencies.deviceProvider = [device] { return device; };
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
     BenchReport::RunFacts facts;
     facts.device = choice.info;
-    facts.requestedSeconds = options.seconds;
-    facts.version = kVersion;
-    facts.kernelSha256 = srcSha256;
-    facts.timestamp = utcTimestamp();
     facts.validationLines = validation.summaryLines();
     facts.validationPassed = validation.passed();
 
@@ -194,7 +178,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     firstDispatch(*controller, *device, group);
     const Clock::time_point runStart = Clock::now();
     facts.firstDispatchSeconds = secondsBetween(setUpEnd, runStart);
-    view->setPreferredFramesPerSecond(kFramesPerSecond);
+    facts.sensorsAtStart = SensorReadings::read();
+    view->setPreferredFramesPerSecond(BenchCommand::kFramesPerSecond);
 
     BenchReport report;
     FrameLog frames;
@@ -223,7 +208,6 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         statusTimer.start(1000);
     }
 
-    bool interrupted = false;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -234,8 +218,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
             QCoreApplication::quit();
         }
     });
-    watch.start(20);
-    QApplication::exec();
+    // Ctrl-C during the kernel build ends the run before its first frame.
+    if (gInterrupted) {
+        interrupted = true;
+    } else {
+        watch.start(20);
+        QApplication::exec();
+    }
     const double elapsed = secondsBetween(runStart, Clock::now());
 
     // Let the frames still in flight end so that their device timings are in.
@@ -243,31 +232,119 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     if (controller->queue()) {
         controller->queue()->finish();
     }
+    statusTimer.stop();
     if (statusLines) {
         out << "\r\x1b[K";
     }
+    facts.sensorsAtEnd = SensorReadings::read();
     for (const auto& frame : frames.take()) {
         report.addFrame(frame);
     }
     report.setFrameCounts(std::int64_t(controller->committedFrames()),
                           std::int64_t(view->framesSkipped()));
-    const BenchReport::Summary summary = report.summarize(elapsed, interrupted);
-    out << BenchReport::text(facts, summary) << std::flush;
+    DeviceRun run;
+    run.summary = report.summarize(elapsed, interrupted);
+    out << BenchReport::text(facts, run.summary) << std::flush;
+    run.record = report.json(facts, run.summary);
+    run.record["score_valid"] = validation.passed();
+    run.record["validation"] = validation.json();
+    run.valid = validation.passed();
+    return run;
+}
 
-    if (json) {
-        // The report's record is one object; the validation's joins it before its closing
-        // brace.
-        std::string record = report.json(facts, summary);
-        record.insert(record.rfind('}'),
-                      std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
-                          ",\"validation\":" +
-                          validation.json().dump(-1, ' ', false,
-                                                 nlohmann::ordered_json::error_handler_t::replace));
-        json->commit(record);
+nlohmann::ordered_json settingsJson(const BenchOptions& options) {
+    using Json = nlohmann::ordered_json;
+    return Json{
+        {"seconds", options.seconds},
+        {"device", options.device.empty() ? Json(nullptr) : Json(options.device)},
+        {"frames_per_second", BenchCommand::kFramesPerSecond},
+        {"frame_width", KernelAbi::kFrameWidth},
+        {"frame_height", KernelAbi::kFrameHeight},
+        {"kernel_build_options", ""},
+        {"update_period_frames", ThroughputStats::kUpdatePeriod},
+        {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+        {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+        {"stall_factor", BenchReport::kStallFactor},
+        {"min_stall_seconds", BenchReport::kMinStallSeconds},
+        {"min_scored_updates", BenchReport::kMinStableUpdates},
+        {"stability_windows", BenchReport::kStabilityWindows},
+        {"min_updates_per_stability_window", BenchReport::kMinUpdatesPerWindow},
+        {"stable_percent", BenchReport::kStablePercent},
+        {"compare", options.compare.empty() ? Json(nullptr) : Json(options.compare)},
+        {"fail_if_slower_percent",
+         options.failIfSlower ? Json(*options.failIfSlower) : Json(nullptr)},
+    };
+}
+
+} // namespace
+
+int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
+    // A bad JSON location or baseline fails before any device work.
+    std::optional<OutputFile> json;
+    OutputFile::reserve(json, options.json);
+    std::optional<ResultFile::Contents> baseline;
+    if (!options.compare.empty()) {
+        baseline = ResultFile::read(options.compare);
     }
-    if (!validation.passed()) {
-        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
-                      kExitInvalid);
+    std::vector<DeviceChoice> choices;
+    if (options.device == CommandLine::kAllDevices) {
+        choices = DeviceChoice::all();
+    } else {
+        choices.push_back(DeviceChoice::resolve(options.device));
+    }
+
+    // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
+    const InterruptCatcher catcher;
+
+    // No display is needed or used, whatever the environment says.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietQtMessages);
+    int argc = 1;
+    char name[] = "raymeter";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    nlohmann::ordered_json document = ResultFile::header(settingsJson(options));
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    bool interrupted = false;
+    std::vector<std::string> invalid; // devices that failed validation
+    for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
+        if (gInterrupted) {
+            interrupted = true; // Ctrl-C between two devices: the rest are not run
+            break;
+        }
+        if (i > 0) {
+            out << '\n';
+        }
+        DeviceRun run = runDevice(choices[i], options, out, interrupted);
+        if (!run.valid) {
+            invalid.push_back(choices[i].info.name);
+        }
+        runs.push_back(std::move(run.record));
+    }
+    document["interrupted"] = interrupted;
+    document["runs"] = std::move(runs);
+    const std::string text = ResultFile::text(document);
+    if (json) {
+        json->commit(text);
+    }
+    if (baseline) {
+        out << '\n';
+        // An interrupted or invalid run is compared but never fails the slower check: its
+        // status is 130 or 3.
+        CompareCommand::report(
+            *baseline, ResultFile::parse(text, "this run"),
+            interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
+    }
+    if (!invalid.empty()) {
+        std::string names;
+        for (const std::string& device : invalid) {
+            if (!names.empty()) {
+                names += ", ";
+            }
+            names += device;
+        }
+        throw Failure("validation failed on " + names + ": the score is invalid", kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }
