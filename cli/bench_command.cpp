@@ -9,6 +9,7 @@
 #include "kernel_source.hpp"
 #include "main_window.hpp"
 #include "output_file.hpp"
+#include "process_signals.hpp"
 #include "render_view.hpp"
 #include "view_controller.hpp"
 
@@ -16,9 +17,9 @@
 #include <QTimer>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -30,12 +31,6 @@ namespace raymeter {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void onInterrupt(int) {
-    gInterrupted = 1;
-}
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -61,19 +56,10 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 // Turns SIGINT into a flag for its lifetime.
 class InterruptCatcher {
   public:
-    InterruptCatcher() {
-        gInterrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCatcher() { ProcessSignals::catchInterrupts(true); }
+    ~InterruptCatcher() { ProcessSignals::catchInterrupts(false); }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-  private:
-    struct sigaction previous_ {};
 };
 
 // Frame timings arrive on OpenCL runtime threads.
@@ -110,10 +96,13 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
 
 } // namespace
 
-int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
-    // A bad JSON location fails before any device work.
+int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput) {
+    // A bad JSON location fails before any device work; the file is written after the run.
     std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
+    OutputFile::prepare(json, options.json);
+    // When the JSON goes to standard output, the text report goes to standard error.
+    const bool jsonOnStandardOutput = json && json->writesToStandardOutput();
+    std::ostream& out = jsonOnStandardOutput ? std::cerr : standardOutput;
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
@@ -166,7 +155,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         }
     });
 
-    const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
+    const bool statusLines =
+        !options.quiet && ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
     QTimer statusTimer;
     if (statusLines) {
         QObject::connect(&statusTimer, &QTimer::timeout, [&] {
@@ -183,7 +173,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (gInterrupted) {
+        if (ProcessSignals::interrupted()) {
             interrupted = true;
             QCoreApplication::quit();
         } else if (secondsBetween(runStart, Clock::now()) >= options.seconds) {

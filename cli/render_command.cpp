@@ -74,9 +74,9 @@ std::string RenderCommand::formatSampleRate(int width, int height, long long ray
 }
 
 void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
-    // A bad output location fails before any device work.
+    // A bad output location fails before any device work; the file is written after it.
     std::optional<OutputFile> file;
-    OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output);
+    OutputFile::prepare(file, options.format == OutputFormat::None ? "" : options.output);
 
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
