@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -208,12 +210,15 @@ TEST_F(CliRun, SpecialOutputPathsAreWrittenAndKept) {
     }
     {
         ASSERT_EQ(::mkfifo((out / "fifo.png").c_str(), 0600), 0);
-        std::string received;
-        std::thread reader([&] { received = slurp(out / "fifo.png"); });
+        // Held open for reading (and writing, so that neither side blocks); 8x8 fits its buffer.
+        const int fifo = ::open((out / "fifo.png").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
         const Outcome r = run({"render", "--size", "8x8", "--output", (out / "fifo.png").string()});
-        reader.join();
+        char received[4] = {};
+        EXPECT_EQ(::read(fifo, received, sizeof received), 4);
+        ::close(fifo);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(received.substr(0, 4), pngSignature);
+        EXPECT_EQ(std::string(received, 4), pngSignature);
         EXPECT_TRUE(fs::is_fifo(out / "fifo.png"));
     }
     std::vector<std::string> names = outputs();
