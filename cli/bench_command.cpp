@@ -11,6 +11,7 @@
 #include "output_file.hpp"
 #include "process_signals.hpp"
 #include "render_view.hpp"
+#include "terminal_text.hpp"
 #include "view_controller.hpp"
 
 #include <QApplication>
@@ -198,7 +199,14 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     report.setFrameCounts(std::int64_t(controller->committedFrames()),
                           std::int64_t(view->framesSkipped()));
     const BenchReport::Summary summary = report.summarize(elapsed, interrupted);
-    out << BenchReport::text(facts, summary) << std::flush;
+    // The JSON keeps the driver's strings as they are; the terminal gets them escaped.
+    BenchReport::RunFacts printable = facts;
+    for (std::string* text : {&printable.device.name, &printable.device.type,
+                              &printable.device.vendor, &printable.device.platformName,
+                              &printable.device.version, &printable.device.driverVersion}) {
+        *text = TerminalText::escape(*text);
+    }
+    out << BenchReport::text(printable, summary) << std::flush;
 
     if (json) {
         json->commit(report.json(facts, summary));

@@ -13,13 +13,20 @@ inline constexpr const char* kNoDeviceMessage =
     "no OpenCL device found: install a GPU driver with OpenCL support, or PoCL "
     "(pocl-opencl-icd) for the CPU";
 
+class DeviceCatalog;
+
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {
   public:
     // Prints the list. Throws Failure when there is no device.
     static void run(std::ostream& out);
 
-    // The list as printed: mark, index, type, name, platform, version and compute units in
+    // What to say when the catalog is empty: kNoDeviceMessage when no platform is installed;
+    // what failed when a platform is installed but lists no device (PoCL with an unwritable
+    // cache is not a missing driver).
+    static std::string noDeviceMessage(const DeviceCatalog& catalog);
+
+    // The list as printed (device strings with control characters escaped): mark, index, type, name, platform, version and compute units in
     // aligned columns.
     static std::string format(const std::vector<DeviceInfo>& devices);
 };

@@ -42,7 +42,11 @@ int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     if (deviceProvider) {
         dependencies.deviceProvider = deviceProvider;
     }
-    AppDelegate delegate(dependencies.deviceProvider);
+    // With a device of the user's choice there is nothing to explain; else the default
+    // device's problem goes into the alert.
+    AppDelegate delegate(dependencies.deviceProvider, {}, nullptr,
+                         deviceProvider ? AppDelegate::ProblemProvider()
+                                        : &GpuDevice::systemDefaultProblem);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
 
