@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -302,6 +303,33 @@ TEST_F(CliRun, APlatformThatFailsIsNamedWithItsError) {
         EXPECT_NE(r.err.find("POCL_CACHE_DIR"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("install a GPU driver"), std::string::npos) << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The window destroyed from outside (a window manager's kill) ends the program as a close does,
+// instead of rendering on without a window.
+TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
+    }
+    const std::string script =
+        "\"$0\" >/dev/null 2>&1 & p=$!; "
+        "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
+        "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; "
+        "xdotool windowclose \"$w\"; "
+        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
+        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
+        "wait $p";
+    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + script +
+                                "' '" + RAYMETER_EXE + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";
+    EXPECT_NE(WEXITSTATUS(status), 99) << "the program went on without its window";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
