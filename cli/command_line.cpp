@@ -342,6 +342,8 @@ Options of bench:
   --seconds S   length of the run, 5 to 86400 (default 60)
   --device SEL  as for render
   --json FILE   also write the results and the per-update timeline as JSON
+                ('-' or /dev/stdout: on standard output, the summary then goes
+                to standard error)
   --quiet       no status line (there is none either when stdout is not a terminal)
 Ctrl-C ends a bench run early; the summary of what was measured is still printed
 (and written), marked as interrupted, and the exit status is 130.
@@ -351,7 +353,11 @@ Options also take the form --name=value.
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, or the window cannot open (no
 display), 2 for a bad argument, an unknown device or an output path that cannot
-be written, 130 for an interrupted bench.
+be written, 130 for an interrupted bench. Output files are written once the work
+is done: a regular file is replaced at once (keeping its mode), a device or FIFO
+is written, never replaced. A terminating signal (SIGTERM, SIGHUP, SIGQUIT, ...)
+ends the program by that signal (status 128 + its number in a shell) and leaves
+no file behind; a signal ignored at the start (nohup) stays ignored.
 )";
 }
 
