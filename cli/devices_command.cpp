@@ -17,12 +17,9 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
     std::array<std::size_t, kColumns> widths{};
     for (const DeviceInfo& info : devices) {
         std::array<std::string, kColumns> row{
-            std::to_string(info.index),
-            TerminalText::escape(info.type),
-            TerminalText::escape(info.name),
-            TerminalText::escape(info.platformName),
-            TerminalText::escape(info.version),
-            std::to_string(info.computeUnits) + " CU"};
+            std::to_string(info.index),         TerminalText::escape(info.type),
+            TerminalText::escape(info.name),    TerminalText::escape(info.platformName),
+            TerminalText::escape(info.version), std::to_string(info.computeUnits) + " CU"};
         for (std::size_t c = 0; c < kColumns; ++c) {
             widths[c] = std::max(widths[c], row[c].size());
         }

@@ -26,8 +26,8 @@ class DevicesCommand {
     // cache is not a missing driver).
     static std::string noDeviceMessage(const DeviceCatalog& catalog);
 
-    // The list as printed (device strings with control characters escaped): mark, index, type, name, platform, version and compute units in
-    // aligned columns.
+    // The list as printed (device strings with control characters escaped): mark, index, type,
+    // name, platform, version and compute units in aligned columns.
     static std::string format(const std::vector<DeviceInfo>& devices);
 };
 

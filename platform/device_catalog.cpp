@@ -179,12 +179,11 @@ std::size_t DeviceCatalog::select(std::string_view selector) const {
         if (index < devices_.size()) {
             return index;
         }
-        throw DeviceSelectionError("no device with index " + TerminalText::escape(selector) +
-                                   " (there " +
-                                   (devices_.size() == 1
-                                        ? "is 1 device"
-                                        : "are " + std::to_string(devices_.size()) + " devices") +
-                                   "; see 'raymeter devices')");
+        throw DeviceSelectionError(
+            "no device with index " + TerminalText::escape(selector) + " (there " +
+            (devices_.size() == 1 ? "is 1 device"
+                                  : "are " + std::to_string(devices_.size()) + " devices") +
+            "; see 'raymeter devices')");
     }
     const std::string needle = lower(selector);
     for (std::size_t i = 0; i < infos_.size(); ++i) {

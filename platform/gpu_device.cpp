@@ -36,8 +36,8 @@ std::string GpuDevice::systemDefaultProblem() {
     try {
         create(catalog.devices()[*index], catalog.infos()[*index]);
     } catch (const ClError& e) {
-        return "the default device " + catalog.infos()[*index].name + " cannot be used: " +
-               e.what();
+        return "the default device " + catalog.infos()[*index].name +
+               " cannot be used: " + e.what();
     }
     return {};
 }

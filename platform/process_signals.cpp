@@ -14,9 +14,9 @@ namespace {
 
 // Signals whose default action ends the process. SIGPIPE is left alone: a closed pipe ends the
 // process where it writes, which is the conventional behaviour.
-constexpr int kTerminating[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV,
-                                SIGBUS,  SIGFPE,  SIGILL,  SIGXFSZ, SIGXCPU, SIGALRM,
-                                SIGUSR1, SIGUSR2, SIGVTALRM};
+constexpr int kTerminating[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
+                                SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGXFSZ,
+                                SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM};
 
 sigset_t gManaged;
 std::atomic<bool> gInstalled{false};

@@ -20,10 +20,10 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,9 +259,9 @@ TEST_F(CliRun, ExternalSignalsEndARenderWithTheirStatusAndLeaveNoFile) {
 // nohup: a hang-up that was ignored at the start stays ignored, and the run completes.
 TEST_F(CliRun, AnIgnoredHangUpStaysIgnored) {
     const fs::path file = dir_ / "out" / "frame.png";
-    RaymeterProcess process({"render", "--size", "256x256", "--rays", "8", "--repeat", "10",
-                             "--output", file.string()},
-                            {}, dir_, {SIGHUP});
+    RaymeterProcess process(
+        {"render", "--size", "256x256", "--rays", "8", "--repeat", "10", "--output", file.string()},
+        {}, dir_, {SIGHUP});
     ASSERT_TRUE(process.waitForOutput("image: ", 120.0));
     process.signal(SIGHUP);
     const Outcome r = process.wait(300.0);
@@ -323,8 +323,8 @@ TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
         "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
         "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
         "wait $p";
-    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + script +
-                                "' '" + RAYMETER_EXE + "' >/dev/null 2>&1";
+    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + script + "' '" +
+                                RAYMETER_EXE + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";

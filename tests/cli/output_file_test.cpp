@@ -46,7 +46,7 @@ TEST_F(OutputFileTest, CommitReplacesTheTargetAtOnce) {
     std::ofstream(target) << "old";
     {
         OutputFile file(target.string());
-        EXPECT_EQ(contents(target), "old"); // untouched until the commit
+        EXPECT_EQ(contents(target), "old");                          // untouched until the commit
         EXPECT_EQ(entries(), std::vector<std::string>{"frame.pfm"}); // nothing created yet
         file.commit(std::string("new\0bytes", 9));
     }

@@ -81,8 +81,7 @@ RaymeterProcess::RaymeterProcess(const std::vector<std::string>& args,
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     for (std::size_t i = 0; i < ignored.size(); ++i) {
         sigaction(ignored[i], &previous[i], nullptr);
     }
