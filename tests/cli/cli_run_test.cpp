@@ -317,7 +317,7 @@ TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
         GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
     }
     const std::string script =
-        "\"$0\" >/dev/null 2>&1 & p=$!; "
+        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
         "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
         "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; "
         "xdotool windowclose \"$w\"; "
