@@ -85,8 +85,10 @@ Target classify(const std::string& path) {
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
+        // A device (a terminal, /dev/null) is simply opened again; a file or pipe that is our
+        // own output stream is written through that stream, after what it already holds.
         for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
-            if (sameFile(info, stream)) {
+            if (!S_ISCHR(info.st_mode) && sameFile(info, stream)) {
                 target.kind = Target::Kind::Stream;
                 target.stream = stream;
                 return target;
