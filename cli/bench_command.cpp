@@ -2,17 +2,24 @@
 
 #include "bench_report.hpp"
 #include "build_config.hpp"
+#include "command_buffer.hpp"
 #include "command_queue.hpp"
+#include "compute_pipeline.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
+#include "frame_encoder.hpp"
 #include "gpu_device.hpp"
+#include "kernel_abi.hpp"
 #include "kernel_source.hpp"
 #include "main_window.hpp"
 #include "output_file.hpp"
 #include "process_signals.hpp"
 #include "render_view.hpp"
 #include "terminal_text.hpp"
+#include "validator.hpp"
 #include "view_controller.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTimer>
@@ -95,6 +102,26 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
     return buffer;
 }
 
+// Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
+// work-group of the window's kernel is run and waited for before the run's clock starts, so
+// that such a compile is reported apart and never counts as a measured or warm-up frame.
+void firstDispatch(ViewController& controller, GpuDevice& device, GridSize group) {
+    auto texture = device.newTexture(int(group.width), int(group.height), PixelFormat::BGRA8Unorm);
+    controller.updateTime();
+    controller.updateRayCount();
+    auto commandBuffer = controller.queue()->commandBuffer();
+    if (!commandBuffer || !FrameEncoder::encode(*commandBuffer, {controller.computePS(), texture,
+                                                                 controller.timeBuffer(),
+                                                                 controller.rayCountBuffer()})) {
+        throw Failure("the first frame could not be encoded on " + device.name());
+    }
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    if (commandBuffer->status() != CommandBuffer::Status::Completed) {
+        throw Failure("the first frame failed on " + device.name() + ": " + commandBuffer->error());
+    }
+}
+
 } // namespace
 
 int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput) {
@@ -106,6 +133,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     std::ostream& out = jsonOnStandardOutput ? std::cerr : standardOutput;
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
+
+    // The device's images are checked before anything is timed; a failure marks the score
+    // invalid.
+    const ValidationResult validation = Validator::validate(device);
+    if (!validation.error.empty()) {
+        throw Failure("the validation could not run: " + validation.error);
+    }
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
     const InterruptCatcher catcher;
@@ -128,11 +162,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     facts.version = kVersion;
     facts.kernelSha256 = srcSha256;
     facts.timestamp = utcTimestamp();
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
-    const Clock::time_point runStart = Clock::now();
-    facts.kernelBuildSeconds = secondsBetween(setUpStart, runStart);
+    const Clock::time_point setUpEnd = Clock::now();
+    facts.kernelBuildSeconds = secondsBetween(setUpStart, setUpEnd);
 
     ViewController* controller = window.controller();
     RenderView* view = controller ? controller->renderView() : nullptr;
@@ -140,6 +176,14 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
+    // The set-up checked that the kernel has a shape for the window's image.
+    const GridSize group = *FrameEncoder::groupShape(
+        controller->computePS()->groupLimits(), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight);
+    facts.workGroup = FrameEncoder::shapeText(group);
+    out << "work-group: " << facts.workGroup << " on " << choice.info.name << std::endl;
+    firstDispatch(*controller, *device, group);
+    const Clock::time_point runStart = Clock::now();
+    facts.firstDispatchSeconds = secondsBetween(setUpEnd, runStart);
     view->setPreferredFramesPerSecond(kFramesPerSecond);
 
     BenchReport report;
@@ -209,7 +253,19 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     out << BenchReport::text(printable, summary) << std::flush;
 
     if (json) {
-        json->commit(report.json(facts, summary));
+        // The report's record is one object; the validation's joins it before its closing
+        // brace.
+        std::string record = report.json(facts, summary);
+        record.insert(record.rfind('}'),
+                      std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
+                          ",\"validation\":" +
+                          validation.json().dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace));
+        json->commit(record);
+    }
+    if (!validation.passed()) {
+        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
+                      kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

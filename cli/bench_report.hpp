@@ -56,10 +56,16 @@ class BenchReport {
     struct RunFacts {
         DeviceInfo device;
         double kernelBuildSeconds = 0.0;
+        double firstDispatchSeconds = 0.0; // one work-group, with any compile deferred to it
+        std::string workGroup;             // threads per group, "8x8"
         double requestedSeconds = 0.0;
         std::string version;
         std::string kernelSha256;
         std::string timestamp; // ISO 8601, UTC
+        // The validation before the run: its summary lines, and whether the device passed
+        // (false marks the score invalid).
+        std::vector<std::string> validationLines;
+        bool validationPassed = true;
     };
 
     void addUpdate(double seconds, const ThroughputStats::Update& update);

@@ -11,7 +11,8 @@
 
 namespace raymeter {
 
-std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
+std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices,
+                                   const std::vector<std::string>& emptyPlatforms) {
     constexpr std::size_t kColumns = 6;
     std::vector<std::array<std::string, kColumns>> rows;
     std::array<std::size_t, kColumns> widths{};
@@ -43,6 +44,9 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
         }
         text += line + "\n";
     }
+    for (const std::string& platform : emptyPlatforms) {
+        text += "  -  platform '" + platform + "' has no devices\n";
+    }
     return text;
 }
 
@@ -59,10 +63,10 @@ std::string DevicesCommand::noDeviceMessage(const DeviceCatalog& catalog) {
 
 void DevicesCommand::run(std::ostream& out) {
     DeviceCatalog catalog;
+    out << format(catalog.infos(), catalog.emptyPlatforms());
     if (catalog.empty()) {
         throw Failure(noDeviceMessage(catalog));
     }
-    out << format(catalog.infos());
 }
 
 } // namespace raymeter

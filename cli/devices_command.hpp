@@ -18,7 +18,8 @@ class DeviceCatalog;
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {
   public:
-    // Prints the list. Throws Failure when there is no device.
+    // Prints the list. Throws Failure when there is no device (after listing the platforms
+    // without one, if any).
     static void run(std::ostream& out);
 
     // What to say when the catalog is empty: kNoDeviceMessage when no platform is installed;
@@ -27,8 +28,10 @@ class DevicesCommand {
     static std::string noDeviceMessage(const DeviceCatalog& catalog);
 
     // The list as printed (device strings with control characters escaped): mark, index, type,
-    // name, platform, version and compute units in aligned columns.
-    static std::string format(const std::vector<DeviceInfo>& devices);
+    // name, platform, version and compute units in aligned columns, then one line per platform
+    // that offers no device.
+    static std::string format(const std::vector<DeviceInfo>& devices,
+                              const std::vector<std::string>& emptyPlatforms = {});
 };
 
 } // namespace raymeter

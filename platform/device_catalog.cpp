@@ -69,16 +69,11 @@ DeviceCatalog::DeviceCatalog() {
         try {
             platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
         } catch (const cl::Error& e) {
-            // A platform without devices, or one that failed to set itself up.
+            devices.clear(); // a platform without devices, or one that failed to set itself up
             failures_.push_back({platformName, ClError(e.what(), e.err()).what()});
-            continue;
         }
-        if (devices.empty()) {
-            // The C++ binding reports CL_DEVICE_NOT_FOUND as an empty list.
-            failures_.push_back(
-                {platformName, ClError("clGetDeviceIDs", CL_DEVICE_NOT_FOUND).what()});
-            continue;
-        }
+        const std::size_t before = devices_.size();
+        const std::size_t failuresBefore = failures_.size();
         for (const cl::Device& device : devices) {
             DeviceInfo info;
             try {
@@ -98,6 +93,14 @@ DeviceCatalog::DeviceCatalog() {
             info.index = static_cast<int>(devices_.size());
             devices_.push_back(device);
             infos_.push_back(std::move(info));
+        }
+        if (devices_.size() == before) {
+            emptyPlatforms_.push_back(platformName.empty() ? "(unnamed)" : platformName);
+            if (failures_.size() == failuresBefore) {
+                // The C++ binding reports CL_DEVICE_NOT_FOUND as an empty list.
+                failures_.push_back(
+                    {platformName, ClError("clGetDeviceIDs", CL_DEVICE_NOT_FOUND).what()});
+            }
         }
     }
     if (auto chosen = defaultIndex()) {
@@ -151,9 +154,18 @@ bool DeviceCatalog::poclFailed() const {
                        [](const PlatformFailure& failure) { return failure.isPocl(); });
 }
 
+bool DeviceCatalog::isSoftwareRasterizer(const DeviceInfo& info) {
+    return lower(info.name).rfind("llvmpipe", 0) == 0;
+}
+
 std::optional<std::size_t> DeviceCatalog::defaultIndex() const {
     for (std::size_t i = 0; i < infos_.size(); ++i) {
         if (infos_[i].type == "GPU") {
+            return i;
+        }
+    }
+    for (std::size_t i = 0; i < infos_.size(); ++i) {
+        if (!isSoftwareRasterizer(infos_[i])) {
             return i;
         }
     }

@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   ocl-icd-opencl-dev ocl-icd-libopencl1 opencl-headers opencl-clhpp-headers
-  pocl-opencl-icd clinfo
+  pocl-opencl-icd mesa-opencl-icd clinfo
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth imagemagick xdotool libxcb1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  nlohmann-json3-dev
   clang-format python3
   desktop-file-utils appstream man-db groff-base dpkg-dev
 )
