@@ -472,6 +472,8 @@ Options of bench:
   --seconds S   length of the run, 5 to 86400 (default 60)
   --device SEL  as for render; 'all' runs every device in turn, one summary each
   --json FILE   also write the results and the per-update timeline as JSON
+                ('-' or /dev/stdout: on standard output, the summary then goes
+                to standard error)
   --quiet       no status line (there is none either when stdout is not a terminal)
   --compare BASELINE.json
                 compare the run with a saved result file, as 'compare' does
@@ -507,8 +509,12 @@ shape for the image on the device, the window cannot open (no display), or
 doctor finds no device that renders, 2 for a bad argument, an unknown device,
 an output path that cannot be written or a result file that cannot be read,
 3 when a device fails validation (validate, bench), 4 when --fail-if-slower
-finds the run slower, 130 for an
-interrupted bench.
+finds the run slower, 130 for an interrupted bench. Output files are written
+once the work is done: a regular file is replaced at once (keeping its mode), a
+device or FIFO is written, never replaced. A terminating signal (SIGTERM,
+SIGHUP, SIGQUIT, ...) ends the program by that signal (status 128 + its number
+in a shell) and leaves no file behind; a signal ignored at the start (nohup)
+stays ignored.
 )";
 }
 

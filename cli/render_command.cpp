@@ -10,6 +10,7 @@
 #include "number_text.hpp"
 #include "offscreen_renderer.hpp"
 #include "output_file.hpp"
+#include "terminal_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -69,14 +70,15 @@ std::string RenderCommand::formatSampleRate(int width, int height, long long ray
 }
 
 void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
-    // A bad output location fails before any device work.
+    // A bad output location fails before any device work; the file is written after it.
     std::optional<OutputFile> file;
-    OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output);
+    OutputFile::prepare(file, options.format == OutputFormat::None ? "" : options.output);
 
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
-    out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
-        << std::endl;
+    out << "device: " << TerminalText::escape(info.name) << " ("
+        << TerminalText::escape(info.platformName) << ", " << TerminalText::escape(info.version)
+        << ")" << std::endl;
 
     try {
         auto device = GpuDevice::create(choice.device, info);
@@ -122,7 +124,7 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
                     ? ImageWriter::encodePfm(options.width, options.height, pixels.data())
                     : ImageWriter::encodePng(options.width, options.height, pixels.data());
             file->commit(bytes);
-            out << "output: " << options.output << std::endl;
+            out << "output: " << TerminalText::escape(options.output) << std::endl;
         }
     } catch (const std::bad_alloc&) {
         throw Failure("out of memory for a " + std::to_string(options.width) + "x" +

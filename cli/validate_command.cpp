@@ -42,7 +42,7 @@ std::string firstLine(const std::string& text) {
 int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     // A bad JSON location fails before any device work.
     std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
+    OutputFile::prepare(json, options.json);
 
     std::vector<std::pair<cl::Device, DeviceInfo>> devices;
     if (options.device == kAllDevices) {

@@ -249,3 +249,20 @@ TEST_F(BenchRun, InterruptStillReportsWhatWasMeasured) {
 }
 
 } // namespace
+
+namespace {
+
+// `--json -` (or /dev/stdout) puts the JSON alone on standard output, for a pipe; the text
+// report goes to standard error.
+TEST_F(BenchRun, JsonOnStandardOutputIsTheWholeOutput) {
+    const Outcome r = run({"bench", "--seconds", "5", "--quiet", "--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
+    EXPECT_TRUE(doc.isObject());
+    EXPECT_EQ(lastLine(r.err).rfind("score: ", 0), 0u) << r.err;
+    EXPECT_TRUE(outputs().empty());
+}
+
+} // namespace

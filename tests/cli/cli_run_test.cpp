@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +19,22 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using raymeter::testing::Outcome;
+using raymeter::testing::RaymeterProcess;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -275,3 +286,169 @@ TEST_F(CliRun, WindowWithoutAUsableDisplayExitsOneWithAClearMessage) {
         EXPECT_NE(r.err.find("'raymeter bench' runs without a display"), std::string::npos);
     }
 }
+
+namespace {
+
+bool isLinkTo(const fs::path& link, const fs::path& target) {
+    std::error_code ec;
+    return fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target;
+}
+
+// Special files are written, never replaced: a device stays a device, a FIFO a FIFO, a link to
+// /dev/stdout a link (and the image arrives on standard output).
+TEST_F(CliRun, SpecialOutputPathsAreWrittenAndKept) {
+    const fs::path out = dir_ / "out";
+    const std::string pngSignature = "\x89PNG";
+    {
+        fs::create_symlink("/dev/null", out / "null.png");
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "null.png").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(isLinkTo(out / "null.png", "/dev/null"));
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+    if (::mknod((out / "node.png").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "node.png").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_character_file(out / "node.png"));
+    } else {
+        ADD_FAILURE() << "mknod needs root: " << std::strerror(errno);
+    }
+    {
+        fs::create_symlink("/dev/stdout", out / "stdout.png");
+        const Outcome r =
+            run({"render", "--size", "8x8", "--output", (out / "stdout.png").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(pngSignature), std::string::npos);
+        EXPECT_TRUE(isLinkTo(out / "stdout.png", "/dev/stdout"));
+    }
+    {
+        fs::create_symlink("/dev/full", out / "full.png");
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "full.png").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_TRUE(isLinkTo(out / "full.png", "/dev/full"));
+    }
+    {
+        ASSERT_EQ(::mkfifo((out / "fifo.png").c_str(), 0600), 0);
+        // Held open for reading (and writing, so that neither side blocks); 8x8 fits its buffer.
+        const int fifo = ::open((out / "fifo.png").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "fifo.png").string()});
+        char received[4] = {};
+        EXPECT_EQ(::read(fifo, received, sizeof received), 4);
+        ::close(fifo);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::string(received, 4), pngSignature);
+        EXPECT_TRUE(fs::is_fifo(out / "fifo.png"));
+    }
+    std::vector<std::string> names = outputs();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.png", "full.png", "node.png", "null.png",
+                                               "stdout.png"}));
+}
+
+// A name as long as the file system allows is written; the temporary name does not add to it.
+TEST_F(CliRun, TheLongestLegalFileNameIsWritten) {
+    const std::string name = std::string(251, 'n') + ".png";
+    const Outcome r = run({"render", "--size", "8x8", "--output", (dir_ / "out" / name).string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{name});
+}
+
+// A signal sent from outside while the device works ends the process by that signal (the
+// shell's 128 + n), whatever handlers the OpenCL compiler installed, and leaves no file.
+TEST_F(CliRun, ExternalSignalsEndARenderWithTheirStatusAndLeaveNoFile) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const fs::path file = dir_ / "out" / "frame.png";
+    for (int signal : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGXFSZ, SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        RaymeterProcess process({"render", "--size", "2048x2048", "--rays", "256", "--repeat",
+                                 "100", "--output", file.string()},
+                                {}, dir_);
+        ASSERT_TRUE(process.waitForOutput("image: ", 120.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        process.signal(signal);
+        const Outcome r = process.wait(30.0);
+        EXPECT_EQ(r.signal, signal) << "status " << r.status << ": " << r.err;
+        EXPECT_TRUE(outputs().empty());
+    }
+}
+
+// nohup: a hang-up that was ignored at the start stays ignored, and the run completes.
+TEST_F(CliRun, AnIgnoredHangUpStaysIgnored) {
+    const fs::path file = dir_ / "out" / "frame.png";
+    RaymeterProcess process(
+        {"render", "--size", "256x256", "--rays", "8", "--repeat", "10", "--output", file.string()},
+        {}, dir_, {SIGHUP});
+    ASSERT_TRUE(process.waitForOutput("image: ", 120.0));
+    process.signal(SIGHUP);
+    const Outcome r = process.wait(300.0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"frame.png"});
+}
+
+// A reader that goes away (`| head -1`) ends the run by SIGPIPE without leaving a file.
+TEST_F(CliRun, AClosedPipeLeavesNoFile) {
+    const fs::path file = dir_ / "out" / "frame.png";
+    const std::string command = std::string("'") + RAYMETER_EXE +
+                                "' render --size 64x64 --output '" + file.string() +
+                                "' 2>/dev/null | head -c 1 >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(outputs().empty());
+}
+
+// Control characters from the command line or a driver never reach the terminal raw.
+TEST_F(CliRun, ControlCharactersAreEscapedInMessages) {
+    const Outcome r = run({"render", "--size", "8x8", "--device", "evil\x1b]0;title\x07\nname"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("evil\\x1b]0;title\\x07\\nname"), std::string::npos) << r.err;
+}
+
+// PoCL installed but unable to create its cache: the message says what failed and how to fix
+// it, not to install a driver.
+TEST_F(CliRun, APlatformThatFailsIsNamedWithItsError) {
+    const std::map<std::string, std::string> unwritableCache{{"POCL_CACHE_DIR", "/proc/none"}};
+    for (const auto& args : {std::vector<std::string>{"devices"},
+                             std::vector<std::string>{"render", "--size", "8x8"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome r = run(args, unwritableCache);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("raymeter: no OpenCL device found", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Portable Computing Language"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("CL_DEVICE_NOT_FOUND"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("POCL_CACHE_DIR"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("install a GPU driver"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The window destroyed from outside (a window manager's kill) ends the program as a close does,
+// instead of rendering on without a window.
+TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
+    }
+    const std::string script =
+        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
+        "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
+        "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; "
+        "xdotool windowclose \"$w\"; "
+        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
+        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
+        "wait $p";
+    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + script + "' '" +
+                                RAYMETER_EXE + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";
+    EXPECT_NE(WEXITSTATUS(status), 99) << "the program went on without its window";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
