@@ -6,7 +6,7 @@
 #include "device_choice.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
-#include "kernel_source.hpp"
+#include "kernel_choice.hpp"
 #include "main_window.hpp"
 #include "output_file.hpp"
 #include "render_view.hpp"
@@ -114,7 +114,10 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     // A bad JSON location fails before any device work.
     std::optional<OutputFile> json;
     OutputFile::reserve(json, options.json);
+    // So does an unreadable kernel source.
+    KernelChoice kernel = KernelChoice::load(options.kernelSource);
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
+    kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
@@ -130,13 +133,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
 
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     dependencies.deviceProvider = [device] { return device; };
+    dependencies.kernelSource = kernel.source;
+    dependencies.kernelOptions = kernel.options;
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
     BenchReport::RunFacts facts;
     facts.device = choice.info;
     facts.requestedSeconds = options.seconds;
     facts.version = kVersion;
-    facts.kernelSha256 = srcSha256;
+    facts.kernelSha256 = kernel.sha256;
+    facts.kernelSource = kernel.origin;
+    facts.kernelOptions = kernel.options;
     facts.timestamp = utcTimestamp();
 
     const Clock::time_point setUpStart = Clock::now();

@@ -115,6 +115,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("platform:", f.device.platformName);
     line("device version:", f.device.version);
     line("driver version:", f.device.driverVersion);
+    line("kernel:", f.kernelSource + ", sha256 " + f.kernelSha256);
+    line("kernel options:", f.kernelOptions.empty() ? "(none)" : f.kernelOptions);
     line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
     line("duration:", fixed(s.elapsedSeconds, 1) + " s" + (s.interrupted ? " (interrupted)" : ""));
     line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
@@ -150,6 +152,7 @@ std::string BenchReport::json(const RunFacts& f, const Summary& s) const {
     w.beginObject();
     w.key("raymeter_version").value(f.version);
     w.key("kernel_sha256").value(f.kernelSha256);
+    w.key("kernel_options").value(f.kernelOptions);
     w.key("timestamp").value(f.timestamp);
     w.key("interrupted").value(s.interrupted);
     w.key("device").beginObject();

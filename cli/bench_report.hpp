@@ -59,7 +59,9 @@ class BenchReport {
         double requestedSeconds = 0.0;
         std::string version;
         std::string kernelSha256;
-        std::string timestamp; // ISO 8601, UTC
+        std::string kernelSource;  // "embedded" or the file's path
+        std::string kernelOptions; // the build options
+        std::string timestamp;     // ISO 8601, UTC
     };
 
     void addUpdate(double seconds, const ThroughputStats::Update& update);

@@ -127,6 +127,23 @@ std::optional<UsageError> parseDevice(std::string_view name, std::string_view va
     return std::nullopt;
 }
 
+// --kernel-source and --kernel-options, common to render and bench; false for other names.
+bool parseKernelChoice(std::string_view name, std::string_view value, std::string& sourceFile,
+                       std::optional<std::string>& options, std::optional<UsageError>& problem) {
+    if (name == "--kernel-source") {
+        if (value.empty()) {
+            problem = UsageError{invalid(name, value) + "expected a file name"};
+        }
+        sourceFile = value;
+        return true;
+    }
+    if (name == "--kernel-options") {
+        options = std::string(value);
+        return true;
+    }
+    return false;
+}
+
 bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
     return std::any_of(args.begin() + std::ptrdiff_t(first), args.end(),
                        [](const std::string& a) { return isHelp(a); });
@@ -141,6 +158,10 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
     RenderOptions& options = invocation.render;
     auto apply = [&options](std::string_view name,
                             std::string_view value) -> std::optional<UsageError> {
+        if (std::optional<UsageError> problem;
+            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
+            return problem;
+        }
         if (name == "--time") {
             auto time = parseFiniteFloat(value);
             if (!time) {
@@ -188,10 +209,16 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
         }
         return std::nullopt;
     };
-    if (auto problem = parseOptions(
-            args, 1, "render",
-            {{"--time"}, {"--rays"}, {"--size"}, {"--device"}, {"--output"}, {"--repeat"}},
-            apply)) {
+    if (auto problem = parseOptions(args, 1, "render",
+                                    {{"--time"},
+                                     {"--rays"},
+                                     {"--size"},
+                                     {"--device"},
+                                     {"--output"},
+                                     {"--repeat"},
+                                     {"--kernel-options"},
+                                     {"--kernel-source"}},
+                                    apply)) {
         return *problem;
     }
     return invocation;
@@ -206,6 +233,10 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
     BenchOptions& options = invocation.bench;
     auto apply = [&options](std::string_view name,
                             std::string_view value) -> std::optional<UsageError> {
+        if (std::optional<UsageError> problem;
+            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
+            return problem;
+        }
         if (name == "--seconds") {
             double seconds = 0.0;
             const char* first = value.data();
@@ -230,9 +261,14 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
         }
         return std::nullopt;
     };
-    if (auto problem =
-            parseOptions(args, 1, "bench",
-                         {{"--seconds"}, {"--device"}, {"--json"}, {"--quiet", false}}, apply)) {
+    if (auto problem = parseOptions(args, 1, "bench",
+                                    {{"--seconds"},
+                                     {"--device"},
+                                     {"--json"},
+                                     {"--quiet", false},
+                                     {"--kernel-options"},
+                                     {"--kernel-source"}},
+                                    apply)) {
         return *problem;
     }
     return invocation;
@@ -337,12 +373,20 @@ Options of render:
                 FILE.png the 8-bit image as the window shows it
   --repeat K    time K frames after one warm-up frame and report the median
                 (1 to 1000, default 1)
+  --kernel-options "OPTS"
+                build the kernel with these OpenCL build options instead of the
+                device's own (they choose the kernel's shape; "" for none)
+  --kernel-source FILE
+                build the OpenCL C text in FILE instead of the embedded kernel
+                (for kernel development)
 
 Options of bench:
   --seconds S   length of the run, 5 to 86400 (default 60)
   --device SEL  as for render
   --json FILE   also write the results and the per-update timeline as JSON
   --quiet       no status line (there is none either when stdout is not a terminal)
+  --kernel-options "OPTS", --kernel-source FILE
+                as for render
 Ctrl-C ends a bench run early; the summary of what was measured is still printed
 (and written), marked as interrupted, and the exit status is 130.
 
@@ -350,8 +394,9 @@ Options also take the form --name=value.
 
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, or the window cannot open (no
-display), 2 for a bad argument, an unknown device or an output path that cannot
-be written, 130 for an interrupted bench.
+display), 2 for a bad argument, an unknown device, an output path that cannot
+be written or a kernel source file that cannot be read, 130 for an interrupted
+bench.
 )";
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,17 +29,21 @@ struct RenderOptions {
     std::string device; // selector: index or name substring; empty for the default device
     std::string output; // file to write; empty for none
     OutputFormat format = OutputFormat::None;
-    int repeat = 1; // timed frames after the warm-up frame
+    int repeat = 1;                           // timed frames after the warm-up frame
+    std::string kernelSource;                 // kernel text file; empty for the embedded one
+    std::optional<std::string> kernelOptions; // build options; nullopt for the device's own
 
     bool operator==(const RenderOptions&) const = default;
 };
 
 // The settings of `raymeter bench`.
 struct BenchOptions {
-    double seconds = 60.0; // length of the run
-    std::string device;    // selector; empty for the default device
-    std::string json;      // file to write the results to; empty for none
-    bool quiet = false;    // no status line
+    double seconds = 60.0;                    // length of the run
+    std::string device;                       // selector; empty for the default device
+    std::string json;                         // file to write the results to; empty for none
+    bool quiet = false;                       // no status line
+    std::string kernelSource;                 // as for render
+    std::optional<std::string> kernelOptions; // as for render
 
     bool operator==(const BenchOptions&) const = default;
 };

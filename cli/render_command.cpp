@@ -4,7 +4,8 @@
 #include "failure.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
-#include "kernel_source.hpp"
+#include "kernel_abi.hpp"
+#include "kernel_choice.hpp"
 #include "median.hpp"
 #include "offscreen_renderer.hpp"
 #include "output_file.hpp"
@@ -78,14 +79,21 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
     std::optional<OutputFile> file;
     OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output);
 
+    // So does an unreadable kernel source.
+    KernelChoice kernel = KernelChoice::load(options.kernelSource);
+
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
     out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
         << std::endl;
+    kernel.chooseOptions(options.kernelOptions, info);
+    out << "kernel: " << kernel.sourceText() << std::endl;
+    out << "options: " << kernel.optionsText() << std::endl;
 
     try {
         auto device = GpuDevice::create(choice.device, info);
-        auto built = OffscreenRenderer::build(device, src);
+        auto built =
+            OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
         if (!built.renderer) {
             throw Failure("the kernel did not build on " + info.name + ":\n" + built.error);
         }

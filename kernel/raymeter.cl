@@ -40,8 +40,8 @@
 //   bounces           at most MAXBOUNCES (7) scene queries; sky and light add and end the path,
 //                     glass refracts or reflects, matte aims at the light or scatters; a path
 //                     whose weight falls below 0.1 ends dark
-//   batches           samples are traced four at a time (camera rays side by side), then a
-//                     pair, then one; every batch gives the bits of tracing its samples singly
+//   batches           samples are set up SAMPLE_BATCH at a time (see Shapes below); every
+//                     batch gives the bits of tracing its samples singly
 //
 // Every quantity is a 32-bit float and every operation is rounded separately, in the order
 // written. Where an OpenCL built-in is allowed to round, reorder or treat edge values differently
@@ -60,6 +60,45 @@
 #define STOP_WEIGHT 0.1f        // a path whose weight falls below this in every channel ends
 #define ANIM_RATE 0.5f          // animation seconds per host second
 #define ANIM_PERIOD 30.0f       // the animation starts again after this many animation seconds
+
+// ---------------------------------------------------------------------------------------------
+// Shapes. Build options (-D NAME=VALUE) choose how the work is laid out for the device; every
+// shape gives the same bits. Without options the kernel takes the CPU shape below.
+//
+//   SAMPLE_BATCH   samples set up together: 4 (camera rays four lanes wide, then a pair, then
+//                  one), 2 (pairs, then one) or 1 (one at a time)
+//   PATHS          paths followed side by side, their bounces interleaved: 2 or 1
+//   VECTOR_TRIG    1: a batch's sines and cosines in 8- and 16-wide built-ins behind a range
+//                  guard that falls back to the scalar ones; 0: the scalar built-ins only
+//   SPHERE_WIDTH   spheres whose equations one scene query solves side by side: 8 or 1
+//
+// The CPU shape (4, 2, 1, 8) keeps a CPU core's vector units and pipelines busy within one
+// work-item; the GPU shape (1, 1, 0, 1), where every work-item is one SIMT lane, needs far
+// fewer registers and much less code for the same work per sample.
+#ifndef SAMPLE_BATCH
+#define SAMPLE_BATCH 4
+#endif
+#ifndef PATHS
+#define PATHS 2
+#endif
+#ifndef VECTOR_TRIG
+#define VECTOR_TRIG 1
+#endif
+#ifndef SPHERE_WIDTH
+#define SPHERE_WIDTH 8
+#endif
+#if SAMPLE_BATCH != 1 && SAMPLE_BATCH != 2 && SAMPLE_BATCH != 4
+#error "SAMPLE_BATCH must be 1, 2 or 4"
+#endif
+#if PATHS != 1 && PATHS != 2
+#error "PATHS must be 1 or 2"
+#endif
+#if VECTOR_TRIG != 0 && VECTOR_TRIG != 1
+#error "VECTOR_TRIG must be 0 or 1"
+#endif
+#if SPHERE_WIDTH != 1 && SPHERE_WIDTH != 8
+#error "SPHERE_WIDTH must be 1 or 8"
+#endif
 
 // Marks the large functions of the bounce loop that the CPU compiler would otherwise keep out of
 // line; inlining them keeps the hit and the ray in registers.
@@ -244,19 +283,24 @@ float3 refract3(float3 i, float3 n, float eta) {
     return eta * i - (eta * ni + sqrt(k)) * n;
 }
 
-// Sine and cosine of every component, exactly as the scalar built-ins give them. The vector
-// built-ins compute the same per component and cost about as much as one scalar call; they are
-// used where that agreement has been checked bit for bit (|x| <= 256, which holds for every
-// angle the kernel takes at any sensible time), the scalar ones elsewhere.
+// Sine and cosine of every component, exactly as the scalar built-ins give them. With
+// VECTOR_TRIG the vector built-ins, which compute the same per component and cost about as much
+// as one scalar call, are used where that agreement has been checked bit for bit (|x| <= 256,
+// which holds for every angle the kernel takes at any sensible time), the scalar ones
+// elsewhere; without it only the scalar ones.
 float8 sinEach(float8 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return sin(x);
+#endif
     return (float8)(sin(x.s0), sin(x.s1), sin(x.s2), sin(x.s3), sin(x.s4), sin(x.s5), sin(x.s6),
                     sin(x.s7));
 }
 float8 cosEach(float8 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return cos(x);
+#endif
     return (float8)(cos(x.s0), cos(x.s1), cos(x.s2), cos(x.s3), cos(x.s4), cos(x.s5), cos(x.s6),
                     cos(x.s7));
 }
@@ -265,13 +309,17 @@ float8 cosEach(float8 x) {
 // The 16-wide built-ins too give the scalar bits for |x| <= 256 and for infinities and NaN
 // (checked for every such float on the CPU device).
 float16 sinEach16(float16 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return sin(x);
+#endif
     return (float16)(sinEach(x.lo), sinEach(x.hi));
 }
 float16 cosEach16(float16 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return cos(x);
+#endif
     return (float16)(cosEach(x.lo), cosEach(x.hi));
 }
 
@@ -372,6 +420,12 @@ bool acceptSphere(Ray r, float3 oc, float R, float q, float h1, float h2, Hit* h
     return true;
 }
 
+// The whole sphere test: sphere s (centre xyz, radius w) against the running hit.
+bool iB(Ray r, float4 s, Hit* h, Mat m) {
+    SPHERE_ROOTS(float, r, s.x, s.y, s.z, s.w);
+    return acceptSphere(r, (float3)(ox, oy, oz), s.w, q, h1, h2, h, m);
+}
+
 // Checkerboard with cells of side 1/s: blackens the running hit where both cell numbers have
 // the same parity.
 void check(Ray r, Hit* h, float s) {
@@ -397,6 +451,7 @@ void paint(float3 p, Hit* h) {
     }
 }
 
+#if SPHERE_WIDTH == 8
 // The scene's spheres at one sample time, one per lane in query order: frosted, clear, light,
 // bouncing and sky sphere in lanes 0 to 4 (SCENE_LANES), so that one query solves their
 // equations side by side. Lanes 5 to 7 repeat the sky sphere and are never accepted.
@@ -420,6 +475,28 @@ Scene sceneOf(float4 roi, float4 bouncer) {
     return s;
 }
 
+float4 bouncerOf(const Scene* s) {
+    return (float4)(s->x.s3, s->y.s3, s->z.s3, s->r.s3);
+}
+#else
+// The scene's moving spheres at one sample time; the query tests every sphere on its own.
+typedef struct {
+    float4 roi;     // the light sphere, also the target of matte surfaces
+    float4 bouncer; // the bouncing sphere
+} Scene;
+
+Scene sceneOf(float4 roi, float4 bouncer) {
+    Scene s;
+    s.roi = roi;
+    s.bouncer = bouncer;
+    return s;
+}
+
+float4 bouncerOf(const Scene* s) {
+    return s->bouncer;
+}
+#endif
+
 // Nearest hit of the scene s for ray r: iS(r, t) is query(r, sceneOf(ROI(t), BOUNCER(t))).
 //
 // Order: ground, checkerboard, glass panel, frosted sphere, panel pattern and frosted cells,
@@ -438,20 +515,24 @@ HOT_INLINE Hit query(Ray r, const Scene* s) {
     if (iC(r, PANEL_BOX, &h, PANEL_MAT))
         nearest = 2;
 
+#if SPHERE_WIDTH == 8
     // All sphere equations at once; acceptance below stays in query order.
     SPHERE_ROOTS(float8, r, s->x, s->y, s->z, s->r);
-#define ACCEPT(lane, mat)                                                                          \
+#define ACCEPT(lane, sphere, mat)                                                                  \
     acceptSphere(r, (float3)(ox.lane, oy.lane, oz.lane), s->r.lane, q.lane, h1.lane, h2.lane, &h, \
                  mat)
-    if (ACCEPT(s0, FROSTED_MAT))
+#else
+#define ACCEPT(lane, sphere, mat) iB(r, sphere, &h, mat)
+#endif
+    if (ACCEPT(s0, FROSTED_SPHERE, FROSTED_MAT))
         nearest = 3;
-    if (ACCEPT(s1, CLEAR_MAT))
+    if (ACCEPT(s1, CLEAR_SPHERE, CLEAR_MAT))
         nearest = 4;
-    if (ACCEPT(s2, LIGHT_MAT))
+    if (ACCEPT(s2, s->roi, LIGHT_MAT))
         nearest = 4;
-    if (ACCEPT(s3, BOUNCE_MAT))
+    if (ACCEPT(s3, bouncerOf(s), BOUNCE_MAT))
         nearest = 4;
-    if (ACCEPT(s4, SKY_MAT))
+    if (ACCEPT(s4, SKY_SPHERE, SKY_MAT))
         nearest = 4;
 #undef ACCEPT
 
@@ -715,6 +796,18 @@ void path2(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3
     addPath(&b, sum);
 }
 
+// The paths of samples a then b: side by side with PATHS 2, else one after the other; the
+// additions are made in the order a, b either way.
+void pathPair(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3 kb,
+              float3* sum) {
+#if PATHS == 2
+    path2(ra, sa, ka, rb, sb, kb, sum);
+#else
+    path(ra, sa, ka, sa->weight, sum);
+    path(rb, sb, kb, sb->weight, sum);
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Camera
 
@@ -814,10 +907,12 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     if (rays <= 0)
         return sum;
     float share = 1.0f / (float)rays;
-    float3 ks[4];
-    float pcs[4];
-    Sample s[4];
     int j = 0;
+#if SAMPLE_BATCH >= 2
+    float3 ks[SAMPLE_BATCH];
+    float pcs[SAMPLE_BATCH];
+    Sample s[SAMPLE_BATCH];
+#if SAMPLE_BATCH == 4
     // Four samples at a time when there are enough: their camera rays are made side by side.
     for (; j + 3 < rays; j += 4) {
         takeSamples(4, share, &k, &percentage, ks, pcs);
@@ -825,21 +920,26 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
         samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
         samplePairAt(tt, ks[2], pcs[2], ks[3], pcs[3], &s[2], &s[3]);
         cameraRays4(uv, ps, s, ks, pcs, rs);
-        path2(rs[0], &s[0], ks[0], rs[1], &s[1], ks[1], &sum);
-        path2(rs[2], &s[2], ks[2], rs[3], &s[3], ks[3], &sum);
+        pathPair(rs[0], &s[0], ks[0], rs[1], &s[1], ks[1], &sum);
+        pathPair(rs[2], &s[2], ks[2], rs[3], &s[3], ks[3], &sum);
     }
-    // Two or three left: a pair, whose set-up shares the sine and cosine calls and whose camera
-    // rays, long chains of square roots and divisions independent of each other, overlap.
+#endif
+    // Pairs: their set-up shares the sine and cosine calls and their camera rays, long chains
+    // of square roots and divisions independent of each other, overlap.
     for (; j + 1 < rays; j += 2) {
         takeSamples(2, share, &k, &percentage, ks, pcs);
         samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
         Ray rayA = cameraRay(uv, ps, &s[0], ks[0], pcs[0]);
         Ray rayB = cameraRay(uv, ps, &s[1], ks[1], pcs[1]);
-        path2(rayA, &s[0], ks[0], rayB, &s[1], ks[1], &sum);
+        pathPair(rayA, &s[0], ks[0], rayB, &s[1], ks[1], &sum);
     }
-    if (j < rays) {
-        s[0] = sampleAtTime(sampleTime(tt, k), k, percentage);
-        path(cameraRay(uv, ps, &s[0], k, percentage), &s[0], k, s[0].weight, &sum);
+#endif
+    // One at a time: every sample with SAMPLE_BATCH 1, else the one left over.
+    for (; j < rays; j++) {
+        Sample one = sampleAtTime(sampleTime(tt, k), k, percentage);
+        path(cameraRay(uv, ps, &one, k, percentage), &one, k, one.weight, &sum);
+        k = ra(k);
+        percentage = percentage + share;
     }
     return sum;
 }

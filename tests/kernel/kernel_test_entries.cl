@@ -11,12 +11,6 @@ float3 lS(float3 n, float2 r) {
     return lsAbout(n, spherePointOf(r));
 }
 
-// Sphere s against the running hit.
-bool iB(Ray r, float4 s, Hit* h, Mat m) {
-    SPHERE_ROOTS(float, r, s.x, s.y, s.z, s.w);
-    return acceptSphere(r, (float3)(ox, oy, oz), s.w, q, h1, h2, h, m);
-}
-
 // Nearest hit of the scene for ray r at sample time t.
 Hit iS(Ray r, float t) {
     Scene s = sceneOf(ROI(t), BOUNCER(t));
@@ -172,7 +166,7 @@ __kernel void t_sample(global const float* in, global float* out) {
     float t = a[0];
     float3 k = V3(1);
     Sample s = sampleAtTime(t, k, a[4]);
-    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, s.scene.y.s3);
+    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, bouncerOf(&s.scene).y);
     putSample(z + 19, CAMPOS(t), CAMTARGET(t), spherePointOf(k.xy), spherePointOf(k.yz),
               rgbWeight(a[4]), ROI(t), BOUNCER(t).y);
 }
