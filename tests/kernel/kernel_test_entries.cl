@@ -181,3 +181,19 @@ __kernel void t_path(global const float* in, global float* out) {
     path(r, &s, V3(7), (float4)(a[10], a[11], a[12], a[13]), &sum);
     PUT3(0, sum);
 }
+
+// The 8- and 16-wide sines and cosines against the scalar built-ins, lane by lane.
+// in: 16 angles -> out: sinEach16, cosEach16, sinEach of both halves, cosEach of both halves,
+// then the scalar sin and cos (16 each)
+__kernel void t_trig(global const float* in, global float* out) {
+    IN(16); OUT(96);
+    float16 x = vload16(0, a);
+    vstore16(sinEach16(x), 0, z);
+    vstore16(cosEach16(x), 1, z);
+    vstore16((float16)(sinEach(x.lo), sinEach(x.hi)), 2, z);
+    vstore16((float16)(cosEach(x.lo), cosEach(x.hi)), 3, z);
+    for (int i = 0; i < 16; i++) {
+        z[64 + i] = sin(a[i]);
+        z[80 + i] = cos(a[i]);
+    }
+}
