@@ -60,16 +60,15 @@ TEST_F(ShapesTest, EveryShapeGivesTheBitsOfTheCpuShape) {
             const std::vector<float> other =
                 rig().shapeFrame(shape, f.width, f.height, f.time, f.rays, local, &error);
             ASSERT_EQ(other.size(), reference.size()) << shape << ": " << error;
-            EXPECT_EQ(std::memcmp(other.data(), reference.data(), other.size() * sizeof(float)),
-                      0)
+            EXPECT_EQ(std::memcmp(other.data(), reference.data(), other.size() * sizeof(float)), 0)
                 << "shape \"" << shape << "\"";
         }
     }
 }
 
 TEST_F(ShapesTest, BadSwitchValuesDoNotBuild) {
-    for (const char* shape : {"-D SAMPLE_BATCH=3", "-D PATHS=4", "-D VECTOR_TRIG=2",
-                              "-D SPHERE_WIDTH=4"}) {
+    for (const char* shape :
+         {"-D SAMPLE_BATCH=3", "-D PATHS=4", "-D VECTOR_TRIG=2", "-D SPHERE_WIDTH=4"}) {
         std::string error;
         EXPECT_TRUE(rig().shapeFrame(shape, 8, 8, 0.0f, 1, 8, &error).empty()) << shape;
         EXPECT_NE(error.find("must be"), std::string::npos) << shape << ": " << error;
