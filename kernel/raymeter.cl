@@ -57,6 +57,10 @@
 #define APERTURE 0.5f           // length of the lens offset
 #define EXPOSURE (1.0f / 60.0f) // shutter interval in animation seconds
 #define NOHIT MAXFLOAT          // distance of the empty hit
+#define EMPTY_HIT ((float4)(0.0f, 1.0f, 0.0f, NOHIT))          // its normal and distance
+#define EMPTY_MAT ((Mat){Null, (float3)(1.0f), 0.5f, 0.02f}) // and its material
+#define GLASS_IOR 1.5f          // index of refraction of glass at the middle hue
+#define GLASS_EXIT 0.02f        // how far a refracted ray starts beyond the surface
 #define STOP_WEIGHT 0.1f        // a path whose weight falls below this in every channel ends
 #define ANIM_RATE 0.5f          // animation seconds per host second
 #define ANIM_PERIOD 30.0f       // the animation starts again after this many animation seconds
@@ -117,9 +121,22 @@
 #define GROUND_MAT ((Mat){Matte, (float3)(1.0f), 1.0f, 1.0f})
 #define GROUND_CHECKER 0.2f
 
-// Glass panel: an upright slab; its pattern is painted by paint().
+// Glass panel: an upright slab; its pattern is painted by paint(): within PANEL_BAND of its
+// mid-plane z = PANEL_MID_Z, red rises with height to 1 at PANEL_TOP, green along x from its
+// edge at PANEL_LEFT to 1 PANEL_WIDTH further; the roughness is 0 inside discs of radius
+// DISC_RADIUS centred on a grid of DISC_GRID (offset by DISC_SHIFT along x) and DISC_ROUGHNESS
+// around them.
 #define PANEL_BOX ((Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)})
 #define PANEL_MAT ((Mat){Glass, (float3)(1.0f), 0.0f, 0.3f})
+#define PANEL_MID_Z -2.5f
+#define PANEL_BAND 0.5f
+#define PANEL_TOP 20.0f
+#define PANEL_LEFT 2.0f
+#define PANEL_WIDTH 12.0f
+#define DISC_GRID 4.0f
+#define DISC_SHIFT 2.0f
+#define DISC_RADIUS 1.5f
+#define DISC_ROUGHNESS 0.3f
 
 // Frosted sphere, standing on the ground; its roughness is redrawn by paint().
 #define FROSTED_SPHERE ((float4)(8.0f, 6.0f, 8.0f, 6.0f))
@@ -136,8 +153,9 @@
 #define LIGHT_HEIGHT 160.0f
 #define LIGHT_RADIUS 10.0f
 #define LIGHT_MAT ((Mat){Light, (float3)(1.0f), 15.0f, 0.0f})
-#define ROI_AT(sinX, cosZ)                                                                         \
-    ((float4)(-(sinX) * LIGHT_SWING, LIGHT_HEIGHT, -(cosZ) * LIGHT_SWING, LIGHT_RADIUS))
+#define ROI_X_AT(sinX) (-(sinX)*LIGHT_SWING)
+#define ROI_Z_AT(cosZ) (-(cosZ)*LIGHT_SWING)
+#define ROI_AT(sinX, cosZ) ((float4)(ROI_X_AT(sinX), LIGHT_HEIGHT, ROI_Z_AT(cosZ), LIGHT_RADIUS))
 // The light sphere at sample time t.
 #define ROI(t) ROI_AT(sin((t) * LIGHT_X_RATE), cos((t) * LIGHT_Z_RATE))
 
@@ -149,8 +167,8 @@
 #define BOUNCE_Z -10.0f
 #define BOUNCE_RADIUS 5.0f
 #define BOUNCE_MAT ((Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f})
-#define BOUNCER_AT(sinB)                                                                           \
-    ((float4)(BOUNCE_X, BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT, BOUNCE_Z, BOUNCE_RADIUS))
+#define BOUNCER_Y_AT(sinB) (BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT)
+#define BOUNCER_AT(sinB) ((float4)(BOUNCE_X, BOUNCER_Y_AT(sinB), BOUNCE_Z, BOUNCE_RADIUS))
 #define BOUNCER(t) BOUNCER_AT(sin((t) * BOUNCE_RATE))
 
 // Sky sphere around everything; its light is blended in sky().
@@ -170,9 +188,14 @@
 #define TARGET_Z_RATE 0.7156156f
 #define TARGET_SWING 10.0f
 #define TARGET_HEIGHT 10.1f
-#define CAMPOS_AT(sinC, cosC) ((float3)((sinC)*CAM_ORBIT, CAM_HEIGHT, (cosC)*CAM_ORBIT))
+#define CAM_X_AT(sinC) ((sinC)*CAM_ORBIT)
+#define CAM_Z_AT(cosC) ((cosC)*CAM_ORBIT)
+#define TARGET_X_AT(sinX) ((sinX)*TARGET_SWING)
+#define TARGET_Y_AT(sinY) ((sinY)*TARGET_SWING + TARGET_HEIGHT)
+#define TARGET_Z_AT(sinZ) ((sinZ)*TARGET_SWING)
+#define CAMPOS_AT(sinC, cosC) ((float3)(CAM_X_AT(sinC), CAM_HEIGHT, CAM_Z_AT(cosC)))
 #define CAMTARGET_AT(sinX, sinY, sinZ)                                                             \
-    ((float3)((sinX)*TARGET_SWING, (sinY)*TARGET_SWING + TARGET_HEIGHT, (sinZ)*TARGET_SWING))
+    ((float3)(TARGET_X_AT(sinX), TARGET_Y_AT(sinY), TARGET_Z_AT(sinZ)))
 // Camera position and target at sample time t.
 #define CAMPOS(t) CAMPOS_AT(sin((t)*CAM_RATE), cos((t)*CAM_RATE))
 #define CAMTARGET(t)                                                                               \
@@ -327,9 +350,11 @@ float16 cosEach16(float16 x) {
 // Sampling helpers
 
 // Stateless hash of a 3-vector to three numbers in [0, 1).
+#define RA_SCALE ((float3)(443.897f, 441.423f, 437.195f))
+#define RA_SHIFT 19.19f
 float3 ra(float3 p) {
-    p = fract3(p * (float3)(443.897f, 441.423f, 437.195f));
-    p = p + dot3(p, p.yxz + 19.19f);
+    p = fract3(p * RA_SCALE);
+    p = p + dot3(p, p.yxz + RA_SHIFT);
     return fract3((p.xxy + p.yxx) * p.zyx);
 }
 
@@ -337,9 +362,10 @@ float3 ra(float3 p) {
 // [0, 1)^2, is lsAbout(n, spherePoint(cos(u), sin(u), r)) with u = lsAngle(r): the kernel takes
 // each sample's sines and cosines together with its other ones (sampleOf).
 
-// Angle of the sphere point that lS draws from the pair r.
+// Angle of the sphere point that lS draws from the pair r: a turn times r.x.
+#define LS_TURN 6.283185f
 float lsAngle(float2 r) {
-    return 6.283185f * r.x;
+    return LS_TURN * r.x;
 }
 
 // The point on the unit sphere that lS draws from the pair r, given cos and sin of its angle.
@@ -438,13 +464,14 @@ void check(Ray r, Hit* h, float s) {
 // The glass panel's pattern and the frosted sphere's cells, applied to the running hit h at
 // point p.
 void paint(float3 p, Hit* h) {
-    if (fabs(p.z + 2.5f) < 0.5f && p.y > E) {
+    if (fabs(p.z - PANEL_MID_Z) < PANEL_BAND && p.y > E) {
         // Within the band -3 < z < -2 around the panel: red rises with height to 1 at the top
         // (y = 20), green along x from the panel's edge at 2 to 1 at 14; the roughness is 0
         // inside discs of radius 1.5 centred on a grid of 4 and 0.3 around them.
-        h->m.c = (float3)(p.y / 20.0f, (p.x - 2.0f) / 12.0f, 1.0f);
-        float2 cell = (float2)(fmodT(p.x + 2.0f, 4.0f) - 2.0f, fmodT(p.y, 4.0f) - 2.0f);
-        h->m.roughness = step1(1.5f, length2(cell)) * 0.3f;
+        h->m.c = (float3)(p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, 1.0f);
+        float2 cell = (float2)(fmodT(p.x + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f,
+                               fmodT(p.y, DISC_GRID) - DISC_GRID / 2.0f);
+        h->m.roughness = step1(DISC_RADIUS, length2(cell)) * DISC_ROUGHNESS;
     } else if (p.y > E) {
         // Above the ground: one roughness per unit cube of space.
         h->m.roughness = ra(floor(p)).x;
@@ -506,8 +533,8 @@ float4 bouncerOf(const Scene* s) {
 // same distance, and are applied then.
 HOT_INLINE Hit query(Ray r, const Scene* s) {
     Hit h;
-    h.r = (float4)(0.0f, 1.0f, 0.0f, NOHIT);
-    h.m = (Mat){Null, (float3)(1.0f), 0.5f, 0.02f};
+    h.r = EMPTY_HIT;
+    h.m = EMPTY_MAT;
     int nearest = 0; // 0 none, 1 ground, 2 panel, 3 frosted sphere, 4 a later sphere
 
     if (iG(r, &h, GROUND_MAT))
@@ -566,9 +593,9 @@ HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy,
     f = f * f;
     float3 nr = normalize3(mix3(n, lsAbout(n, *inside ? hxy : hyz), h.m.roughness));
     if (k.x >= f) {
-        r->o = r->o - 0.02f * nr;
+        r->o = r->o - GLASS_EXIT * nr;
         // The index of refraction moves with the hue i.w by the glass's dispersion.
-        float ior = 1.5f - (i->w - 0.5f) * h.m.scale;
+        float ior = GLASS_IOR - (i->w - 0.5f) * h.m.scale;
         if (!*inside)
             ior = 1.0f / ior;
         r->d = refract3(normalize3(r->d), normalize3(nr), ior);
