@@ -91,6 +91,9 @@
 #ifndef SPHERE_WIDTH
 #define SPHERE_WIDTH 8
 #endif
+#ifndef PACKET_WIDTH
+#define PACKET_WIDTH 0
+#endif
 #if SAMPLE_BATCH != 1 && SAMPLE_BATCH != 2 && SAMPLE_BATCH != 4
 #error "SAMPLE_BATCH must be 1, 2 or 4"
 #endif
@@ -102,6 +105,9 @@
 #endif
 #if SPHERE_WIDTH != 1 && SPHERE_WIDTH != 8
 #error "SPHERE_WIDTH must be 1 or 8"
+#endif
+#if PACKET_WIDTH != 0 && PACKET_WIDTH != 8 && PACKET_WIDTH != 16
+#error "PACKET_WIDTH must be 0, 8 or 16"
 #endif
 
 // Marks the large functions of the bounce loop that the CPU compiler would otherwise keep out of
@@ -982,7 +988,436 @@ float animTime(float t) {
     return mod(t * ANIM_RATE, ANIM_PERIOD);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Packets (PACKET_WIDTH 8 or 16)
+//
+// One work-item of each group traces the whole group, PACKET_WIDTH texels side by side in the
+// lanes of vectors, while the others return: for CPU devices that run a group's work-items one
+// after another on one core. Every lane follows its texel's samples and paths with the
+// operations of the functions above in the same order, so the bits are the same; lanes whose
+// paths have ended, or that hit another kind of material, are masked.
+
+#if PACKET_WIDTH
+#define VEC_(T, n) T##n
+#define VEC(T, n) VEC_(T, n)
+typedef VEC(float, PACKET_WIDTH) floatP;
+typedef VEC(int, PACKET_WIDTH) intP;
+typedef VEC(uint, PACKET_WIDTH) uintP;
+#define convert_floatP VEC(convert_float, PACKET_WIDTH)
+#define vstoreP VEC(vstore, PACKET_WIDTH)
+#if PACKET_WIDTH == 8
+#define LANE_INDEX ((intP)(0, 1, 2, 3, 4, 5, 6, 7))
+#else
+#define LANE_INDEX ((intP)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))
+#endif
+
+// A 3-vector per lane; a lane mask is -1 where it holds, 0 elsewhere.
+typedef struct {
+    floatP x, y, z;
+} V3;
+
+V3 v3of(float3 a) {
+    return (V3){(floatP)(a.x), (floatP)(a.y), (floatP)(a.z)};
+}
+V3 addV(V3 a, V3 b) {
+    return (V3){a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 subV(V3 a, V3 b) {
+    return (V3){a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 mulV(V3 a, V3 b) {
+    return (V3){a.x * b.x, a.y * b.y, a.z * b.z};
+}
+V3 scaleV(V3 a, floatP s) {
+    return (V3){a.x * s, a.y * s, a.z * s};
+}
+floatP dotV(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 crossV(V3 a, V3 b) {
+    return (V3){a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 normalizeV(V3 v) {
+    floatP len = sqrt(dotV(v, v));
+    return (V3){v.x / len, v.y / len, v.z / len};
+}
+V3 mixV(V3 a, V3 b, floatP s) {
+    return addV(a, scaleV(subV(b, a), s));
+}
+V3 reflectV(V3 i, V3 n) {
+    return subV(i, scaleV(n, 2.0f * dotV(n, i)));
+}
+// b where the mask holds, else a.
+V3 pickV(V3 a, V3 b, intP mask) {
+    return (V3){select(a.x, b.x, mask), select(a.y, b.y, mask), select(a.z, b.z, mask)};
+}
+floatP fractP(floatP x) {
+    floatP f = x - floor(x);
+    return select(f, (floatP)(0x1.fffffep-1f), f >= 1.0f);
+}
+V3 fractV(V3 x) {
+    return (V3){fractP(x.x), fractP(x.y), fractP(x.z)};
+}
+floatP modP(floatP a, float b) {
+    return a - b * floor(a / b);
+}
+floatP fmodTP(floatP x, float y) {
+    return x - y * trunc(x / y);
+}
+floatP stepP(floatP edge, floatP x) {
+    return select((floatP)(1.0f), (floatP)(0.0f), x < edge);
+}
+floatP signP(floatP x) {
+    return select(select(select((floatP)(0.0f), x, x == 0.0f), (floatP)(-1.0f), x < 0.0f),
+                  (floatP)(1.0f), x > 0.0f);
+}
+V3 lsAboutV(V3 n, V3 h) {
+    return pickV(normalizeV(addV(h, n)), n, isnan(h.x + h.y + h.z));
+}
+V3 raV(V3 p) {
+    p = fractV((V3){p.x * RA_SCALE.x, p.y * RA_SCALE.y, p.z * RA_SCALE.z});
+    floatP d = dotV(p, (V3){p.y + RA_SHIFT, p.x + RA_SHIFT, p.z + RA_SHIFT});
+    p = (V3){p.x + d, p.y + d, p.z + d};
+    return fractV((V3){(p.x + p.y) * p.z, (p.x + p.x) * p.y, (p.y + p.x) * p.x});
+}
+
+// sin and cos of every lane with the scalar built-ins' bits (see sinEach).
+floatP sinP(floatP x) {
+    if (all(fabs(x) <= 256.0f))
+        return sin(x);
+    float v[PACKET_WIDTH];
+    vstoreP(x, 0, v);
+    for (int i = 0; i < PACKET_WIDTH; i++)
+        v[i] = sin(v[i]);
+    return VEC(vload, PACKET_WIDTH)(0, v);
+}
+floatP cosP(floatP x) {
+    if (all(fabs(x) <= 256.0f))
+        return cos(x);
+    float v[PACKET_WIDTH];
+    vstoreP(x, 0, v);
+    for (int i = 0; i < PACKET_WIDTH; i++)
+        v[i] = cos(v[i]);
+    return VEC(vload, PACKET_WIDTH)(0, v);
+}
+
+typedef struct {
+    V3 o, d;
+} RayP;
+
+typedef struct {
+    intP id;
+    V3 c;
+    floatP scale, roughness;
+} MatP;
+
+typedef struct {
+    V3 n;     // normal
+    floatP w; // distance
+    MatP m;
+} HitP;
+
+// The running hit takes the normal n, distance w and material m in the masked lanes.
+void takeHit(HitP* h, intP mask, V3 n, floatP w, Mat m) {
+    h->n = pickV(h->n, n, mask);
+    h->w = select(h->w, w, mask);
+    h->m.id = select(h->m.id, (intP)((int)m.id), mask);
+    h->m.c = pickV(h->m.c, v3of(m.c), mask);
+    h->m.scale = select(h->m.scale, (floatP)(m.scale), mask);
+    h->m.roughness = select(h->m.roughness, (floatP)(m.roughness), mask);
+}
+
+// The sample of every lane: what sampleOf gives.
+typedef struct {
+    V3 campos, camtarget, hxy, hyz;
+    float4 weight; // the same in every lane: it follows the fraction of samples alone
+    floatP roiX, roiZ, bouncerY;
+} SampleP;
+
+SampleP sampleP(float tt, V3 k, float pc) {
+    floatP t = tt + EXPOSURE * k.x;
+    floatP sinC = sinP(t * CAM_RATE), cosC = cosP(t * CAM_RATE);
+    floatP sxy = sinP(LS_TURN * k.x), cxy = cosP(LS_TURN * k.x);
+    floatP syz = sinP(LS_TURN * k.y), cyz = cosP(LS_TURN * k.y);
+    SampleP s;
+    s.campos = (V3){CAM_X_AT(sinC), (floatP)(CAM_HEIGHT), CAM_Z_AT(cosC)};
+    s.camtarget = (V3){TARGET_X_AT(sinP(t * TARGET_X_RATE)), TARGET_Y_AT(sinP(t * TARGET_Y_RATE)),
+                       TARGET_Z_AT(sinP(t * TARGET_Z_RATE))};
+    floatP v = 2.0f * k.y - 1.0f;
+    floatP w = sqrt(1.0f - v * v);
+    s.hxy = (V3){cxy * w, sxy * w, v};
+    v = 2.0f * k.z - 1.0f;
+    w = sqrt(1.0f - v * v);
+    s.hyz = (V3){cyz * w, syz * w, v};
+    s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
+    s.roiX = ROI_X_AT(sinP(t * LIGHT_X_RATE));
+    s.roiZ = ROI_Z_AT(cosP(t * LIGHT_Z_RATE));
+    s.bouncerY = BOUNCER_Y_AT(sinP(t * BOUNCE_RATE));
+    return s;
+}
+
+// cameraRay in every lane.
+RayP cameraRayP(floatP ux, floatP uy, float ps, const SampleP* s, V3 k) {
+    V3 o = s->campos;
+    V3 target = s->camtarget;
+    o = addV(o, scaleV(lsAboutV(normalizeV(subV(target, o)), s->hxy), (floatP)(APERTURE)));
+    V3 d = normalizeV(subV(target, o));
+    V3 u = normalizeV(crossV(d, v3of(CAM_UP)));
+    V3 v = normalizeV(crossV(u, d));
+    floatP ax = ux + k.x * ps;
+    floatP ay = uy + k.y * ps;
+    d = normalizeV(addV(addV(scaleV(u, ax), scaleV(v, ay)), d));
+    return (RayP){o, d};
+}
+
+// acceptSphere in every lane, for the sphere of radius R whose roots SPHERE_ROOTS gave.
+intP acceptSphereP(RayP r, V3 oc, floatP R, floatP q, floatP h1, floatP h2, HitP* h, Mat m) {
+    floatP d = select(h1, h2, h1 < 0.0f);
+    intP ok = ~(q < 0.0f) & ~((d > h->w) | (d < 0.0f));
+    floatP f = R * signP(h1);
+    V3 n = {(r.d.x * d + oc.x) / f, (r.d.y * d + oc.y) / f, (r.d.z * d + oc.z) / f};
+    takeHit(h, ok, n, d, m);
+    return ok;
+}
+
+#define SPHERE_P(cx, cy, cz, R, mat)                                                               \
+    {                                                                                              \
+        SPHERE_ROOTS(floatP, r, cx, cy, cz, R);                                                   \
+        accepted = acceptSphereP(r, (V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, mat);           \
+    }
+
+// query in every lane.
+HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
+    HitP h;
+    float4 e = EMPTY_HIT;
+    h.n = v3of(e.xyz);
+    h.w = (floatP)(e.w);
+    h.m.id = (intP)((int)Null);
+    takeHit(&h, (intP)(-1), h.n, h.w, EMPTY_MAT);
+    intP nearest = (intP)(0);
+    intP accepted;
+
+    // iG
+    floatP d = -r.o.y / r.d.y;
+    accepted = (0.0f < d) & (d < h.w);
+    takeHit(&h, accepted, v3of(EMPTY_HIT.xyz), d, GROUND_MAT);
+    nearest = select(nearest, (intP)(1), accepted);
+
+    // iC
+    {
+        Box b = PANEL_BOX;
+        V3 A = {(b.a.x - r.o.x) / r.d.x, (b.a.y - r.o.y) / r.d.y, (b.a.z - r.o.z) / r.d.z};
+        V3 B = {(b.b.x - r.o.x) / r.d.x, (b.b.y - r.o.y) / r.d.y, (b.b.z - r.o.z) / r.d.z};
+        V3 nr = {fmin(A.x, B.x), fmin(A.y, B.y), fmin(A.z, B.z)};
+        V3 fr = {fmax(A.x, B.x), fmax(A.y, B.y), fmax(A.z, B.z)};
+        floatP exitD = fmin(fr.x, fmin(fr.y, fr.z));
+        floatP entryD = fmax(nr.x, fmax(nr.y, nr.z));
+        floatP chosen = select(entryD, exitD, entryD < 0.0f);
+        accepted = ~isnan(nr.x) & ~((entryD >= exitD) | (chosen > h.w) | (chosen < 0.0f));
+        if (any(accepted)) {
+            V3 N = {stepP(E, fabs(A.x - chosen)) - stepP(E, fabs(B.x - chosen)),
+                    stepP(E, fabs(A.y - chosen)) - stepP(E, fabs(B.y - chosen)),
+                    stepP(E, fabs(A.z - chosen)) - stepP(E, fabs(B.z - chosen))};
+            takeHit(&h, accepted, scaleV(normalizeV(N), signP(entryD)), chosen, PANEL_MAT);
+            nearest = select(nearest, (intP)(2), accepted);
+        }
+    }
+
+    SPHERE_P(FROSTED_SPHERE.x, FROSTED_SPHERE.y, FROSTED_SPHERE.z, FROSTED_SPHERE.w, FROSTED_MAT);
+    nearest = select(nearest, (intP)(3), accepted);
+    SPHERE_P(CLEAR_SPHERE.x, CLEAR_SPHERE.y, CLEAR_SPHERE.z, CLEAR_SPHERE.w, CLEAR_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+    SPHERE_P(s->roiX, LIGHT_HEIGHT, s->roiZ, LIGHT_RADIUS, LIGHT_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+    SPHERE_P(BOUNCE_X, s->bouncerY, BOUNCE_Z, BOUNCE_RADIUS, BOUNCE_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+    SPHERE_P(SKY_SPHERE.x, SKY_SPHERE.y, SKY_SPHERE.z, SKY_SPHERE.w, SKY_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+
+    // check, where the ground or nothing is nearest.
+    V3 p = addV(r.o, scaleV(r.d, h.w));
+    intP checked = nearest <= 1;
+    if (any(checked)) {
+        floatP i = modP(floor(p.x * GROUND_CHECKER), 2.0f);
+        floatP j = modP(floor(p.z * GROUND_CHECKER), 2.0f);
+        h.m.c = pickV(h.m.c, scaleV(h.m.c, fmodTP(i + j, 2.0f)), checked);
+    }
+    // paint, where the panel, the frosted sphere or an object before them is nearest.
+    p = addV(r.o, scaleV(r.d, h.w));
+    intP painted = (nearest <= 3) & (p.y > E);
+    intP panel = painted & (fabs(p.z - PANEL_MID_Z) < PANEL_BAND);
+    if (any(panel)) {
+        V3 c = {p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, (floatP)(1.0f)};
+        floatP cx = fmodTP(p.x + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f;
+        floatP cy = fmodTP(p.y, DISC_GRID) - DISC_GRID / 2.0f;
+        h.m.c = pickV(h.m.c, c, panel);
+        h.m.roughness = select(h.m.roughness,
+                               stepP(DISC_RADIUS, sqrt(cx * cx + cy * cy)) * DISC_ROUGHNESS, panel);
+    }
+    intP cells = painted & ~panel;
+    if (any(cells))
+        h.m.roughness = select(h.m.roughness, raV((V3){floor(p.x), floor(p.y), floor(p.z)}).x,
+                               cells);
+    return h;
+}
+
+// One path per lane.
+typedef struct {
+    RayP r;
+    V3 i;        // RGB weight
+    intP inside; // inside glass
+    intP end;    // GOES_ON until the path ends
+    V3 add;      // what the path adds to the pixel when it ENDS_LIT
+} PathP;
+
+// glassResponse in every lane; hue is the weight's hue, the same in every lane.
+void glassP(PathP* p, const HitP* h, V3 k, const SampleP* s, float hue) {
+    V3 d = normalizeV(p->r.d);
+    V3 n = normalizeV(h->n);
+    floatP f = 1.0f - fmax(0.0f, -dotV(d, n));
+    f = f * f;
+    V3 nr = normalizeV(mixV(n, lsAboutV(n, pickV(s->hyz, s->hxy, p->inside)), h->m.roughness));
+    intP refracts = k.x >= f;
+    // Refraction.
+    V3 o = subV(p->r.o, scaleV(nr, (floatP)(GLASS_EXIT)));
+    floatP ior = GLASS_IOR - (hue - 0.5f) * h->m.scale;
+    ior = select(1.0f / ior, ior, p->inside);
+    V3 ri = normalizeV(d);
+    V3 rn = normalizeV(nr);
+    floatP ni = dotV(rn, ri);
+    floatP kk = 1.0f - ior * ior * (1.0f - ni * ni);
+    V3 rd = subV(scaleV(ri, ior), scaleV(rn, ior * ni + sqrt(kk)));
+    rd = pickV(rd, v3of((float3)(0.0f)), kk < 0.0f);
+    V3 c = h->m.c;
+    V3 absorbed = {fmax(0.0f, c.x - c.x * h->w * (1.0f - c.x)),
+                   fmax(0.0f, c.y - c.y * h->w * (1.0f - c.y)),
+                   fmax(0.0f, c.z - c.z * h->w * (1.0f - c.z))};
+    p->i = pickV(p->i, mulV(p->i, absorbed), refracts & p->inside);
+    p->inside = select(p->inside, ~p->inside, refracts);
+    p->r.o = pickV(p->r.o, o, refracts);
+    p->r.d = pickV(reflectV(d, nr), rd, refracts);
+}
+
+// surfaceResponse in every lane; pc is the fraction of the sample, the same in every lane.
+void surfaceP(PathP* p, const HitP* h, V3 k, const SampleP* s, float pc) {
+    V3 n = h->n;
+    V3 aim = {s->roiX + (2.0f * k.x - 1.0f) * LIGHT_RADIUS,
+              LIGHT_HEIGHT + (2.0f * k.y - 1.0f) * LIGHT_RADIUS,
+              s->roiZ + (2.0f * k.z - 1.0f) * LIGHT_RADIUS};
+    V3 y = normalizeV(subV(aim, p->r.o));
+    floatP e = dotV(n, y);
+    intP aims = (k.z > 0.5f - pc * 0.5f) & (e > k.x);
+    V3 ref = reflectV(p->r.d, n);
+    V3 mte = lsAboutV(n, s->hxy);
+    floatP fresnel = 1.0f - fmax(0.0f, -dotV(p->r.d, n));
+    fresnel = stepP(k.y, fresnel * fresnel * h->m.scale);
+    V3 d = mixV(mixV(ref, mte, h->m.roughness), ref, fresnel);
+    V3 scattered = mulV(scaleV(p->i, fmax(fresnel, dotV(d, n) * 0.5f + 0.5f)), h->m.c);
+    V3 aimed = scaleV(scaleV(mulV(p->i, h->m.c), e), k.x);
+    p->i = pickV(scattered, aimed, aims);
+    p->r.d = pickV(d, y, aims);
+}
+
+// bounce in every lane whose path goes on.
+HOT_INLINE void bounceP(PathP* p, const SampleP* s, V3 k, float pc) {
+    intP on = p->end == GOES_ON;
+    HitP h = queryP(p->r, s);
+    intP bad = on & isnan(h.n.x + h.n.y + h.n.z);
+    p->end = select(p->end, (intP)(ENDS_DARK), bad);
+    on = on & ~bad;
+    p->r.o = pickV(p->r.o, addV(addV(p->r.o, scaleV(p->r.d, h.w)), scaleV(h.n, (floatP)(E))), on);
+    intP sky = on & (h.m.id == (int)Sky);
+    intP light = on & (h.m.id == (int)Light);
+    intP glass = on & (h.m.id == (int)Glass);
+    intP matte = on & (h.m.id == (int)Matte);
+    if (any(sky)) {
+        V3 seen = scaleV(mulV(mixV(v3of(SKY_LEVEL), v3of(SKY_UP), p->r.d.y), p->i), h.m.scale);
+        p->add = pickV(p->add, addV(p->add, seen), sky);
+    }
+    if (any(light))
+        p->add = pickV(p->add, addV(p->add, mulV(scaleV(h.m.c, h.m.scale), p->i)), light);
+    p->end = select(p->end, (intP)(ENDS_LIT), sky | light);
+    if (any(glass)) {
+        PathP q = *p;
+        glassP(&q, &h, k, s, pc);
+        p->r = (RayP){pickV(p->r.o, q.r.o, glass), pickV(p->r.d, q.r.d, glass)};
+        p->i = pickV(p->i, q.i, glass);
+        p->inside = select(p->inside, q.inside, glass);
+    }
+    if (any(matte)) {
+        PathP q = *p;
+        surfaceP(&q, &h, k, s, pc);
+        p->r.d = pickV(p->r.d, q.r.d, matte);
+        p->i = pickV(p->i, q.i, matte);
+    }
+    intP dim = (glass | matte) & (fmax(p->i.x, fmax(p->i.y, p->i.z)) < STOP_WEIGHT);
+    intP other = on & ~(sky | light | glass | matte);
+    p->end = select(p->end, (intP)(ENDS_DARK), dim | other);
+}
+
+// trace in every lane, for the image-plane points (ux, uy).
+V3 traceP(floatP ux, floatP uy, float ps, float tt, int rays) {
+    tt = fmodT(tt, 64.0f);
+    V3 sum = v3of((float3)(0.0f));
+    V3 k = raV((V3){ux + tt, uy + tt, (floatP)(tt)});
+    float pc = 0.0f;
+    if (rays <= 0)
+        return sum;
+    float share = 1.0f / (float)rays;
+    for (int j = 0; j < rays; j++) {
+        SampleP s = sampleP(tt, k, pc);
+        PathP p;
+        p.r = cameraRayP(ux, uy, ps, &s, k);
+        p.i = v3of(s.weight.xyz);
+        p.inside = (intP)(0);
+        p.end = (intP)(GOES_ON);
+        p.add = v3of((float3)(0.0f));
+        for (int n = 0; n < MAXBOUNCES && any(p.end == GOES_ON); n++)
+            bounceP(&p, &s, k, pc);
+        sum = pickV(sum, addV(sum, p.add), p.end == ENDS_LIT);
+        k = raV(k);
+        pc = pc + share;
+    }
+    return sum;
+}
+
+// The whole work-group of the calling work-item, PACKET_WIDTH texels at a time.
+void traceGroup(write_only image2d_t o, float time, int n) {
+    float W = (float)get_image_width(o);
+    float H = (float)get_image_height(o);
+    int lw = (int)get_local_size(0);
+    int count = lw * (int)get_local_size(1);
+    int x0 = (int)get_global_id(0);
+    int y0 = (int)get_global_id(1);
+    float tt = animTime(time);
+    for (int first = 0; first < count; first += PACKET_WIDTH) {
+        // Lanes past the group's end repeat its last texel and are not written.
+        intP texel = min((intP)(first) + LANE_INDEX, (intP)(count - 1));
+        intP gx = (intP)(x0) + texel % lw;
+        intP gy = (intP)(y0) + texel / lw;
+        floatP ux = (convert_floatP(VEC(as_uint, PACKET_WIDTH)(gx) * 2u) - W) / H;
+        floatP uy = (convert_floatP(VEC(as_uint, PACKET_WIDTH)(gy) * 2u) - H) / -H;
+        V3 sum = traceP(ux, uy, 4.0f / W, tt, n);
+        floatP g = (floatP)(1.0f / 2.2f);
+        float r[PACKET_WIDTH], gr[PACKET_WIDTH], b[PACKET_WIDTH];
+        vstoreP(pow(sum.x / (float)n, g), 0, r);
+        vstoreP(pow(sum.y / (float)n, g), 0, gr);
+        vstoreP(pow(sum.z / (float)n, g), 0, b);
+        int xs[PACKET_WIDTH], ys[PACKET_WIDTH];
+        VEC(vstore, PACKET_WIDTH)(gx, 0, xs);
+        VEC(vstore, PACKET_WIDTH)(gy, 0, ys);
+        for (int i = 0; i < PACKET_WIDTH && first + i < count; i++)
+            write_imagef(o, (int2)(xs[i], ys[i]), (float4)(r[i], gr[i], b[i], 1.0f));
+    }
+}
+#endif
+
 __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
+#if PACKET_WIDTH
+    if (get_local_id(0) == 0 && get_local_id(1) == 0)
+        traceGroup(o, t[0], rays[0]);
+    return;
+#endif
     uint2 g = (uint2)((uint)get_global_id(0), (uint)get_global_id(1));
     float W = (float)get_image_width(o);
     float H = (float)get_image_height(o);

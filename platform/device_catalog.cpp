@@ -79,6 +79,10 @@ DeviceCatalog::DeviceCatalog() {
             } catch (const cl::Error&) {
                 continue; // a device that cannot even describe itself is not usable
             }
+            try {
+                info.nativeFloatWidth = device.getInfo<CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT>();
+            } catch (const cl::Error&) {
+            }
             info.platformName = platformName;
             info.index = static_cast<int>(devices_.size());
             devices_.push_back(device);

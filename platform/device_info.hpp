@@ -15,7 +15,8 @@ struct DeviceInfo {
     std::string version;       // CL_DEVICE_VERSION
     std::string driverVersion; // CL_DRIVER_VERSION
     std::uint32_t computeUnits = 0;
-    bool isDefault = false; // the device chosen when none is named
+    std::uint32_t nativeFloatWidth = 0; // CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT (0 if unknown)
+    bool isDefault = false;             // the device chosen when none is named
 };
 
 } // namespace raymeter

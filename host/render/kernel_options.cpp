@@ -26,7 +26,10 @@ bool KernelOptions::runsWorkItemsInLanes(const DeviceInfo& device) {
 }
 
 std::string KernelOptions::forDevice(const DeviceInfo& device) {
-    return runsWorkItemsInLanes(device) ? kGpuShape : kCpuShape;
+    if (runsWorkItemsInLanes(device)) {
+        return kGpuShape;
+    }
+    return device.nativeFloatWidth >= 16 ? kCpuShape16 : kCpuShape;
 }
 
 } // namespace raymeter

@@ -12,9 +12,15 @@ namespace raymeter {
 class KernelOptions {
   public:
     // For devices that run a work-group's work-items one after another on a CPU core (PoCL):
-    // samples set up four at a time with vector sines and cosines, two paths side by side and
-    // the scene's sphere equations solved eight wide.
-    static constexpr const char* kCpuShape =
+    // one work-item traces its whole group, PACKET_WIDTH texels side by side in the lanes of
+    // the core's vector registers. 8 lanes fill AVX2 registers; devices whose native float
+    // vectors are 16 wide (AVX-512) get 16.
+    static constexpr const char* kCpuShape = "-D PACKET_WIDTH=8";
+    static constexpr const char* kCpuShape16 = "-D PACKET_WIDTH=16";
+    // The former CPU shape, one texel per work-item: samples set up four at a time with vector
+    // sines and cosines, two paths side by side, the sphere equations solved eight wide. The
+    // kernel's defaults; slower on PoCL than the packets, kept for comparison.
+    static constexpr const char* kCpuTexelShape =
         "-D SAMPLE_BATCH=4 -D PATHS=2 -D VECTOR_TRIG=1 -D SPHERE_WIDTH=8";
     // For devices that run work-items side by side in SIMD lanes (GPUs, Mesa's llvmpipe): one
     // sample, one path and one sphere at a time with scalar sines and cosines, which needs a

@@ -4,6 +4,7 @@
 #include "kernel_options.hpp"
 #include "kernel_test.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,9 +13,11 @@
 namespace raymeter::test {
 namespace {
 
-// The shapes compared with the CPU shape: the GPU shape, and mixtures that take each switch on
-// its own.
+// The shapes compared with the one-texel CPU shape (the kernel's defaults): the packet shapes,
+// the GPU shape, and mixtures that take each switch on its own.
 const char* const kOtherShapes[] = {
+    KernelOptions::kCpuShape,
+    KernelOptions::kCpuShape16,
     KernelOptions::kGpuShape,
     "-D SAMPLE_BATCH=2 -D PATHS=1 -D VECTOR_TRIG=1 -D SPHERE_WIDTH=1",
     "-D SAMPLE_BATCH=4 -D PATHS=1 -D VECTOR_TRIG=0 -D SPHERE_WIDTH=8",
@@ -46,7 +49,7 @@ std::vector<Frame> frames() {
 
 using ShapesTest = KernelTest;
 
-TEST_F(ShapesTest, EveryShapeGivesTheBitsOfTheCpuShape) {
+TEST_F(ShapesTest, EveryShapeGivesTheSameBits) {
     for (const Frame& f : frames()) {
         SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height) + " time " +
                      std::to_string(f.time) + " rays " + std::to_string(f.rays));
@@ -54,7 +57,7 @@ TEST_F(ShapesTest, EveryShapeGivesTheBitsOfTheCpuShape) {
         const std::size_t local = f.width % 8 == 0 && f.height % 8 == 0 ? 8 : 0;
         std::string error;
         const std::vector<float> reference = rig().shapeFrame(
-            KernelOptions::kCpuShape, f.width, f.height, f.time, f.rays, local, &error);
+            KernelOptions::kCpuTexelShape, f.width, f.height, f.time, f.rays, local, &error);
         ASSERT_FALSE(reference.empty()) << error;
         for (const char* shape : kOtherShapes) {
             const std::vector<float> other =
@@ -67,8 +70,8 @@ TEST_F(ShapesTest, EveryShapeGivesTheBitsOfTheCpuShape) {
 }
 
 TEST_F(ShapesTest, BadSwitchValuesDoNotBuild) {
-    for (const char* shape :
-         {"-D SAMPLE_BATCH=3", "-D PATHS=4", "-D VECTOR_TRIG=2", "-D SPHERE_WIDTH=4"}) {
+    for (const char* shape : {"-D SAMPLE_BATCH=3", "-D PATHS=4", "-D VECTOR_TRIG=2",
+                              "-D SPHERE_WIDTH=4", "-D PACKET_WIDTH=4"}) {
         std::string error;
         EXPECT_TRUE(rig().shapeFrame(shape, 8, 8, 0.0f, 1, 8, &error).empty()) << shape;
         EXPECT_NE(error.find("must be"), std::string::npos) << shape << ": " << error;
@@ -111,6 +114,38 @@ TEST_F(ShapesTest, VectorSinesAndCosinesGiveTheScalarBits) {
                 if (bitsOf(v) != bitsOf(cosScalar) && ++mismatches < 10) {
                     ADD_FAILURE() << "cos " << angles[i * 16 + lane] << ": " << v << " vs "
                                   << cosScalar;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// The packets' 8- and 16-wide pow against the scalar one, over the values a texel's mean takes
+// (0 up to the brightest light's weight, densely; larger ones sparsely).
+TEST_F(ShapesTest, VectorPowGivesTheScalarBits) {
+    std::vector<float> values;
+    for (std::uint32_t b = 0; b <= bitsOf(64.0f); b += 509) {
+        float x;
+        std::memcpy(&x, &b, sizeof x);
+        values.push_back(x);
+    }
+    for (std::uint32_t b = bitsOf(64.0f); b < bitsOf(INFINITY); b += 65521) {
+        float x;
+        std::memcpy(&x, &b, sizeof x);
+        values.push_back(x);
+    }
+    values.resize((values.size() + 15) / 16 * 16, 1.0f);
+    const std::size_t items = values.size() / 16;
+    const std::vector<float> out = rig().run("t_pow", values, items, 48);
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < items; ++i) {
+        const float* z = &out[i * 48];
+        for (int lane = 0; lane < 16; ++lane) {
+            for (const float v : {z[lane], z[16 + lane]}) {
+                if (bitsOf(v) != bitsOf(z[32 + lane]) && ++mismatches < 10) {
+                    ADD_FAILURE() << "pow " << values[i * 16 + lane] << ": " << v << " vs "
+                                  << z[32 + lane];
                 }
             }
         }

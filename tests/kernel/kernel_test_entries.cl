@@ -197,3 +197,15 @@ __kernel void t_trig(global const float* in, global float* out) {
         z[80 + i] = cos(a[i]);
     }
 }
+
+// pow(x, 1 / 2.2), the kernel's gamma, 16 and 8 wide against the scalar built-in.
+// in: 16 values -> out: 16-wide, 8-wide (both halves), scalar (16 each)
+__kernel void t_pow(global const float* in, global float* out) {
+    IN(16); OUT(48);
+    float16 x = vload16(0, a);
+    vstore16(pow(x, (float16)(1.0f / 2.2f)), 0, z);
+    vstore8(pow(x.lo, (float8)(1.0f / 2.2f)), 2, z);
+    vstore8(pow(x.hi, (float8)(1.0f / 2.2f)), 3, z);
+    for (int i = 0; i < 16; i++)
+        z[32 + i] = pow(a[i], 1.0f / 2.2f);
+}

@@ -11,10 +11,13 @@ TEST(KernelOptions, ShapeFollowsHowTheDeviceRunsWorkItems) {
         const char* platform;
         const char* name;
         bool lanes; // expects the GPU shape
+        unsigned nativeFloatWidth = 8;
     };
     const Case cases[] = {
         {"CPU", "Portable Computing Language", "pthread-haswell-AMD EPYC", false},
         {"CPU", "Portable Computing Language", "cpu-x86-64-Intel(R) Core(TM) i7", false},
+        {"CPU", "Portable Computing Language", "pthread-skylake-avx512", false, 16},
+        {"CPU", "Portable Computing Language", "cpu-unknown", false, 0},
         // Mesa's software rasteriser runs work-items in SIMD lanes but reports a CPU.
         {"CPU", "rusticl", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
         {"CPU", "Clover", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
@@ -29,10 +32,12 @@ TEST(KernelOptions, ShapeFollowsHowTheDeviceRunsWorkItems) {
         info.type = c.type;
         info.platformName = c.platform;
         info.name = c.name;
+        info.nativeFloatWidth = c.nativeFloatWidth;
         SCOPED_TRACE(std::string(c.type) + " / " + c.platform + " / " + c.name);
         EXPECT_EQ(KernelOptions::runsWorkItemsInLanes(info), c.lanes);
-        EXPECT_EQ(KernelOptions::forDevice(info),
-                  c.lanes ? KernelOptions::kGpuShape : KernelOptions::kCpuShape);
+        const char* cpuShape =
+            c.nativeFloatWidth >= 16 ? KernelOptions::kCpuShape16 : KernelOptions::kCpuShape;
+        EXPECT_EQ(KernelOptions::forDevice(info), c.lanes ? KernelOptions::kGpuShape : cpuShape);
     }
 }
 
