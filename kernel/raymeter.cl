@@ -1,7 +1,8 @@
 // raymeter path-tracing kernel (OpenCL C 1.2).
 //
-// One work-item per texel: the animated scene below is path traced with `rays` samples per
-// pixel and the gamma-encoded average is written to the output image.
+// One invocation per texel: the animated scene below is path traced with `rays` samples per
+// pixel and the gamma-encoded average is written to the output image (each work-item traces
+// its own texel, or with PACKET_WIDTH one work-item of each group traces all of the group's).
 //
 // The scene at a glance (t is a sample's time in animation seconds; materials are listed as
 // kind, colour, scale, roughness; see Mat for what scale means for each kind):
@@ -67,7 +68,7 @@
 
 // ---------------------------------------------------------------------------------------------
 // Shapes. Build options (-D NAME=VALUE) choose how the work is laid out for the device; every
-// shape gives the same bits. Without options the kernel takes the CPU shape below.
+// shape gives the same bits. Without options the kernel takes the one-texel CPU shape below.
 //
 //   SAMPLE_BATCH   samples set up together: 4 (camera rays four lanes wide, then a pair, then
 //                  one), 2 (pairs, then one) or 1 (one at a time)
@@ -75,10 +76,14 @@
 //   VECTOR_TRIG    1: a batch's sines and cosines in 8- and 16-wide built-ins behind a range
 //                  guard that falls back to the scalar ones; 0: the scalar built-ins only
 //   SPHERE_WIDTH   spheres whose equations one scene query solves side by side: 8 or 1
+//   PACKET_WIDTH   0: every work-item traces its texel with the switches above; 8 or 16: one
+//                  work-item of each group traces the whole group in packets of that many
+//                  texels, one per vector lane (see Packets; the switches above do not apply)
 //
-// The CPU shape (4, 2, 1, 8) keeps a CPU core's vector units and pipelines busy within one
-// work-item; the GPU shape (1, 1, 0, 1), where every work-item is one SIMT lane, needs far
-// fewer registers and much less code for the same work per sample.
+// The packets (8 or 16) suit CPU devices that run a group's work-items one after another on one
+// core: the core's vector lanes carry different texels. The one-texel CPU shape (4, 2, 1, 8),
+// the defaults, keeps a core busy within one texel. The GPU shape (1, 1, 0, 1), where every
+// work-item is one SIMT lane, needs far fewer registers and much less code for the same work.
 #ifndef SAMPLE_BATCH
 #define SAMPLE_BATCH 4
 #endif
