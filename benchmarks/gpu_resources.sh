@@ -41,8 +41,8 @@ fi
 
 # The options of each shape, as the program gives them to a device.
 shape_options() {
-  sed -n "/$1 =/,/;/p" "$root/host/render/kernel_options.hpp" | grep -o '"[^"]*"' | tr -d '"' |
-    tr -d '\n'
+  awk -v name="$1 =" 'index($0, name) { on = 1 } on { print } on && /;/ { exit }' \
+    "$root/host/render/kernel_options.hpp" | grep -o '"[^"]*"' | tr -d '"' | tr -d '\n'
 }
 gpu_options="$(shape_options kGpuShape)"
 cpu_options="$(shape_options kCpuShape)"
