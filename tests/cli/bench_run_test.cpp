@@ -76,7 +76,7 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     // The device's own build options, as the summary gives them.
     ASSERT_TRUE(o["kernel_options"].isString());
     EXPECT_NE(
-        r.out.find("kernel options:    " + o["kernel_options"].toString().toStdString() + "\n"),
+        r.out.find("kernel options:   " + o["kernel_options"].toString().toStdString() + "\n"),
         std::string::npos)
         << r.out;
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
