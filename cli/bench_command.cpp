@@ -10,7 +10,10 @@
 #include "main_window.hpp"
 #include "output_file.hpp"
 #include "render_view.hpp"
+#include "validator.hpp"
 #include "view_controller.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTimer>
@@ -120,6 +123,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
+    // The device's images are checked before anything is timed; a failure marks the score
+    // invalid.
+    const ValidationResult validation = Validator::validate(device, kernel.source, kernel.options);
+    if (!validation.error.empty()) {
+        throw Failure("the validation could not run: " + validation.error);
+    }
+
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
     const InterruptCatcher catcher;
 
@@ -145,6 +155,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     facts.kernelSource = kernel.origin;
     facts.kernelOptions = kernel.options;
     facts.timestamp = utcTimestamp();
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
@@ -218,7 +230,19 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        json->commit(report.json(facts, summary));
+        // The report's record is one object; the validation's joins it before its closing
+        // brace.
+        std::string record = report.json(facts, summary);
+        record.insert(record.rfind('}'),
+                      std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
+                          ",\"validation\":" +
+                          validation.json().dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace));
+        json->commit(record);
+    }
+    if (!validation.passed()) {
+        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
+                      kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

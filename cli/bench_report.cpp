@@ -117,6 +117,9 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("driver version:", f.device.driverVersion);
     line("kernel:", f.kernelSource + ", sha256 " + f.kernelSha256);
     line("kernel options:", f.kernelOptions.empty() ? "(none)" : f.kernelOptions);
+    for (const std::string& validation : f.validationLines) {
+        out += validation + '\n';
+    }
     line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
     line("duration:", fixed(s.elapsedSeconds, 1) + " s" + (s.interrupted ? " (interrupted)" : ""));
     line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
@@ -143,7 +146,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     } else {
         line("device-measured:", "not available (no profiled frame in the scored period)");
     }
-    out += "score: " + fixed(s.score, 3) + " Mrays/s\n";
+    out += "score: " + fixed(s.score, 3) + " Mrays/s" +
+           (f.validationPassed ? "" : " (invalid: the device failed validation)") + "\n";
     return out;
 }
 

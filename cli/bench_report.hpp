@@ -62,6 +62,10 @@ class BenchReport {
         std::string kernelSource;  // "embedded" or the file's path
         std::string kernelOptions; // the build options
         std::string timestamp;     // ISO 8601, UTC
+        // The validation before the run: its summary lines, and whether the device passed
+        // (false marks the score invalid).
+        std::vector<std::string> validationLines;
+        bool validationPassed = true;
     };
 
     void addUpdate(double seconds, const ThroughputStats::Update& update);

@@ -55,7 +55,7 @@ _raymeter() {
         COMPREPLY=($(compgen -W "--seconds --device --json --quiet --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
         ;;
     validate)
-        COMPREPLY=($(compgen -W "--device --json" -- "$cur"))
+        COMPREPLY=($(compgen -W "--device --json --kernel-options --kernel-source" -- "$cur"))
         ;;
     compare)
         if [[ $cur == -* ]]; then
