@@ -1387,9 +1387,9 @@ V3 traceP(floatP ux, floatP uy, float ps, float tt, int rays) {
 }
 
 // The whole work-group of the calling work-item, PACKET_WIDTH texels at a time.
-void traceGroup(write_only image2d_t o, float time, int n) {
-    float W = (float)get_image_width(o);
-    float H = (float)get_image_height(o);
+void traceGroup(write_only image2d_t image, float time, int n) {
+    float W = (float)get_image_width(image);
+    float H = (float)get_image_height(image);
     int lw = (int)get_local_size(0);
     int count = lw * (int)get_local_size(1);
     int x0 = (int)get_global_id(0);
@@ -1412,7 +1412,7 @@ void traceGroup(write_only image2d_t o, float time, int n) {
         VEC(vstore, PACKET_WIDTH)(gx, 0, xs);
         VEC(vstore, PACKET_WIDTH)(gy, 0, ys);
         for (int i = 0; i < PACKET_WIDTH && first + i < count; i++)
-            write_imagef(o, (int2)(xs[i], ys[i]), (float4)(r[i], gr[i], b[i], 1.0f));
+            write_imagef(image, (int2)(xs[i], ys[i]), (float4)(r[i], gr[i], b[i], 1.0f));
     }
 }
 #endif
