@@ -2,10 +2,14 @@
 
 #include "bench_report.hpp"
 #include "build_config.hpp"
+#include "command_buffer.hpp"
 #include "command_queue.hpp"
+#include "compute_pipeline.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
+#include "frame_encoder.hpp"
 #include "gpu_device.hpp"
+#include "kernel_abi.hpp"
 #include "kernel_choice.hpp"
 #include "main_window.hpp"
 #include "output_file.hpp"
@@ -111,6 +115,26 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
     return buffer;
 }
 
+// Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
+// work-group of the window's kernel is run and waited for before the run's clock starts, so
+// that such a compile is reported apart and never counts as a measured or warm-up frame.
+void firstDispatch(ViewController& controller, GpuDevice& device, GridSize group) {
+    auto texture = device.newTexture(int(group.width), int(group.height), PixelFormat::BGRA8Unorm);
+    controller.updateTime();
+    controller.updateRayCount();
+    auto commandBuffer = controller.queue()->commandBuffer();
+    if (!commandBuffer || !FrameEncoder::encode(*commandBuffer, {controller.computePS(), texture,
+                                                                 controller.timeBuffer(),
+                                                                 controller.rayCountBuffer()})) {
+        throw Failure("the first frame could not be encoded on " + device.name());
+    }
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    if (commandBuffer->status() != CommandBuffer::Status::Completed) {
+        throw Failure("the first frame failed on " + device.name() + ": " + commandBuffer->error());
+    }
+}
+
 } // namespace
 
 int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
@@ -160,8 +184,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
-    const Clock::time_point runStart = Clock::now();
-    facts.kernelBuildSeconds = secondsBetween(setUpStart, runStart);
+    const Clock::time_point setUpEnd = Clock::now();
+    facts.kernelBuildSeconds = secondsBetween(setUpStart, setUpEnd);
 
     ViewController* controller = window.controller();
     RenderView* view = controller ? controller->renderView() : nullptr;
@@ -169,6 +193,14 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
+    // The set-up checked that the kernel has a shape for the window's image.
+    const GridSize group = *FrameEncoder::groupShape(
+        controller->computePS()->groupLimits(), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight);
+    facts.workGroup = FrameEncoder::shapeText(group);
+    out << "work-group: " << facts.workGroup << " on " << choice.info.name << std::endl;
+    firstDispatch(*controller, *device, group);
+    const Clock::time_point runStart = Clock::now();
+    facts.firstDispatchSeconds = secondsBetween(setUpEnd, runStart);
     view->setPreferredFramesPerSecond(kFramesPerSecond);
 
     BenchReport report;
