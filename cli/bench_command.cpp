@@ -11,7 +11,7 @@
 #include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
-#include "kernel_source.hpp"
+#include "kernel_choice.hpp"
 #include "main_window.hpp"
 #include "number_text.hpp"
 #include "output_file.hpp"
@@ -129,22 +129,29 @@ struct DeviceRun {
 // Ctrl-C ended it.
 // `statusLines`: a status line on `out` about once a second (it is a terminal).
 DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
-                    bool statusLines, bool& interrupted) {
+                    const KernelChoice& loaded, bool statusLines, bool& interrupted) {
+    KernelChoice kernel = loaded;
+    kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
     // The device's images are checked before anything is timed; a failure marks the score
     // invalid.
-    const ValidationResult validation = Validator::validate(device);
+    const ValidationResult validation = Validator::validate(device, kernel.source, kernel.options);
     if (!validation.error.empty()) {
         throw Failure("the validation could not run: " + validation.error);
     }
 
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     dependencies.deviceProvider = [device] { return device; };
+    dependencies.kernelSource = kernel.source;
+    dependencies.kernelOptions = kernel.options;
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
     BenchReport::RunFacts facts;
     facts.device = choice.info;
+    facts.kernelSha256 = kernel.sha256;
+    facts.kernelSource = kernel.origin;
+    facts.kernelOptions = kernel.options;
     facts.validationLines = validation.summaryLines();
     facts.validationPassed = validation.passed();
 
@@ -255,7 +262,11 @@ nlohmann::ordered_json settingsJson(const BenchOptions& options) {
         {"frames_per_second", BenchCommand::kFramesPerSecond},
         {"frame_width", KernelAbi::kFrameWidth},
         {"frame_height", KernelAbi::kFrameHeight},
-        {"kernel_build_options", ""},
+        {"kernel_source",
+         options.kernelSource.empty() ? Json("embedded") : Json(options.kernelSource)},
+        // The override; replaced below by the options a single device's run was built with.
+        {"kernel_build_options",
+         options.kernelOptions ? Json(*options.kernelOptions) : Json(nullptr)},
         {"update_period_frames", ThroughputStats::kUpdatePeriod},
         {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
         {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
@@ -274,10 +285,11 @@ nlohmann::ordered_json settingsJson(const BenchOptions& options) {
 } // namespace
 
 int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput) {
-    // A bad JSON location or baseline fails before any device work; the file is written after
-    // the run.
+    // A bad JSON location, kernel source or baseline fails before any device work; the file is
+    // written after the run.
     std::optional<OutputFile> json;
     OutputFile::prepare(json, options.json);
+    const KernelChoice kernel = KernelChoice::load(options.kernelSource);
     // When the JSON goes to standard output, the text report goes to standard error.
     const bool jsonOnStandardOutput = json && json->writesToStandardOutput();
     std::ostream& out = jsonOnStandardOutput ? std::cerr : standardOutput;
@@ -317,11 +329,15 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         if (i > 0) {
             out << '\n';
         }
-        DeviceRun run = runDevice(choices[i], options, out, statusLines, interrupted);
+        DeviceRun run = runDevice(choices[i], options, out, kernel, statusLines, interrupted);
         if (!run.valid) {
             invalid.push_back(choices[i].info.name);
         }
         runs.push_back(std::move(run.record));
+    }
+    document["kernel_sha256"] = kernel.sha256;
+    if (runs.size() == 1) {
+        document["settings"]["kernel_build_options"] = runs[0]["kernel_options"];
     }
     document["interrupted"] = interrupted;
     document["runs"] = std::move(runs);

@@ -5,7 +5,8 @@
 #include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
-#include "kernel_source.hpp"
+#include "kernel_abi.hpp"
+#include "kernel_choice.hpp"
 #include "median.hpp"
 #include "number_text.hpp"
 #include "offscreen_renderer.hpp"
@@ -74,15 +75,22 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
     std::optional<OutputFile> file;
     OutputFile::prepare(file, options.format == OutputFormat::None ? "" : options.output);
 
+    // So does an unreadable kernel source.
+    KernelChoice kernel = KernelChoice::load(options.kernelSource);
+
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
     out << "device: " << TerminalText::escape(info.name) << " ("
         << TerminalText::escape(info.platformName) << ", " << TerminalText::escape(info.version)
         << ")" << std::endl;
+    kernel.chooseOptions(options.kernelOptions, info);
+    out << "kernel: " << TerminalText::escape(kernel.sourceText()) << std::endl;
+    out << "options: " << TerminalText::escape(kernel.optionsText()) << std::endl;
 
     try {
         auto device = GpuDevice::create(choice.device, info);
-        auto built = OffscreenRenderer::build(device, src);
+        auto built =
+            OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
         if (!built.renderer) {
             throw Failure("the kernel did not build on " + info.name + ":\n" + built.error);
         }

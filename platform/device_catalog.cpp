@@ -153,6 +153,10 @@ DeviceCatalog::DeviceCatalog() {
             } catch (const cl::Error&) {
             }
             info.pciBusAddress = pciBusAddressOf(device);
+            try {
+                info.nativeFloatWidth = device.getInfo<CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT>();
+            } catch (const cl::Error&) {
+            }
             info.platformName = platformName;
             int occurrence = 1;
             for (const DeviceInfo& earlier : infos_) {

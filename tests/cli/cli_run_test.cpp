@@ -1,6 +1,8 @@
 // Runs of the `raymeter` binary as a user would start it.
 #include "raymeter_process.hpp"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -174,16 +176,18 @@ TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 7u) << r.out;
+    ASSERT_EQ(out.size(), 9u) << r.out;
     EXPECT_EQ(out[0].rfind("device: ", 0), 0u);
-    EXPECT_EQ(out[1].rfind("build: ", 0), 0u);
-    EXPECT_EQ(out[2], "image: 13x7, 1 ray per pixel, time 2 s");
+    EXPECT_EQ(out[1].rfind("kernel: embedded, sha256 ", 0), 0u);
+    EXPECT_EQ(out[2].rfind("options: ", 0), 0u);
+    EXPECT_EQ(out[3].rfind("build: ", 0), 0u);
+    EXPECT_EQ(out[4], "image: 13x7, 1 ray per pixel, time 2 s");
     // Groups as large as the kernel allows whose sides divide 13 x 7.
-    EXPECT_EQ(out[3].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[3];
-    EXPECT_EQ(out[4].rfind("first frame: ", 0), 0u);
-    EXPECT_EQ(out[5].rfind("frame: ", 0), 0u);
-    EXPECT_NE(out[5].find("rays/s"), std::string::npos);
-    EXPECT_EQ(out[6], "output: " + file.string());
+    EXPECT_EQ(out[5].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[5];
+    EXPECT_EQ(out[6].rfind("first frame: ", 0), 0u);
+    EXPECT_EQ(out[7].rfind("frame: ", 0), 0u);
+    EXPECT_NE(out[7].find("rays/s"), std::string::npos);
+    EXPECT_EQ(out[8], "output: " + file.string());
 
     const std::string pfm = slurp(file);
     const std::string header = "PF\n13 7\n-1.0\n";
@@ -222,6 +226,46 @@ TEST_F(CliRun, ZeroRaysIsAValidFrame) {
     EXPECT_NE(r.out.find(", 0 rays/s"), std::string::npos) << r.out;
 }
 
+// A developer's kernel text with its build options runs in place of the embedded kernel, and
+// both are reported; options that do not build are a build failure with the compiler's log.
+TEST_F(CliRun, KernelSourceAndOptionsReplaceTheEmbeddedKernel) {
+    const fs::path source = dir_ / "flat.cl";
+    const std::string text =
+        "__kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {\n"
+        "    write_imagef(o, (int2)((int)get_global_id(0), (int)get_global_id(1)),\n"
+        "                 (float4)(RED, 0.25f, 0.5f, 1.0f));\n"
+        "}\n";
+    std::ofstream(source, std::ios::binary) << text;
+    const fs::path pfm = dir_ / "out" / "flat.pfm";
+    const Outcome r = run({"render", "--size", "3x2", "--kernel-source", source.string(),
+                           "--kernel-options", "-D RED=0.75f", "--output", pfm.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string sha256 =
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    const std::vector<std::string> out = lines(r.out);
+    EXPECT_NE(
+        std::find(out.begin(), out.end(), "kernel: " + source.string() + ", sha256 " + sha256),
+        out.end())
+        << r.out;
+    EXPECT_NE(std::find(out.begin(), out.end(), "options: -D RED=0.75f"), out.end()) << r.out;
+    const std::string bytes = slurp(pfm);
+    ASSERT_GE(bytes.size(), 3u * 2u * 12u);
+    for (std::size_t texel = 0; texel < 6; ++texel) {
+        float rgb[3];
+        std::memcpy(rgb, bytes.data() + bytes.size() - (6 - texel) * 12, sizeof rgb);
+        EXPECT_EQ(rgb[0], 0.75f);
+        EXPECT_EQ(rgb[1], 0.25f);
+        EXPECT_EQ(rgb[2], 0.5f);
+    }
+
+    const Outcome bad = run({"render", "--size", "8x8", "--kernel-options", "-D PATHS=3"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("raymeter: the kernel did not build"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("PATHS must be 1 or 2"), std::string::npos) << bad.err;
+}
+
 // Validation on the machine's devices (PoCL in CI renders the references bit for bit).
 TEST_F(CliRun, ValidateEveryDevicePassesAndWritesOneRecord) {
     const fs::path json = dir_ / "out" / "validation.json";
@@ -245,6 +289,8 @@ TEST_F(CliRun, ValidateEveryDevicePassesAndWritesOneRecord) {
 
 TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
     const std::string png = (dir_ / "out" / "x.png").string();
+    const std::string emptyFile = (dir_ / "empty.cl").string();
+    std::ofstream(emptyFile).close();
     const std::vector<std::vector<std::string>> cases = {
         {"bogus"},
         {"render", "--bogus", "--output", png},
@@ -258,6 +304,11 @@ TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
         {"render", "--output", png, "--device", "99"},
         {"render", "--output", "/nonexistent/dir/x.png"},
         {"render", "--output", (dir_ / "out").string() + "/"},
+        {"render", "--output", png, "--kernel-source", (dir_ / "missing.cl").string()},
+        {"render", "--output", png, "--kernel-source", dir_.string()},
+        {"render", "--output", png, "--kernel-source", emptyFile},
+        {"bench", "--kernel-source", (dir_ / "missing.cl").string()},
+        {"bench", "--kernel-source", emptyFile},
         {"validate", "--json", png, "--device", "no-such-device"},
         {"validate", "--json", "/nonexistent/dir/x.json"},
         {"validate", "--output", png},
