@@ -83,12 +83,6 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     const QJsonObject o = readJson(json);
     EXPECT_EQ(o["schema_version"].toInt(), 1);
     EXPECT_EQ(o["kernel_sha256"].toString().size(), 64);
-    // The device's own build options, as the summary gives them.
-    ASSERT_TRUE(o["kernel_options"].isString());
-    EXPECT_NE(
-        r.out.find("kernel options:   " + o["kernel_options"].toString().toStdString() + "\n"),
-        std::string::npos)
-        << r.out;
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
                     .match(o["timestamp"].toString())
                     .hasMatch());
@@ -102,6 +96,12 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     const QJsonArray runs = o["runs"].toArray();
     ASSERT_EQ(runs.size(), deviceCount);
     const QJsonObject run0 = runs[0].toObject();
+    // The device's own build options, as the summary gives them.
+    ASSERT_TRUE(run0["kernel_options"].isString());
+    EXPECT_NE(
+        r.out.find("kernel options:   " + run0["kernel_options"].toString().toStdString() + "\n"),
+        std::string::npos)
+        << r.out;
     // The device was validated before the timed run.
     EXPECT_TRUE(run0["score_valid"].toBool());
     EXPECT_EQ(run0["validation"].toObject()["verdict"].toString(), "passed");
