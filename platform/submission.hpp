@@ -4,6 +4,7 @@
 #include "opencl.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class Submission {
     std::vector<ParameterCopy> parameterCopies;
     std::vector<std::shared_ptr<Drawable>> drawables;
     std::vector<CommandBuffer::CompletedHandler> handlers;
+    // When the frame was committed, to check the device's profiling times against.
+    std::chrono::steady_clock::time_point committedAt = std::chrono::steady_clock::now();
 
     // Registers the completion callback on `last`. Throws cl::Error.
     void watch();
@@ -43,6 +46,8 @@ class Submission {
     std::string error() const;
 
   private:
+    // Whether `deviceNs` from enqueue to the kernel's end can be a real time (see complete()).
+    bool plausible(cl_ulong deviceNs) const;
     static void CL_CALLBACK onEvent(cl_event event, cl_int status, void* userData);
 
     std::atomic<bool> finished_{false};
