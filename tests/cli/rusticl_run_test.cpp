@@ -4,6 +4,7 @@
 #include "raymeter_process.hpp"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -150,19 +151,25 @@ TEST_F(RusticlRun, BenchRunsAndWritesItsRecord) {
     const Outcome r =
         run({"bench", "--device", kLlvmpipe, "--seconds", "5", "--quiet", "--json", json.string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("score: "), std::string::npos) << r.out;
+    // llvmpipe may be too slow for ten frames in 5 s: a score or an explicit "no score".
+    const bool scored = r.out.find("\nscore: ") != std::string::npos;
+    EXPECT_TRUE(scored || r.out.find("\nno score (nothing was measured)") != std::string::npos)
+        << r.out;
 
     QFile file(QString::fromStdString(json.string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonParseError error;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    EXPECT_TRUE(o["device"].toObject()["name"].toString().contains(kLlvmpipe));
+    ASSERT_EQ(o["runs"].toArray().size(), 1);
+    const QJsonObject run0 = o["runs"].toArray()[0].toObject();
+    EXPECT_TRUE(run0["device"].toObject()["name"].toString().contains(kLlvmpipe));
     EXPECT_TRUE(
-        std::regex_match(o["work_group"].toString().toStdString(), std::regex("[1-8]x[1-8]")))
-        << o["work_group"].toString().toStdString();
-    EXPECT_GT(o["first_dispatch_seconds"].toDouble(), 0.0);
-    EXPECT_TRUE(o["score_mrays_per_second"].isDouble());
+        std::regex_match(run0["work_group"].toString().toStdString(), std::regex("[1-8]x[1-8]")))
+        << run0["work_group"].toString().toStdString();
+    EXPECT_GT(run0["first_dispatch_seconds"].toDouble(), 0.0);
+    EXPECT_EQ(run0["score_mrays_per_second"].isDouble(), scored);
+    EXPECT_TRUE(run0["score_valid"].toBool());
 }
 
 } // namespace
