@@ -1,10 +1,15 @@
 #pragma once
 
+#include "device_catalog.hpp"
 #include "view_controller.hpp"
 
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
 
 namespace Ui {
 class MainWindow;
@@ -12,9 +17,16 @@ class MainWindow;
 
 namespace raymeter {
 
-// The benchmark's window, built from main_window.ui: a ViewController as the central widget
-// with the preview area and the four labels. The controller's outlets are connected and its
-// set-up has run when the constructor returns.
+class DeviceMenu;
+class ThroughputGraph;
+
+// The benchmark's window. Its content comes from main_window.ui: a ViewController as the
+// central widget with the preview area, the four labels and the live throughput graph. The
+// controller's outlets are connected and its set-up has run when the constructor returns.
+//
+// Menus: File (Run benchmark, Quit: Ctrl+Q), Device (every OpenCL device; choosing one
+// re-creates the renderer on it), View (Full Screen: F11). The window opens at a size that
+// fits the screen's available area.
 class MainWindow : public QMainWindow, public ViewController::DependencySource {
     Q_OBJECT
 
@@ -25,12 +37,45 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     ~MainWindow() override;
 
     ViewController* controller() const;
+    ThroughputGraph* graph() const;
+    QLabel* deviceCaption() const;
+    DeviceMenu* deviceMenu() const { return deviceMenu_; }
+    QAction* runBenchmarkAction() const { return runBenchmarkAction_; }
+    QAction* fullScreenAction() const { return fullScreenAction_; }
+    QAction* quitAction() const { return quitAction_; }
+    const DeviceCatalog& catalog() const { return catalog_; }
 
     ViewController::Dependencies controllerDependencies() const override { return dependencies_; }
 
+    // Re-creates the renderer on `device`: the frames in flight on the current one end, then
+    // the content is built afresh (labels, statistics and graph from their start) and the
+    // controller's set-up runs for the new device.
+    void useDevice(std::shared_ptr<GpuDevice> device);
+    // The same for the catalog's device `index`. When no context can be made for it, the
+    // current renderer stays and a message says why; returns false then.
+    bool useCatalogDevice(std::size_t index);
+
+    // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
+    static QString captionFor(const GpuDevice* device);
+
+  signals:
+    // The content has been built again and the controller's set-up has run.
+    void rendererRecreated();
+
   private:
+    void buildMenus();
+    void buildContent();
+    void tearDownContent();
+    void fitToScreen();
+    void showCurrentDevice();
+
     ViewController::Dependencies dependencies_;
     std::unique_ptr<Ui::MainWindow> ui_;
+    DeviceCatalog catalog_;
+    DeviceMenu* deviceMenu_ = nullptr;
+    QAction* runBenchmarkAction_ = nullptr;
+    QAction* fullScreenAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
 };
 
 } // namespace raymeter
