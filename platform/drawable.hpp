@@ -24,6 +24,9 @@ class Drawable : public std::enable_shared_from_this<Drawable> {
     std::byte* pixels() { return pixels_.get(); }
     const std::byte* pixels() const { return pixels_.get(); }
     std::size_t byteSize() const { return texture_->byteSize(); }
+    // Hands the read-back pixels over and takes `replacement` (byteSize() bytes) to read the
+    // next frame into, so that showing an image needs no copy. Only while not in flight.
+    std::unique_ptr<std::byte[]> exchangePixels(std::unique_ptr<std::byte[]> replacement);
 
     void setPresentedHandler(PresentedHandler handler) { handler_ = std::move(handler); }
     // Used by the command buffer that presents this drawable.

@@ -240,10 +240,17 @@ void RenderView::onDrawableDone(const std::shared_ptr<Drawable>& drawable, bool 
         ++framesFailed_;
         return;
     }
+    // The drawable's pixels become the shown image and the previously shown memory goes back
+    // to the drawable for a later frame: no copy of the image per frame.
     const GpuTexture& texture = drawable->texture();
-    const QImage view(reinterpret_cast<const uchar*>(drawable->pixels()), texture.width(),
-                      texture.height(), qsizetype(texture.width()) * 4, QImage::Format_RGB32);
-    lastImage_ = view.copy(); // the drawable is written again by a later frame
+    std::unique_ptr<std::byte[]> previous = std::move(shownPixels_);
+    if (shownBytes_ != drawable->byteSize()) {
+        previous.reset(); // a drawable of another size: it gets new memory
+    }
+    shownPixels_ = drawable->exchangePixels(std::move(previous));
+    shownBytes_ = drawable->byteSize();
+    lastImage_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.get()), texture.width(),
+                        texture.height(), qsizetype(texture.width()) * 4, QImage::Format_RGB32);
     ++framesPresented_;
     update();
     emit framePresented();

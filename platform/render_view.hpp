@@ -78,7 +78,8 @@ class RenderView : public QWidget {
     std::uint64_t framesFailed() const { return framesFailed_; }       // work that failed
     int drawablesInFlight() const;                                     // not in the pool now
     int maxDrawablesInFlight() const { return maxDrawablesInFlight_; } // the most ever
-    // The image shown last (Format_RGB32, drawable-sized), null before the first frame.
+    // The image shown last (Format_RGB32, drawable-sized), null before the first frame. It
+    // shares memory that a later frame reuses: copy() it to keep it past the next frame.
     const QImage& lastImage() const { return lastImage_; }
     // Why the last attempt to make the drawables failed, empty when it did not.
     const std::string& drawableError() const { return drawableError_; }
@@ -131,7 +132,9 @@ class RenderView : public QWidget {
     std::uint64_t framesSkipped_ = 0;
     std::uint64_t framesFailed_ = 0;
     int maxDrawablesInFlight_ = 0;
-    QImage lastImage_;
+    std::unique_ptr<std::byte[]> shownPixels_; // taken from the drawable that presented last
+    std::size_t shownBytes_ = 0;
+    QImage lastImage_; // shows shownPixels_ without owning it
     std::string drawableError_;
 };
 
