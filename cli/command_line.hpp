@@ -1,5 +1,6 @@
 #pragma once
 
+#include "benchmark_session.hpp"
 #include "failure.hpp"
 #include "kernel_abi.hpp"
 
@@ -69,8 +70,8 @@ class CommandLine {
   public:
     static constexpr int kMaxSide = 16384;
     static constexpr int kMaxRepeat = 1000;
-    static constexpr double kMinBenchSeconds = 5.0;
-    static constexpr double kMaxBenchSeconds = 86400.0;
+    static constexpr double kMinBenchSeconds = BenchmarkSession::kMinSeconds;
+    static constexpr double kMaxBenchSeconds = BenchmarkSession::kMaxSeconds;
     static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
 

@@ -1,5 +1,7 @@
 #include "main_window.hpp"
 
+#include "benchmark_result_dialog.hpp"
+#include "benchmark_session.hpp"
 #include "cl_error.hpp"
 #include "command_queue.hpp"
 #include "device_menu.hpp"
@@ -11,10 +13,13 @@
 #include "ui_main_window.h"
 
 #include <QAction>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QTimer>
 
 namespace raymeter {
 
@@ -26,6 +31,7 @@ MainWindow::MainWindow(ViewController::Dependencies dependencies, QWidget* paren
 }
 
 MainWindow::~MainWindow() {
+    session_.reset(); // it observes the controller
     tearDownContent();
 }
 
@@ -51,6 +57,7 @@ void MainWindow::buildMenus() {
     runBenchmarkAction_ = file->addAction(QStringLiteral("&Run Benchmark..."));
     runBenchmarkAction_->setObjectName(QStringLiteral("runBenchmarkAction"));
     runBenchmarkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(runBenchmarkAction_, &QAction::triggered, this, &MainWindow::askForBenchmark);
     file->addSeparator();
     quitAction_ = file->addAction(QStringLiteral("&Quit"));
     quitAction_->setObjectName(QStringLiteral("quitAction"));
@@ -124,6 +131,7 @@ void MainWindow::showCurrentDevice() {
 }
 
 void MainWindow::useDevice(std::shared_ptr<GpuDevice> device) {
+    session_.reset(); // a run in progress ends without a result
     tearDownContent();
     dependencies_.deviceProvider = [device = std::move(device)] { return device; };
     buildContent();
@@ -140,17 +148,139 @@ bool MainWindow::useCatalogDevice(std::size_t index) {
         device = GpuDevice::create(catalog_.devices()[index], info);
     } catch (const ClError& e) {
         showCurrentDevice(); // the menu keeps the device in use checked
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("raymeter"),
-                                    QStringLiteral("Cannot use %1").arg(QString::fromStdString(info.name)),
-                                    QMessageBox::Ok, this);
-        box->setObjectName(QStringLiteral("deviceErrorBox"));
-        box->setInformativeText(QString::fromStdString(e.what()));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        showWarning(QStringLiteral("Cannot use %1").arg(QString::fromStdString(info.name)),
+                    QString::fromStdString(e.what()));
         return false;
     }
     useDevice(std::move(device));
     return true;
+}
+
+void MainWindow::showWarning(const QString& text, const QString& detail) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("raymeter"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("warningBox"));
+    box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::askForBenchmark() {
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("benchmarkLengthDialog"));
+    dialog->setWindowTitle(QStringLiteral("Run Benchmark"));
+    dialog->setLabelText(QStringLiteral("Length of the run in seconds (the first seconds are "
+                                        "warm-up and are not scored):"));
+    dialog->setInputMode(QInputDialog::IntInput);
+    dialog->setIntRange(int(BenchmarkSession::kMinSeconds), int(BenchmarkSession::kMaxSeconds));
+    dialog->setIntValue(kDefaultBenchmarkSeconds);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::intValueSelected, this,
+            [this](int seconds) { runBenchmark(seconds); });
+    dialog->open();
+}
+
+bool MainWindow::runBenchmark(double seconds) {
+    if (session_ && !session_->isFinished()) {
+        return false;
+    }
+    const std::shared_ptr<GpuDevice> device = controller()->dev();
+    if (!device) {
+        showWarning(QStringLiteral("No OpenCL device to run the benchmark on"), QString());
+        return false;
+    }
+    // A fresh renderer: the run starts from the first frame with a timed kernel build.
+    const BenchmarkSession::Clock::time_point setUpStart = BenchmarkSession::Clock::now();
+    useDevice(device);
+    const double buildSeconds =
+        std::chrono::duration<double>(BenchmarkSession::Clock::now() - setUpStart).count();
+    if (!controller()->renderView()) {
+        showWarning(QStringLiteral("The renderer could not be set up on %1")
+                        .arg(QString::fromStdString(device->name())),
+                    QStringLiteral("The kernel's build report is on standard output."));
+        return false;
+    }
+    session_ = std::make_unique<BenchmarkSession>(*controller(), seconds);
+    runFacts_ = session_->runFacts(device->info(), buildSeconds);
+    connect(session_.get(), &BenchmarkSession::finished, this, &MainWindow::finishBenchmark);
+    deviceMenu_->setEnabled(false);
+    runBenchmarkAction_->setEnabled(false);
+    showProgress();
+    return true;
+}
+
+void MainWindow::showProgress() {
+    constexpr int kSteps = 1000;
+    delete progress_;
+    progress_ = new QProgressDialog(this);
+    progress_->setObjectName(QStringLiteral("benchmarkProgress"));
+    progress_->setWindowTitle(QStringLiteral("Benchmark"));
+    progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    progress_->setRange(0, kSteps);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setWindowModality(Qt::WindowModal);
+    BenchmarkSession* session = session_.get();
+    connect(progress_, &QProgressDialog::canceled, session, &BenchmarkSession::cancel);
+    auto* ticks = new QTimer(progress_);
+    const QString device = QString::fromStdString(runFacts_.device.name);
+    auto refresh = [this, session, device] {
+        const double total = session->requestedSeconds();
+        const double elapsed = std::min(session->elapsedSeconds(), total);
+        progress_->setValue(total > 0.0 ? int(elapsed / total * kSteps) : kSteps);
+        QString text =
+            QStringLiteral("Measuring on %1: %2 of %3 s")
+                .arg(device, QString::number(elapsed, 'f', 0), QString::number(total, 'f', 0));
+        if (const auto& update = controller()->lastUpdate()) {
+            text += QStringLiteral("\nnow %1 Mrays/s, average %2")
+                        .arg(QString::fromStdString(update->raysPerSecondText),
+                             QString::fromStdString(update->averageText));
+        }
+        progress_->setLabelText(text);
+    };
+    connect(ticks, &QTimer::timeout, progress_, refresh);
+    refresh();
+    ticks->start(250);
+    progress_->show();
+}
+
+void MainWindow::finishBenchmark(bool interrupted) {
+    const BenchReport::Summary& summary = session_->summary();
+    BenchmarkResultDialog::Result result;
+    result.device = QString::fromStdString(runFacts_.device.name);
+    result.score = summary.scoredUpdates > 0
+                       ? QString::number(summary.score, 'f', 3) + QStringLiteral(" Mrays/s")
+                       : QStringLiteral("No score: no statistics update completed");
+    result.stability = QStringLiteral("Stability: not assessed");
+    result.validation = QStringLiteral("Validation: not run");
+    QStringList notes;
+    if (interrupted) {
+        notes << QStringLiteral("The run was cancelled after %1 s; the score covers what was "
+                                "measured.")
+                     .arg(QString::number(summary.elapsedSeconds, 'f', 1));
+    }
+    if (!summary.warmupEnded) {
+        notes << QStringLiteral("Warm-up did not end before the run did: every update is scored.");
+    }
+    result.note = notes.join(QLatin1Char(' '));
+    result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
+    result.json = session_->report().json(runFacts_, summary);
+
+    delete progress_;
+    progress_ = nullptr;
+    // The window goes on rendering at the screen's rate.
+    if (RenderView* view = controller()->renderView()) {
+        view->setPreferredFramesPerSecond(0);
+        view->setPaused(false);
+    }
+    deviceMenu_->setEnabled(true);
+    runBenchmarkAction_->setEnabled(true);
+
+    delete resultDialog_;
+    resultDialog_ = new BenchmarkResultDialog(std::move(result), {}, this);
+    resultDialog_->open();
+    emit benchmarkFinished();
 }
 
 void MainWindow::fitToScreen() {

@@ -5,11 +5,14 @@
 
 #include <QMainWindow>
 
+#include "bench_report.hpp"
+
 #include <memory>
 #include <optional>
 
 class QAction;
 class QLabel;
+class QProgressDialog;
 
 namespace Ui {
 class MainWindow;
@@ -17,6 +20,8 @@ class MainWindow;
 
 namespace raymeter {
 
+class BenchmarkResultDialog;
+class BenchmarkSession;
 class DeviceMenu;
 class ThroughputGraph;
 
@@ -24,8 +29,8 @@ class ThroughputGraph;
 // central widget with the preview area, the four labels and the live throughput graph. The
 // controller's outlets are connected and its set-up has run when the constructor returns.
 //
-// Menus: File (Run benchmark, Quit: Ctrl+Q), Device (every OpenCL device; choosing one
-// re-creates the renderer on it), View (Full Screen: F11). The window opens at a size that
+// Menus: File (Run Benchmark: Ctrl+R, Quit: Ctrl+Q), Device (every OpenCL device; choosing
+// one re-creates the renderer on it), View (Full Screen: F11). The window opens at a size that
 // fits the screen's available area.
 class MainWindow : public QMainWindow, public ViewController::DependencySource {
     Q_OBJECT
@@ -58,9 +63,25 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
     static QString captionFor(const GpuDevice* device);
 
+    static constexpr int kDefaultBenchmarkSeconds = 60;
+
+    // Asks for the length of a benchmark run, then runs it.
+    void askForBenchmark();
+    // The benchmark `raymeter bench` runs, in the window: the renderer is re-created on the
+    // current device (so the run starts from the first frame, as bench does, and its kernel
+    // build is timed), a BenchmarkSession measures for `seconds` while a progress dialog shows
+    // how far it is and offers to cancel, then the result dialog opens. Returns false, with a
+    // message, when no run could start.
+    bool runBenchmark(double seconds);
+    BenchmarkSession* benchmarkSession() const { return session_.get(); }
+    QProgressDialog* progressDialog() const { return progress_; }
+    BenchmarkResultDialog* resultDialog() const { return resultDialog_; }
+
   signals:
     // The content has been built again and the controller's set-up has run.
     void rendererRecreated();
+    // A benchmark run has ended and its result dialog is open.
+    void benchmarkFinished();
 
   private:
     void buildMenus();
@@ -68,6 +89,9 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void tearDownContent();
     void fitToScreen();
     void showCurrentDevice();
+    void showWarning(const QString& text, const QString& detail);
+    void showProgress();
+    void finishBenchmark(bool interrupted);
 
     ViewController::Dependencies dependencies_;
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -76,6 +100,11 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* runBenchmarkAction_ = nullptr;
     QAction* fullScreenAction_ = nullptr;
     QAction* quitAction_ = nullptr;
+
+    std::unique_ptr<BenchmarkSession> session_;
+    BenchReport::RunFacts runFacts_;
+    QProgressDialog* progress_ = nullptr;
+    BenchmarkResultDialog* resultDialog_ = nullptr;
 };
 
 } // namespace raymeter

@@ -19,9 +19,9 @@ class ThroughputGraph : public QChartView {
     Q_OBJECT
 
   public:
-    static constexpr double kSpanSeconds = 300.0;    // the most the graph shows
+    static constexpr double kSpanSeconds = 300.0;   // the most the graph shows
     static constexpr double kInitialSeconds = 60.0; // the axis length before it fills
-    static constexpr int kHeight = 170;              // pixels, below the labels
+    static constexpr int kHeight = 170;             // pixels, below the labels
 
     explicit ThroughputGraph(QWidget* parent = nullptr);
 
