@@ -46,8 +46,8 @@ struct BenchmarkSession::FrameLog {
 };
 
 BenchmarkSession::BenchmarkSession(ViewController& controller, double seconds, QObject* parent)
-    : QObject(parent), controller_(controller), view_(renderViewOf(controller)),
-      seconds_(seconds), start_(Clock::now()), frames_(std::make_shared<FrameLog>()) {
+    : QObject(parent), controller_(controller), view_(renderViewOf(controller)), seconds_(seconds),
+      start_(Clock::now()), frames_(std::make_shared<FrameLog>()) {
     view_.setPreferredFramesPerSecond(kFramesPerSecond);
     controller_.setFrameObserver([frames = frames_, start = start_](const FrameTiming& timing,
                                                                     std::int64_t rays,

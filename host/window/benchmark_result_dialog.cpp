@@ -103,7 +103,8 @@ bool BenchmarkResultDialog::saveTo(const QString& path) {
         OutputFile file(path.toStdString());
         file.commit(result_.json);
     } catch (const std::exception& e) {
-        statusLabel_->setText(QStringLiteral("Not saved: %1").arg(QString::fromStdString(e.what())));
+        statusLabel_->setText(
+            QStringLiteral("Not saved: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
     statusLabel_->setText(QStringLiteral("Saved to %1").arg(path));

@@ -21,12 +21,12 @@ class BenchmarkResultDialog : public QDialog {
   public:
     struct Result {
         QString device;
-        QString score;        // "1.234 Mrays/s", or why there is none
-        QString stability;    // the stability verdict line
-        QString validation;   // the validation verdict line
-        QString note;         // interrupted, too short...; empty when nothing to say
-        QString summaryText;  // the summary, as `raymeter bench` prints it
-        std::string json;     // the result file's text
+        QString score;       // "1.234 Mrays/s", or why there is none
+        QString stability;   // the stability verdict line
+        QString validation;  // the validation verdict line
+        QString note;        // interrupted, too short...; empty when nothing to say
+        QString summaryText; // the summary, as `raymeter bench` prints it
+        std::string json;    // the result file's text
     };
     // Compares the result file at `baselinePath` with this run's result file text: returns
     // the report `raymeter compare` prints. Throws Failure when the baseline cannot be used.
