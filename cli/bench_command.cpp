@@ -1,15 +1,12 @@
 #include "bench_command.hpp"
 
 #include "bench_report.hpp"
-#include "build_config.hpp"
-#include "command_queue.hpp"
+#include "benchmark_session.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
-#include "kernel_source.hpp"
 #include "main_window.hpp"
 #include "output_file.hpp"
-#include "render_view.hpp"
 #include "view_controller.hpp"
 
 #include <QApplication>
@@ -18,8 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <mutex>
 #include <optional>
 #include <ostream>
 
@@ -39,15 +34,6 @@ extern "C" void onInterrupt(int) {
 
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-std::string utcTimestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
 }
 
 // Qt's own chatter (font and platform notes of the offscreen plugin) would mix with the
@@ -74,23 +60,6 @@ class InterruptCatcher {
 
   private:
     struct sigaction previous_ {};
-};
-
-// Frame timings arrive on OpenCL runtime threads.
-class FrameLog {
-  public:
-    void add(const BenchReport::FrameRecord& record) {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(record);
-    }
-    std::vector<BenchReport::FrameRecord> take() {
-        std::lock_guard lock(mutex_);
-        return std::move(frames_);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<BenchReport::FrameRecord> frames_;
 };
 
 std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
@@ -132,39 +101,18 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     dependencies.deviceProvider = [device] { return device; };
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
-    BenchReport::RunFacts facts;
-    facts.device = choice.info;
-    facts.requestedSeconds = options.seconds;
-    facts.version = kVersion;
-    facts.kernelSha256 = srcSha256;
-    facts.timestamp = utcTimestamp();
-
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
-    const Clock::time_point runStart = Clock::now();
-    facts.kernelBuildSeconds = secondsBetween(setUpStart, runStart);
+    const double kernelBuildSeconds = secondsBetween(setUpStart, Clock::now());
 
     ViewController* controller = window.controller();
-    RenderView* view = controller ? controller->renderView() : nullptr;
-    if (!view) {
+    if (!controller || !controller->renderView()) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
-    view->setPreferredFramesPerSecond(kFramesPerSecond);
-
-    BenchReport report;
-    FrameLog frames;
-    controller->setFrameObserver(
-        [&frames, runStart](const FrameTiming& timing, std::int64_t rays, Clock::time_point at) {
-            if (timing.ok) {
-                frames.add({secondsBetween(runStart, at), rays, timing.kernelBusyNs});
-            }
-        });
-    QObject::connect(controller, &ViewController::statisticsUpdated, [&] {
-        if (controller->lastUpdate()) {
-            report.addUpdate(secondsBetween(runStart, Clock::now()), *controller->lastUpdate());
-        }
-    });
+    BenchmarkSession session(*controller, options.seconds);
+    const BenchReport::RunFacts facts = session.runFacts(choice.info, kernelBuildSeconds);
+    QObject::connect(&session, &BenchmarkSession::finished, [] { QCoreApplication::quit(); });
 
     const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
     QTimer statusTimer;
@@ -172,48 +120,32 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         QObject::connect(&statusTimer, &QTimer::timeout, [&] {
             const auto& last = controller->lastUpdate();
             out << "\r"
-                << statusLine(secondsBetween(runStart, Clock::now()), options.seconds,
+                << statusLine(session.elapsedSeconds(), options.seconds,
                               last ? &*last : nullptr, controller->rays())
                 << "\x1b[K" << std::flush;
         });
         statusTimer.start(1000);
     }
 
-    bool interrupted = false;
     QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (gInterrupted) {
-            interrupted = true;
-            QCoreApplication::quit();
-        } else if (secondsBetween(runStart, Clock::now()) >= options.seconds) {
-            QCoreApplication::quit();
+            session.cancel();
         }
     });
-    watch.start(20);
+    watch.start(BenchmarkSession::kCheckMilliseconds);
     QApplication::exec();
-    const double elapsed = secondsBetween(runStart, Clock::now());
 
-    // Let the frames still in flight end so that their device timings are in.
-    view->setPaused(true);
-    if (controller->queue()) {
-        controller->queue()->finish();
-    }
     if (statusLines) {
         out << "\r\x1b[K";
     }
-    for (const auto& frame : frames.take()) {
-        report.addFrame(frame);
-    }
-    report.setFrameCounts(std::int64_t(controller->committedFrames()),
-                          std::int64_t(view->framesSkipped()));
-    const BenchReport::Summary summary = report.summarize(elapsed, interrupted);
+    const BenchReport::Summary& summary = session.summary();
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        json->commit(report.json(facts, summary));
+        json->commit(session.report().json(facts, summary));
     }
-    return interrupted ? kExitInterrupted : kExitSuccess;
+    return summary.interrupted ? kExitInterrupted : kExitSuccess;
 }
 
 } // namespace raymeter
