@@ -120,8 +120,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         QObject::connect(&statusTimer, &QTimer::timeout, [&] {
             const auto& last = controller->lastUpdate();
             out << "\r"
-                << statusLine(session.elapsedSeconds(), options.seconds,
-                              last ? &*last : nullptr, controller->rays())
+                << statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
+                              controller->rays())
                 << "\x1b[K" << std::flush;
         });
         statusTimer.start(1000);

@@ -106,8 +106,8 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
 TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
     QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
     ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window_->benchmarkSession()->elapsedSeconds() > 1.0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession()->elapsedSeconds() > 1.0; },
+                                kWaitMs));
     QProgressDialog* progress = window_->progressDialog();
     ASSERT_TRUE(progress);
     QPushButton* cancel = progress->findChild<QPushButton*>();

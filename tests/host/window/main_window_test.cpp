@@ -59,11 +59,9 @@ TEST(WindowFit, FitsTheAvailableAreaAndKeepsTheFrameAspect) {
         QSize chrome;
     };
     const Case cases[] = {
-        {{1366, 738}, {0, 260}}, // a laptop with a panel
-        {{1280, 800}, {0, 260}},
-        {{1920, 1050}, {0, 260}}, // room for the frame at its own size
-        {{3840, 2100}, {0, 260}},
-        {{640, 480}, {0, 260}},
+        {{1366, 738}, {0, 260}},                            // a laptop with a panel
+        {{1280, 800}, {0, 260}},  {{1920, 1050}, {0, 260}}, // room for the frame at its own size
+        {{3840, 2100}, {0, 260}}, {{640, 480}, {0, 260}},
         {{200, 100}, {0, 260}}, // less room than the chrome: still a window
     };
     const QSize minimum(480, 300);
@@ -176,8 +174,8 @@ TEST_F(MainWindowTest, DeviceMenuListsEveryDeviceAndChoosingOneStartsAfresh) {
     ASSERT_EQ(std::size_t(entries.size()), catalog.infos().size());
     for (std::size_t i = 0; i < catalog.infos().size(); ++i) {
         EXPECT_EQ(entries[int(i)]->text(), DeviceMenu::entryText(catalog.infos()[i]));
-        EXPECT_TRUE(entries[int(i)]->text().contains(
-            QString::fromStdString(catalog.infos()[i].name)));
+        EXPECT_TRUE(
+            entries[int(i)]->text().contains(QString::fromStdString(catalog.infos()[i].name)));
     }
     ASSERT_TRUE(window.deviceMenu()->current());
     const std::size_t current = *window.deviceMenu()->current();
@@ -185,8 +183,8 @@ TEST_F(MainWindowTest, DeviceMenuListsEveryDeviceAndChoosingOneStartsAfresh) {
 
     // Let frames run and be in flight, then choose a device.
     ViewController* before = window.controller();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.graph()->raysPerSecond().size() >= 2; },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.graph()->raysPerSecond().size() >= 2; }, kWaitMs));
     const std::shared_ptr<CommandQueue> oldQueue = before->queue();
     QSignalSpy recreated(&window, &MainWindow::rendererRecreated);
     entries[int(current)]->trigger();
@@ -205,8 +203,7 @@ TEST_F(MainWindowTest, DeviceMenuListsEveryDeviceAndChoosingOneStartsAfresh) {
     EXPECT_EQ(after.gpuNameLabel()->text(), QString::fromStdString(catalog.infos()[current].name));
     EXPECT_EQ(window.deviceMenu()->current(), current);
     // The new renderer runs and feeds the new graph.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.graph()->raysPerSecond().empty(); },
-                                kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.graph()->raysPerSecond().empty(); }, kWaitMs));
 }
 
 TEST_F(MainWindowTest, AKernelThatDoesNotBuildOnTheChosenDeviceKeepsTheControllersReports) {
