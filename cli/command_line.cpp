@@ -260,14 +260,25 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
     if (isHelp(command) || command == "help") {
         return Invocation{Invocation::Command::Help, {}, {}, {}};
     }
-    if (command == "devices") {
+    if (command == "--version") {
+        if (args.size() > 1) {
+            return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
+        }
+        return Invocation{Invocation::Command::Version, {}, {}, {}};
+    }
+    if (command == "devices" || command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
                 return Invocation{Invocation::Command::Help, {}, {}, {}};
             }
-            return UsageError{"'devices' takes no arguments, got " + quoted(args[1]) + kHint};
+            return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
+                              kHint};
         }
-        return Invocation{Invocation::Command::Devices, {}, {}, {}};
+        return Invocation{command == "devices" ? Invocation::Command::Devices
+                                               : Invocation::Command::Doctor,
+                          {},
+                          {},
+                          {}};
     }
     if (command == "render") {
         return parseRender(args);
@@ -322,9 +333,11 @@ on the default device or the one --device SEL names.
 
 Commands:
   devices             list the OpenCL devices ('*' marks the one used by default)
+  doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
   help, -h, --help    show this text
+  --version           print the version
 
 Options of render:
   --time T      host time in seconds the frame is rendered for (default 0)
@@ -349,8 +362,8 @@ Ctrl-C ends a bench run early; the summary of what was measured is still printed
 Options also take the form --name=value.
 
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
-the OpenCL runtime or writing the output fails, or the window cannot open (no
-display), 2 for a bad argument, an unknown device or an output path that cannot
+the OpenCL runtime or writing the output fails, the window cannot open (no
+display), or doctor finds no device that renders, 2 for a bad argument, an unknown device or an output path that cannot
 be written, 130 for an interrupted bench.
 )";
 }

@@ -46,7 +46,7 @@ struct BenchOptions {
 
 // The parsed arguments of one invocation.
 struct Invocation {
-    enum class Command { Window, Help, Devices, Render, Bench };
+    enum class Command { Window, Help, Version, Devices, Doctor, Render, Bench };
     Command command = Command::Window;
     RenderOptions render; // meaningful for Command::Render
     BenchOptions bench;   // meaningful for Command::Bench
@@ -63,7 +63,9 @@ struct UsageError {
 // The command-line grammar of `raymeter`:
 //   raymeter [--device SEL]       the benchmark window
 //   raymeter -h | --help          usage
+//   raymeter --version            the version
 //   raymeter devices              the OpenCL device list
+//   raymeter doctor               the OpenCL set-up check
 //   raymeter render [OPTIONS]     one frame off-screen
 //   raymeter bench [OPTIONS]      the headless benchmark run
 class CommandLine {

@@ -11,7 +11,7 @@ namespace raymeter {
 // What `raymeter render` and `raymeter devices` say when the machine has no OpenCL device.
 inline constexpr const char* kNoDeviceMessage =
     "no OpenCL device found: install a GPU driver with OpenCL support, or PoCL "
-    "(pocl-opencl-icd) for the CPU";
+    "(pocl-opencl-icd) for the CPU; run 'raymeter doctor' to see what is missing";
 
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {

@@ -1,7 +1,9 @@
 #include "bench_command.hpp"
+#include "build_config.hpp"
 #include "command_line.hpp"
 #include "device_choice.hpp"
 #include "devices_command.hpp"
+#include "doctor_command.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
 #include "render_command.hpp"
@@ -37,6 +39,11 @@ int run(int argc, char** argv) {
     case Invocation::Command::Help:
         std::cout << raymeter::CommandLine::usage();
         return raymeter::kExitSuccess;
+    case Invocation::Command::Version:
+        std::cout << "raymeter " << raymeter::kVersion << '\n';
+        return raymeter::kExitSuccess;
+    case Invocation::Command::Doctor:
+        return raymeter::DoctorCommand::run(std::cout);
     case Invocation::Command::Devices:
         raymeter::DevicesCommand::run(std::cout);
         return raymeter::kExitSuccess;

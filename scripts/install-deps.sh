@@ -11,6 +11,7 @@ packages=(
   xvfb xauth imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format python3
+  desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 
 missing=()

@@ -63,7 +63,8 @@ TEST_F(CliRun, WithoutAnOpenClPlatformDevicesAndRenderExitOne) {
     const std::map<std::string, std::string> env{
         {"OCL_ICD_VENDORS", (dir_ / "no-vendors").string()}};
     const std::string message = "raymeter: no OpenCL device found: install a GPU driver with "
-                                "OpenCL support, or PoCL (pocl-opencl-icd) for the CPU\n";
+                                "OpenCL support, or PoCL (pocl-opencl-icd) for the CPU; run "
+                                "'raymeter doctor' to see what is missing\n";
     for (const auto& args : {std::vector<std::string>{"devices"},
                              std::vector<std::string>{"render", "--size", "8x8", "--output",
                                                       (dir_ / "out" / "x.png").string()}}) {

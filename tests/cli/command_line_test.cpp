@@ -31,8 +31,10 @@ std::string errorOf(const Args& args) {
 TEST(CommandLine, CommandsWithoutOptions) {
     EXPECT_EQ(parsed({}).command, Command::Window);
     EXPECT_EQ(parsed({"devices"}).command, Command::Devices);
+    EXPECT_EQ(parsed({"doctor"}).command, Command::Doctor);
+    EXPECT_EQ(parsed({"--version"}).command, Command::Version);
     for (const Args& help : {Args{"-h"}, Args{"--help"}, Args{"help"}, Args{"devices", "-h"},
-                             Args{"render", "--size", "8x8", "--help"}}) {
+                             Args{"doctor", "--help"}, Args{"render", "--size", "8x8", "--help"}}) {
         EXPECT_EQ(parsed(help).command, Command::Help) << help.back();
     }
 }
@@ -122,6 +124,8 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"--bogus"}, "unknown option '--bogus'" + hint},
         {{""}, "unknown command ''" + hint},
         {{"devices", "--all"}, "'devices' takes no arguments, got '--all'" + hint},
+        {{"doctor", "--fix"}, "'doctor' takes no arguments, got '--fix'" + hint},
+        {{"--version", "x"}, "'--version' takes no arguments, got 'x'" + hint},
         {{"render", "--bogus", "1"}, "unknown option '--bogus' for 'render'" + hint},
         {{"render", "--times=1"}, "unknown option '--times' for 'render'" + hint},
         {{"render", "-t", "1"}, "unknown option '-t' for 'render'" + hint},

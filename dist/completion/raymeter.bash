@@ -1,0 +1,62 @@
+# bash completion for raymeter
+_raymeter() {
+    local cur prev words cword
+    _init_completion -s || return
+
+    local commands="devices doctor render bench validate compare help --help --version --device"
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        case "${words[i]}" in
+        devices | doctor | render | bench | validate | compare | help)
+            command="${words[i]}"
+            break
+            ;;
+        esac
+    done
+
+    case "$prev" in
+    --device)
+        local indices
+        indices=$(raymeter devices 2>/dev/null | sed -n 's/^[* ] *\([0-9][0-9]*\) .*/\1/p')
+        COMPREPLY=($(compgen -W "$indices $([[ $command == bench || $command == validate ]] && echo all)" -- "$cur"))
+        return
+        ;;
+    --output)
+        _filedir '@(pfm|png)'
+        return
+        ;;
+    --json | --compare)
+        _filedir json
+        return
+        ;;
+    --time | --rays | --size | --repeat | --seconds | --fail-if-slower)
+        return
+        ;;
+    esac
+
+    case "$command" in
+    "")
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        ;;
+    devices)
+        COMPREPLY=($(compgen -W "--json" -- "$cur"))
+        ;;
+    render)
+        COMPREPLY=($(compgen -W "--time --rays --size --device --output --repeat" -- "$cur"))
+        ;;
+    bench)
+        COMPREPLY=($(compgen -W "--seconds --device --json --quiet --compare --fail-if-slower" -- "$cur"))
+        ;;
+    validate)
+        COMPREPLY=($(compgen -W "--device --json" -- "$cur"))
+        ;;
+    compare)
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--fail-if-slower" -- "$cur"))
+        else
+            _filedir json
+        fi
+        ;;
+    esac
+} &&
+    complete -F _raymeter raymeter

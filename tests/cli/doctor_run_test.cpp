@@ -1,0 +1,148 @@
+// Runs of `raymeter doctor` and `raymeter --version` against fabricated OpenCL set-ups: vendor
+// folders given through OCL_ICD_VENDORS.
+#include "raymeter_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using raymeter::testing::Outcome;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+// The first line that starts with `verdict` and contains `text`, with the line after it.
+std::string finding(const std::string& out, const std::string& verdict, const std::string& text) {
+    const std::vector<std::string> all = lines(out);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].rfind(verdict, 0) == 0 && all[i].find(text) != std::string::npos) {
+            return all[i] + "\n" + (i + 1 < all.size() ? all[i + 1] : "");
+        }
+    }
+    return {};
+}
+
+class DoctorRun : public raymeter::testing::RaymeterRunTest {
+  protected:
+    // A vendor folder with .icd files of the given contents.
+    fs::path vendors(const std::string& name, const std::map<std::string, std::string>& files) {
+        const fs::path folder = dir_ / name;
+        fs::create_directories(folder);
+        for (const auto& [file, content] : files) {
+            std::ofstream(folder / file) << content;
+        }
+        return folder;
+    }
+
+    Outcome doctor(const fs::path& folder) {
+        return run({"doctor"}, {{"OCL_ICD_VENDORS", folder.string()}, {"OCL_ICD_FILENAMES", ""}});
+    }
+};
+
+TEST_F(DoctorRun, VersionPrintsTheVersion) {
+    const Outcome r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("raymeter ", 0), 0u) << r.out;
+    EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DoctorRun, EveryLineIsAFindingOrItsFix) {
+    const Outcome r = doctor(vendors("pocl", {{"pocl.icd", "libpocl.so.2\n"}}));
+    for (const std::string& line : lines(r.out)) {
+        const bool known = line.rfind("OK    ", 0) == 0 || line.rfind("WARN  ", 0) == 0 ||
+                           line.rfind("FAIL  ", 0) == 0 || line.rfind("      fix: ", 0) == 0 ||
+                           line.rfind("doctor: ", 0) == 0;
+        EXPECT_TRUE(known) << line;
+    }
+}
+
+TEST_F(DoctorRun, PoclRendersAndExitsZero) {
+    const Outcome r = doctor(vendors("pocl", {{"pocl.icd", "libpocl.so.2\n"}}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(finding(r.out, "OK", "OpenCL ICD loader"), "") << r.out;
+    EXPECT_NE(finding(r.out, "OK", "pocl.icd names 'libpocl.so.2'"), "") << r.out;
+    EXPECT_NE(finding(r.out, "OK", "platform 'Portable Computing Language'"), "") << r.out;
+    EXPECT_NE(finding(r.out, "OK", "compiles the kernel"), "") << r.out;
+    EXPECT_EQ(lines(r.out).back(), "doctor: raymeter runs on the default device");
+    EXPECT_EQ(r.err, "");
+}
+
+// Each broken set-up: the finding that names the problem and the fix that follows it.
+TEST_F(DoctorRun, BrokenVendorFoldersNameTheProblemAndTheFix) {
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> files;
+        std::string problem;
+        std::string fix;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "no .icd file", "pocl-opencl-icd for the CPU"},
+        {"missing",
+         {{"gone.icd", "libraymeter-no-such-driver.so\n"}},
+         "gone.icd names 'libraymeter-no-such-driver.so', which does not load",
+         "dpkg -S"},
+        {"missing-pocl",
+         {{"old.icd", "libpocl.so.0.0.1\n"}},
+         "which does not load",
+         "reinstall pocl-opencl-icd"},
+        {"not-a-driver",
+         {{"m.icd", "libm.so.6\n"}},
+         "names 'libm.so.6' (/",
+         "must name an OpenCL ICD driver library"},
+        {"empty-file", {{"blank.icd", ""}}, "blank.icd is empty", "delete the file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = doctor(vendors(c.name, c.files));
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
+        const std::string problem = finding(r.out, "FAIL", c.problem);
+        EXPECT_NE(problem, "") << c.name << "\n" << r.out;
+        EXPECT_NE(problem.find("\n      fix: "), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_NE(problem.find(c.fix), std::string::npos) << c.name << "\n" << problem;
+        EXPECT_NE(finding(r.out, "FAIL", "no OpenCL platform"), "") << c.name << "\n" << r.out;
+        EXPECT_EQ(lines(r.out).back(), "doctor: no device can run raymeter") << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+    }
+    // Neither a folder nor an .icd file: the loader takes the value for a library.
+    Outcome r = doctor(dir_ / "no-such-folder");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(finding(r.out, "FAIL", "read as a driver library) names"), "") << r.out;
+    r = doctor(dir_ / "no-such-file.icd");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(finding(r.out, "FAIL", "no-such-file.icd (from OCL_ICD_VENDORS): does not exist"), "")
+        << r.out;
+}
+
+TEST_F(DoctorRun, ABrokenFileBesideAWorkingDriverStillRenders) {
+    const Outcome r =
+        doctor(vendors("mixed", {{"a-broken.icd", "libm.so.6\n"}, {"pocl.icd", "libpocl.so.2\n"}}));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(finding(r.out, "FAIL", "a-broken.icd"), "") << r.out;
+    EXPECT_NE(finding(r.out, "OK", "compiles the kernel"), "") << r.out;
+}
+
+TEST_F(DoctorRun, ControlCharactersInAVendorFileAreEscaped) {
+    const Outcome r = doctor(vendors("escape", {{"bad.icd", "lib\x1b[31mred\x07\x9b.so\n"}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(r.out.find('\x9b'), std::string::npos);
+    EXPECT_NE(r.out.find("'lib\\x1b[31mred\\x07\\x9b.so'"), std::string::npos) << r.out;
+}
+
+} // namespace
