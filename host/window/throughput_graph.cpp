@@ -30,6 +30,10 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
     chart->legend()->setAlignment(Qt::AlignRight);
 
     currentSeries_->setName(QStringLiteral("Million rays/s"));
+    // A slow device gives an update every few seconds: each one shows as a point, also the
+    // first, before there is a line.
+    currentSeries_->setPointsVisible(true);
+    currentSeries_->setMarkerSize(5.0);
     averageSeries_->setName(QStringLiteral("Average"));
     QPen averagePen(Qt::darkRed);
     averagePen.setWidthF(2.0);
