@@ -31,7 +31,7 @@ MainWindow::MainWindow(ViewController::Dependencies dependencies, QWidget* paren
 }
 
 MainWindow::~MainWindow() {
-    session_.reset(); // it observes the controller
+    abandonBenchmark(); // the session observes the controller
     tearDownContent();
 }
 
@@ -131,7 +131,7 @@ void MainWindow::showCurrentDevice() {
 }
 
 void MainWindow::useDevice(std::shared_ptr<GpuDevice> device) {
-    session_.reset(); // a run in progress ends without a result
+    abandonBenchmark(); // a run in progress ends without a result
     tearDownContent();
     dependencies_.deviceProvider = [device = std::move(device)] { return device; };
     buildContent();
@@ -211,7 +211,6 @@ bool MainWindow::runBenchmark(double seconds) {
 
 void MainWindow::showProgress() {
     constexpr int kSteps = 1000;
-    delete progress_;
     progress_ = new QProgressDialog(this);
     progress_->setObjectName(QStringLiteral("benchmarkProgress"));
     progress_->setWindowTitle(QStringLiteral("Benchmark"));
@@ -223,12 +222,13 @@ void MainWindow::showProgress() {
     progress_->setWindowModality(Qt::WindowModal);
     BenchmarkSession* session = session_.get();
     connect(progress_, &QProgressDialog::canceled, session, &BenchmarkSession::cancel);
-    auto* ticks = new QTimer(progress_);
+    QProgressDialog* dialog = progress_;
+    auto* ticks = new QTimer(dialog);
     const QString device = QString::fromStdString(runFacts_.device.name);
-    auto refresh = [this, session, device] {
+    auto refresh = [this, dialog, session, device] {
         const double total = session->requestedSeconds();
         const double elapsed = std::min(session->elapsedSeconds(), total);
-        progress_->setValue(total > 0.0 ? int(elapsed / total * kSteps) : kSteps);
+        dialog->setValue(total > 0.0 ? int(elapsed / total * kSteps) : kSteps);
         QString text =
             QStringLiteral("Measuring on %1: %2 of %3 s")
                 .arg(device, QString::number(elapsed, 'f', 0), QString::number(total, 'f', 0));
@@ -237,12 +237,34 @@ void MainWindow::showProgress() {
                         .arg(QString::fromStdString(update->raysPerSecondText),
                              QString::fromStdString(update->averageText));
         }
-        progress_->setLabelText(text);
+        dialog->setLabelText(text);
     };
-    connect(ticks, &QTimer::timeout, progress_, refresh);
+    connect(ticks, &QTimer::timeout, dialog, refresh);
     refresh();
     ticks->start(250);
     progress_->show();
+}
+
+void MainWindow::closeProgress() {
+    if (!progress_) {
+        return;
+    }
+    // Its ticks read the session: they stop now. The dialog itself goes once control is back
+    // in the event loop, as this may run inside its Cancel signal.
+    progress_->disconnect();
+    for (QTimer* ticks : progress_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        ticks->disconnect();
+    }
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
+
+void MainWindow::abandonBenchmark() {
+    closeProgress();
+    session_.reset();
+    deviceMenu_->setEnabled(true);
+    runBenchmarkAction_->setEnabled(true);
 }
 
 void MainWindow::finishBenchmark(bool interrupted) {
@@ -267,8 +289,7 @@ void MainWindow::finishBenchmark(bool interrupted) {
     result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
     result.json = session_->report().json(runFacts_, summary);
 
-    delete progress_;
-    progress_ = nullptr;
+    closeProgress();
     // The window goes on rendering at the screen's rate.
     if (RenderView* view = controller()->renderView()) {
         view->setPreferredFramesPerSecond(0);

@@ -92,6 +92,9 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void showWarning(const QString& text, const QString& detail);
     void showProgress();
     void finishBenchmark(bool interrupted);
+    void closeProgress();
+    // Ends a run in progress without a result.
+    void abandonBenchmark();
 
     ViewController::Dependencies dependencies_;
     std::unique_ptr<Ui::MainWindow> ui_;

@@ -173,3 +173,20 @@ TEST(BenchmarkResultDialogTest, CompareShowsTheReportOrWhyNot) {
     BenchmarkResultDialog without(result, {});
     EXPECT_FALSE(without.compareButton()->isEnabled());
 }
+
+TEST_F(BenchmarkRun, ChangingTheRendererDuringARunEndsItWithoutAResult) {
+    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->controller()->committedFrames() > 3; }, kWaitMs));
+    window_->useDevice(sharedDevice());
+    EXPECT_FALSE(window_->benchmarkSession());
+    EXPECT_FALSE(window_->progressDialog());
+    EXPECT_TRUE(window_->deviceMenu()->isEnabled());
+    EXPECT_TRUE(window_->runBenchmarkAction()->isEnabled());
+    QTest::qWait(200);
+    EXPECT_EQ(finished.count(), 0);
+    // The new renderer runs at the screen's rate, and a new run can start.
+    EXPECT_EQ(window_->controller()->renderView()->preferredFramesPerSecond(), 0);
+    EXPECT_TRUE(run(BenchmarkSession::kMinSeconds));
+}
