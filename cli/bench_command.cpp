@@ -7,6 +7,7 @@
 #include "gpu_device.hpp"
 #include "main_window.hpp"
 #include "output_file.hpp"
+#include "validator.hpp"
 #include "view_controller.hpp"
 
 #include <QApplication>
@@ -86,6 +87,13 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
+    // The device's images are checked before anything is timed; a failure marks the score
+    // invalid.
+    const ValidationResult validation = Validator::validate(device);
+    if (!validation.error.empty()) {
+        throw Failure("the validation could not run: " + validation.error);
+    }
+
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
     const InterruptCatcher catcher;
 
@@ -111,7 +119,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
     BenchmarkSession session(*controller, options.seconds);
-    const BenchReport::RunFacts facts = session.runFacts(choice.info, kernelBuildSeconds);
+    BenchReport::RunFacts facts = session.runFacts(choice.info, kernelBuildSeconds);
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
     QObject::connect(&session, &BenchmarkSession::finished, [] { QCoreApplication::quit(); });
 
     const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
@@ -143,7 +153,12 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     out << BenchReport::text(facts, summary) << std::flush;
 
     if (json) {
-        json->commit(session.report().json(facts, summary));
+        json->commit(
+            BenchReport::withValidation(session.report().json(facts, summary), validation));
+    }
+    if (!validation.passed()) {
+        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
+                      kExitInvalid);
     }
     return summary.interrupted ? kExitInterrupted : kExitSuccess;
 }

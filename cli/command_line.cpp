@@ -134,7 +134,7 @@ bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
 
 std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Render;
@@ -199,7 +199,7 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Bench;
@@ -238,6 +238,30 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
     return invocation;
 }
 
+std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::Validate;
+    ValidateOptions& options = invocation.validate;
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
+        if (name == "--device") {
+            return parseDevice(name, value, options.device);
+        }
+        if (value.empty()) { // --json
+            return UsageError{invalid(name, value) + "expected a file name"};
+        }
+        options.json = value;
+        return std::nullopt;
+    };
+    if (auto problem = parseOptions(args, 1, "validate", {{"--device"}, {"--json"}}, apply)) {
+        return *problem;
+    }
+    return invocation;
+}
+
 std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>& args) {
     Invocation invocation;
     auto apply = [&invocation](std::string_view name,
@@ -254,28 +278,29 @@ std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return Invocation{Invocation::Command::Window, {}, {}, {}};
+        return Invocation{Invocation::Command::Window, {}, {}, {}, {}};
     }
     const std::string_view command = args[0];
     if (isHelp(command) || command == "help") {
-        return Invocation{Invocation::Command::Help, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
     }
     if (command == "--version") {
         if (args.size() > 1) {
             return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
         }
-        return Invocation{Invocation::Command::Version, {}, {}, {}};
+        return Invocation{Invocation::Command::Version, {}, {}, {}, {}};
     }
     if (command == "devices" || command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
-                return Invocation{Invocation::Command::Help, {}, {}, {}};
+                return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
             }
             return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
                               kHint};
         }
         return Invocation{command == "devices" ? Invocation::Command::Devices
                                                : Invocation::Command::Doctor,
+                          {},
                           {},
                           {},
                           {}};
@@ -285,6 +310,9 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
     }
     if (command == "bench") {
         return parseBench(args);
+    }
+    if (command == "validate") {
+        return parseValidate(args);
     }
     if (command == "--device" || command.starts_with("--device=")) {
         return parseWindow(args);
@@ -336,6 +364,7 @@ Commands:
   doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
+  validate [OPTIONS]  check that a device renders the reference frames correctly
   help, -h, --help    show this text
   --version           print the version
 
@@ -357,14 +386,25 @@ Options of bench:
   --json FILE   also write the results and the per-update timeline as JSON
   --quiet       no status line (there is none either when stdout is not a terminal)
 Ctrl-C ends a bench run early; the summary of what was measured is still printed
-(and written), marked as interrupted, and the exit status is 130.
+(and written), marked as interrupted, and the exit status is 130. Before its
+timed run bench validates the device (as validate does); a failed validation
+marks the score invalid and the exit status is 3.
+
+Options of validate:
+  --device SEL  as for render, or 'all' to validate every device in turn
+  --json FILE   also write the verdict and each frame's measures as JSON
+validate renders a few 160x90 frames and compares them with reference images
+rendered on the CPU device; per frame it prints the fraction of texels within
+tolerance, the mean error, the largest mean shift of a channel and the worst
+row or column, and the verdict.
 
 Options also take the form --name=value.
 
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, the window cannot open (no
 display), or doctor finds no device that renders, 2 for a bad argument, an unknown device or an output path that cannot
-be written, 130 for an interrupted bench.
+be written, 3 when a device fails validation (validate, bench), 130 for an
+interrupted bench.
 )";
 }
 

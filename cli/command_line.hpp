@@ -44,13 +44,22 @@ struct BenchOptions {
     bool operator==(const BenchOptions&) const = default;
 };
 
+// The settings of `raymeter validate`.
+struct ValidateOptions {
+    std::string device; // selector, "all" for every device; empty for the default device
+    std::string json;   // file to write the results to; empty for none
+
+    bool operator==(const ValidateOptions&) const = default;
+};
+
 // The parsed arguments of one invocation.
 struct Invocation {
-    enum class Command { Window, Help, Version, Devices, Doctor, Render, Bench };
+    enum class Command { Window, Help, Version, Devices, Doctor, Render, Bench, Validate };
     Command command = Command::Window;
-    RenderOptions render; // meaningful for Command::Render
-    BenchOptions bench;   // meaningful for Command::Bench
-    std::string device;   // Command::Window: selector; empty for the default device
+    RenderOptions render;     // meaningful for Command::Render
+    BenchOptions bench;       // meaningful for Command::Bench
+    std::string device;       // Command::Window: selector; empty for the default device
+    ValidateOptions validate; // meaningful for Command::Validate
 
     bool operator==(const Invocation&) const = default;
 };
@@ -68,6 +77,7 @@ struct UsageError {
 //   raymeter doctor               the OpenCL set-up check
 //   raymeter render [OPTIONS]     one frame off-screen
 //   raymeter bench [OPTIONS]      the headless benchmark run
+//   raymeter validate [OPTIONS]   the check of a device's images against the references
 class CommandLine {
   public:
     static constexpr int kMaxSide = 16384;

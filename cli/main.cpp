@@ -7,6 +7,7 @@
 #include "failure.hpp"
 #include "gpu_device.hpp"
 #include "render_command.hpp"
+#include "validate_command.hpp"
 #include "window_application.hpp"
 
 #include <exception>
@@ -52,6 +53,8 @@ int run(int argc, char** argv) {
         return raymeter::kExitSuccess;
     case Invocation::Command::Bench:
         return raymeter::BenchCommand::run(invocation.bench, std::cout);
+    case Invocation::Command::Validate:
+        return raymeter::ValidateCommand::run(invocation.validate, std::cout);
     }
     return raymeter::kExitFailure;
 }

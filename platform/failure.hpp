@@ -12,6 +12,7 @@ enum ExitStatus : int {
     kExitSuccess = 0,
     kExitFailure = 1,      // no device, kernel build failure, OpenCL or output failure
     kExitUsage = 2,        // a bad argument, an unknown device or an unwritable output path
+    kExitInvalid = 3,      // a device failed validation: its images are wrong
     kExitInterrupted = 130 // a run ended early by Ctrl-C (128 + SIGINT), with its report
 };
 

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  nlohmann-json3-dev
   clang-format python3
   desktop-file-utils appstream man-db groff-base dpkg-dev
 )

@@ -3,6 +3,9 @@
 #include "json_writer.hpp"
 #include "kernel_abi.hpp"
 #include "median.hpp"
+#include "validation_result.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +118,9 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("platform:", f.device.platformName);
     line("device version:", f.device.version);
     line("driver version:", f.device.driverVersion);
+    for (const std::string& validation : f.validationLines) {
+        out += validation + '\n';
+    }
     line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
     line("duration:", fixed(s.elapsedSeconds, 1) + " s" + (s.interrupted ? " (interrupted)" : ""));
     line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
@@ -141,7 +147,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     } else {
         line("device-measured:", "not available (no profiled frame in the scored period)");
     }
-    out += "score: " + fixed(s.score, 3) + " Mrays/s\n";
+    out += "score: " + fixed(s.score, 3) + " Mrays/s" +
+           (f.validationPassed ? "" : " (invalid: the device failed validation)") + "\n";
     return out;
 }
 
@@ -206,6 +213,15 @@ std::string BenchReport::json(const RunFacts& f, const Summary& s) const {
     w.endArray();
     w.endObject();
     return w.str() + "\n";
+}
+
+std::string BenchReport::withValidation(std::string record, const ValidationResult& validation) {
+    record.insert(record.rfind('}'),
+                  std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
+                      ",\"validation\":" +
+                      validation.json().dump(-1, ' ', false,
+                                             nlohmann::ordered_json::error_handler_t::replace));
+    return record;
 }
 
 } // namespace raymeter

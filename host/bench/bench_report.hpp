@@ -9,6 +9,8 @@
 
 namespace raymeter {
 
+class ValidationResult;
+
 // Collects what a headless benchmark run measured and turns it into the summary, the score
 // and the machine-readable record.
 //
@@ -60,6 +62,10 @@ class BenchReport {
         std::string version;
         std::string kernelSha256;
         std::string timestamp; // ISO 8601, UTC
+        // The validation before the run: its summary lines, and whether the device passed
+        // (false marks the score invalid).
+        std::vector<std::string> validationLines;
+        bool validationPassed = true;
     };
 
     void addUpdate(double seconds, const ThroughputStats::Update& update);
@@ -71,6 +77,9 @@ class BenchReport {
 
     static std::string text(const RunFacts& facts, const Summary& summary);
     std::string json(const RunFacts& facts, const Summary& summary) const;
+    // The record with the validation that ran before the run: "score_valid" and "validation"
+    // join it before its closing brace.
+    static std::string withValidation(std::string record, const ValidationResult& validation);
 
   private:
     std::vector<TimelineEntry> timeline_;

@@ -26,10 +26,11 @@ double millisecondsSince(Clock::time_point start) {
 
 OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevice> device,
                                                         const std::string& source,
-                                                        const std::string& entry) {
+                                                        const std::string& entry,
+                                                        const std::string& options) {
     BuildResult result;
     const auto start = Clock::now();
-    LibraryResult library = device->newLibraryWithSource(source);
+    LibraryResult library = device->newLibraryWithSource(source, options);
     if (!library.library) {
         result.error = library.error;
         return result;

@@ -45,10 +45,11 @@ class OffscreenRenderer {
         double milliseconds = 0.0;                   // compile and kernel set-up time
     };
 
-    // Compiles `source` for the device and prepares its entry function (the kernel's own by
-    // default).
+    // Compiles `source` with the compiler `options` for the device and prepares its entry
+    // function (the kernel's own by default).
     static BuildResult build(std::shared_ptr<GpuDevice> device, const std::string& source,
-                             const std::string& entry = KernelAbi::kEntry);
+                             const std::string& entry = KernelAbi::kEntry,
+                             const std::string& options = {});
 
     // Allocates the image frames are rendered into. Throws ClError.
     void setTarget(int width, int height, PixelFormat format);

@@ -8,11 +8,13 @@
 #include "gpu_device.hpp"
 #include "render_view.hpp"
 #include "throughput_graph.hpp"
+#include "validator.hpp"
 #include "window_fit.hpp"
 
 #include "ui_main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -189,6 +191,25 @@ bool MainWindow::runBenchmark(double seconds) {
         showWarning(QStringLiteral("No OpenCL device to run the benchmark on"), QString());
         return false;
     }
+    // The device's images are checked before anything is timed, with the device to itself.
+    if (RenderView* view = controller()->renderView()) {
+        view->setPaused(true);
+    }
+    if (controller()->queue()) {
+        controller()->queue()->finish();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    validation_ = Validator::validate(device);
+    QApplication::restoreOverrideCursor();
+    if (!validation_.error.empty()) {
+        if (RenderView* view = controller()->renderView()) {
+            view->setPaused(false);
+        }
+        showWarning(QStringLiteral("The validation could not run on %1")
+                        .arg(QString::fromStdString(device->name())),
+                    QString::fromStdString(validation_.error));
+        return false;
+    }
     // A fresh renderer: the run starts from the first frame with a timed kernel build.
     const BenchmarkSession::Clock::time_point setUpStart = BenchmarkSession::Clock::now();
     useDevice(device);
@@ -202,6 +223,8 @@ bool MainWindow::runBenchmark(double seconds) {
     }
     session_ = std::make_unique<BenchmarkSession>(*controller(), seconds);
     runFacts_ = session_->runFacts(device->info(), buildSeconds);
+    runFacts_.validationLines = validation_.summaryLines();
+    runFacts_.validationPassed = validation_.passed();
     connect(session_.get(), &BenchmarkSession::finished, this, &MainWindow::finishBenchmark);
     deviceMenu_->setEnabled(false);
     runBenchmarkAction_->setEnabled(false);
@@ -274,8 +297,14 @@ void MainWindow::finishBenchmark(bool interrupted) {
     result.score = summary.scoredUpdates > 0
                        ? QString::number(summary.score, 'f', 3) + QStringLiteral(" Mrays/s")
                        : QStringLiteral("No score: no statistics update completed");
+    if (!validation_.passed()) {
+        result.score += QStringLiteral(" (invalid: the device failed validation)");
+    }
     result.stability = QStringLiteral("Stability: not assessed");
-    result.validation = QStringLiteral("Validation: not run");
+    const std::vector<std::string> validationLines = validation_.summaryLines();
+    QString validationText = QString::fromStdString(validationLines.front());
+    validationText[0] = validationText[0].toUpper();
+    result.validation = validationText;
     QStringList notes;
     if (interrupted) {
         notes << QStringLiteral("The run was cancelled after %1 s; the score covers what was "
@@ -287,7 +316,8 @@ void MainWindow::finishBenchmark(bool interrupted) {
     }
     result.note = notes.join(QLatin1Char(' '));
     result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
-    result.json = session_->report().json(runFacts_, summary);
+    result.json =
+        BenchReport::withValidation(session_->report().json(runFacts_, summary), validation_);
 
     closeProgress();
     // The window goes on rendering at the screen's rate.

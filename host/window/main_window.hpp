@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include "bench_report.hpp"
+#include "validation_result.hpp"
 
 #include <memory>
 #include <optional>
@@ -67,11 +68,13 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
 
     // Asks for the length of a benchmark run, then runs it.
     void askForBenchmark();
-    // The benchmark `raymeter bench` runs, in the window: the renderer is re-created on the
-    // current device (so the run starts from the first frame, as bench does, and its kernel
-    // build is timed), a BenchmarkSession measures for `seconds` while a progress dialog shows
-    // how far it is and offers to cancel, then the result dialog opens. Returns false, with a
-    // message, when no run could start.
+    // The benchmark `raymeter bench` runs, in the window: the device's images are validated
+    // (the renderer paused, so the validation has the device to itself), the renderer is
+    // re-created on the current device (so the run starts from the first frame, as bench
+    // does, and its kernel build is timed), a BenchmarkSession measures for `seconds` while a
+    // progress dialog shows how far it is and offers to cancel, then the result dialog opens.
+    // Returns false, with a message, when no run could start (the validation could not run,
+    // or the renderer could not be set up).
     bool runBenchmark(double seconds);
     BenchmarkSession* benchmarkSession() const { return session_.get(); }
     QProgressDialog* progressDialog() const { return progress_; }
@@ -106,6 +109,7 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
 
     std::unique_ptr<BenchmarkSession> session_;
     BenchReport::RunFacts runFacts_;
+    ValidationResult validation_;
     QProgressDialog* progress_ = nullptr;
     BenchmarkResultDialog* resultDialog_ = nullptr;
 };

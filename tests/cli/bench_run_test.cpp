@@ -78,6 +78,10 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
                     .hasMatch());
     EXPECT_FALSE(o["raymeter_version"].toString().isEmpty());
     EXPECT_FALSE(o["interrupted"].toBool());
+    // The device was validated before the timed run.
+    EXPECT_TRUE(o["score_valid"].toBool());
+    EXPECT_EQ(o["validation"].toObject()["verdict"].toString(), "passed");
+    EXPECT_NE(r.out.find("\nvalidation: passed ("), std::string::npos) << r.out;
     EXPECT_FALSE(o["device"].toObject()["name"].toString().isEmpty());
     EXPECT_FALSE(o["device"].toObject()["driver_version"].toString().isEmpty());
     EXPECT_GE(o["kernel_build_seconds"].toDouble(), 0.0);

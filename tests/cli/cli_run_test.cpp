@@ -67,7 +67,9 @@ TEST_F(CliRun, WithoutAnOpenClPlatformDevicesAndRenderExitOne) {
                                 "'raymeter doctor' to see what is missing\n";
     for (const auto& args : {std::vector<std::string>{"devices"},
                              std::vector<std::string>{"render", "--size", "8x8", "--output",
-                                                      (dir_ / "out" / "x.png").string()}}) {
+                                                      (dir_ / "out" / "x.png").string()},
+                             std::vector<std::string>{"validate", "--device", "all", "--json",
+                                                      (dir_ / "out" / "x.json").string()}}) {
         const Outcome r = run(args, env);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err, message);
@@ -116,6 +118,27 @@ TEST_F(CliRun, ZeroRaysIsAValidFrame) {
     EXPECT_NE(r.out.find(", 0 samples/s"), std::string::npos) << r.out;
 }
 
+// Validation on the machine's devices (PoCL in CI renders the references bit for bit).
+TEST_F(CliRun, ValidateEveryDevicePassesAndWritesOneRecord) {
+    const fs::path json = dir_ / "out" / "validation.json";
+    const Outcome r = run({"validate", "--device", "all", "--json", json.string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 5u) << r.out;
+    EXPECT_EQ(out[0].rfind("device: ", 0), 0u);
+    EXPECT_EQ(out[1].rfind("validation: passed (3 of 3 frames match the references, ", 0), 0u);
+    for (std::size_t i = 2; i < 5; ++i) {
+        EXPECT_NE(out[i].find(": 100.00% within tolerance, mean error 0.00000"), std::string::npos)
+            << out[i];
+        EXPECT_EQ(out[i].substr(out[i].size() - 6), ": pass");
+    }
+    std::ifstream file(json);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(text.find("\"verdict\": \"passed\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"within_fraction\": 1.0"), std::string::npos) << text;
+}
+
 TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
     const std::string png = (dir_ / "out" / "x.png").string();
     const std::vector<std::vector<std::string>> cases = {
@@ -131,6 +154,9 @@ TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
         {"render", "--output", png, "--device", "99"},
         {"render", "--output", "/nonexistent/dir/x.png"},
         {"render", "--output", (dir_ / "out").string() + "/"},
+        {"validate", "--json", png, "--device", "no-such-device"},
+        {"validate", "--json", "/nonexistent/dir/x.json"},
+        {"validate", "--output", png},
     };
     for (const auto& args : cases) {
         const Outcome r = run(args);

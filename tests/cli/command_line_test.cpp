@@ -203,6 +203,25 @@ TEST(CommandLine, BenchAndWindowOptions) {
     EXPECT_EQ(parsed({"--device=Skylake"}).device, "Skylake");
 }
 
+TEST(CommandLine, ValidateOptions) {
+    const Invocation defaults = parsed({"validate"});
+    EXPECT_EQ(defaults.command, Command::Validate);
+    EXPECT_EQ(defaults.validate, ValidateOptions{});
+    const Invocation full = parsed({"validate", "--device", "all", "--json=v.json"});
+    EXPECT_EQ(full.validate.device, "all");
+    EXPECT_EQ(full.validate.json, "v.json");
+    EXPECT_EQ(parsed({"validate", "--help"}).command, Command::Help);
+    for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{
+             {{"validate", "--json", ""}, "invalid --json '': expected a file name"},
+             {{"validate", "--device"}, "option '--device' needs a value"},
+             {{"validate", "--seconds", "5"},
+              "unknown option '--seconds' for 'validate' (try 'raymeter --help')"},
+             {{"validate", "x"}, "unexpected argument 'x' for 'validate' (try 'raymeter --help')"},
+         }) {
+        EXPECT_EQ(errorOf(args), message);
+    }
+}
+
 TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
     const std::string secondsError = "': expected a number of seconds from 5 to 86400";
     struct Case {

@@ -79,7 +79,10 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(summary.score, 'f', 3) + " Mrays/s");
     EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("score: "));
     EXPECT_FALSE(dialog->stabilityLabel()->text().isEmpty());
-    EXPECT_FALSE(dialog->validationLabel()->text().isEmpty());
+    // The device was validated before the run, as bench does.
+    EXPECT_TRUE(dialog->validationLabel()->text().startsWith("Validation: passed"))
+        << dialog->validationLabel()->text().toStdString();
+    EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("validation: passed"));
 
     // The window renders on, menus back.
     RenderView* view = window_->controller()->renderView();
@@ -94,6 +97,8 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     const QJsonObject json = readJson(path);
     EXPECT_EQ(json.value("interrupted").toBool(true), false);
     EXPECT_DOUBLE_EQ(json.value("score_mrays_per_second").toDouble(), summary.score);
+    EXPECT_TRUE(json.value("score_valid").toBool(false));
+    EXPECT_EQ(json.value("validation").toObject().value("verdict").toString(), "passed");
     EXPECT_TRUE(dialog->statusLabel()->text().contains(path));
 
     // A location that cannot be written: said in the dialog, nothing written.

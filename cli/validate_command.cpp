@@ -1,0 +1,117 @@
+#include "validate_command.hpp"
+
+#include "build_config.hpp"
+#include "device_catalog.hpp"
+#include "device_choice.hpp"
+#include "devices_command.hpp"
+#include "failure.hpp"
+#include "gpu_device.hpp"
+#include "kernel_source.hpp"
+#include "output_file.hpp"
+#include "validator.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace raymeter {
+
+namespace {
+
+ValidationResult validateOn(const cl::Device& clDevice, const DeviceInfo& info) {
+    try {
+        return Validator::validate(GpuDevice::create(clDevice, info));
+    } catch (const std::exception& e) {
+        ValidationResult result;
+        result.device = info;
+        result.kernelSha256 = srcSha256;
+        result.error = e.what();
+        return result;
+    }
+}
+
+// The first line of a message that may carry a compiler log.
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+} // namespace
+
+int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
+    // A bad JSON location fails before any device work.
+    std::optional<OutputFile> json;
+    OutputFile::reserve(json, options.json);
+
+    std::vector<std::pair<cl::Device, DeviceInfo>> devices;
+    if (options.device == kAllDevices) {
+        DeviceCatalog catalog;
+        if (catalog.empty()) {
+            throw Failure(kNoDeviceMessage);
+        }
+        for (std::size_t i = 0; i < catalog.devices().size(); ++i) {
+            devices.emplace_back(catalog.devices()[i], catalog.infos()[i]);
+        }
+    } else {
+        const DeviceChoice choice = DeviceChoice::resolve(options.device);
+        devices.emplace_back(choice.device, choice.info);
+    }
+
+    std::vector<ValidationResult> results;
+    for (const auto& [clDevice, info] : devices) {
+        if (!results.empty()) {
+            out << "\n";
+        }
+        out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
+            << std::endl;
+        results.push_back(validateOn(clDevice, info));
+        for (const std::string& line : results.back().summaryLines()) {
+            out << line << "\n";
+        }
+        out << std::flush;
+    }
+
+    std::vector<std::string> errors;
+    std::vector<std::string> failed;
+    nlohmann::ordered_json record;
+    record["raymeter_version"] = kVersion;
+    record["kernel_sha256"] = std::string(srcSha256);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ValidationResult& result : results) {
+        list.push_back(result.json());
+        if (!result.error.empty()) {
+            // The summary above carries the whole text (a compiler log); the error line names it.
+            errors.push_back(results.size() == 1
+                                 ? firstLine(result.error)
+                                 : result.device.name + ": " + firstLine(result.error));
+        } else if (!result.passed()) {
+            failed.push_back(result.device.name);
+        }
+    }
+    record["verdict"] = !errors.empty() ? "error" : (failed.empty() ? "passed" : "failed");
+    record["devices"] = std::move(list);
+    if (json) {
+        json->commit(record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                     "\n");
+    }
+
+    if (!errors.empty()) {
+        std::string message = "the validation could not run";
+        for (const std::string& error : errors) {
+            message += (results.size() == 1 ? ": " : "\n  ") + error;
+        }
+        throw Failure(message);
+    }
+    if (!failed.empty()) {
+        std::string names;
+        for (const std::string& name : failed) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        throw Failure("validation failed on " + names + ": its images differ from the references",
+                      kExitInvalid);
+    }
+    return kExitSuccess;
+}
+
+} // namespace raymeter
