@@ -111,15 +111,22 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
 
     const Clock::time_point setUpStart = Clock::now();
     MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
-    const double kernelBuildSeconds = secondsBetween(setUpStart, Clock::now());
+    const Clock::time_point setUpEnd = Clock::now();
+    const double kernelBuildSeconds = secondsBetween(setUpStart, setUpEnd);
 
     ViewController* controller = window.controller();
     if (!controller || !controller->renderView()) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
+    const std::string workGroup = BenchmarkSession::workGroupText(*controller);
+    out << "work-group: " << workGroup << " on " << choice.info.name << std::endl;
+    BenchmarkSession::firstDispatch(*controller, *device);
+
     BenchmarkSession session(*controller, options.seconds);
     BenchReport::RunFacts facts = session.runFacts(choice.info, kernelBuildSeconds);
+    facts.firstDispatchSeconds = secondsBetween(setUpEnd, Clock::now());
+    facts.workGroup = workGroup;
     facts.validationLines = validation.summaryLines();
     facts.validationPassed = validation.passed();
     QObject::connect(&session, &BenchmarkSession::finished, [] { QCoreApplication::quit(); });

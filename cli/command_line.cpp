@@ -361,6 +361,7 @@ on the default device or the one --device SEL names.
 
 Commands:
   devices             list the OpenCL devices ('*' marks the one used by default)
+                      and the platforms that offer none
   doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
@@ -378,7 +379,8 @@ Options of render:
   --output FILE write the frame: FILE.pfm holds the exact float RGB values,
                 FILE.png the 8-bit image as the window shows it
   --repeat K    time K frames after one warm-up frame and report the median
-                (1 to 1000, default 1)
+                (1 to 1000, default 1); the warm-up frame, which includes any
+                compile the driver defers to first use, is reported apart
 
 Options of bench:
   --seconds S   length of the run, 5 to 86400 (default 60)
@@ -400,9 +402,14 @@ row or column, and the verdict.
 
 Options also take the form --name=value.
 
+Work-groups are 8x8 where the kernel allows 64 invocations per group on the
+device, else the largest shape it allows whose sides divide the image's (8x4,
+4x4, ...); render and bench print the shape used.
+
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
-the OpenCL runtime or writing the output fails, the window cannot open (no
-display), or doctor finds no device that renders, 2 for a bad argument, an unknown device or an output path that cannot
+the OpenCL runtime or writing the output fails, the kernel has no work-group
+shape for the image on the device, the window cannot open (no display), or
+doctor finds no device that renders, 2 for a bad argument, an unknown device or an output path that cannot
 be written, 3 when a device fails validation (validate, bench), 130 for an
 interrupted bench.
 )";

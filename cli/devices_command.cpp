@@ -10,7 +10,8 @@
 
 namespace raymeter {
 
-std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
+std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices,
+                                   const std::vector<std::string>& emptyPlatforms) {
     constexpr std::size_t kColumns = 6;
     std::vector<std::array<std::string, kColumns>> rows;
     std::array<std::size_t, kColumns> widths{};
@@ -41,15 +42,18 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices) {
         }
         text += line + "\n";
     }
+    for (const std::string& platform : emptyPlatforms) {
+        text += "  -  platform '" + platform + "' has no devices\n";
+    }
     return text;
 }
 
 void DevicesCommand::run(std::ostream& out) {
     DeviceCatalog catalog;
+    out << format(catalog.infos(), catalog.emptyPlatforms());
     if (catalog.empty()) {
         throw Failure(kNoDeviceMessage);
     }
-    out << format(catalog.infos());
 }
 
 } // namespace raymeter

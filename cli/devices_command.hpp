@@ -16,12 +16,14 @@ inline constexpr const char* kNoDeviceMessage =
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {
   public:
-    // Prints the list. Throws Failure when there is no device.
+    // Prints the list. Throws Failure when there is no device (after listing the platforms
+    // without one, if any).
     static void run(std::ostream& out);
 
     // The list as printed: mark, index, type, name, platform, version and compute units in
-    // aligned columns.
-    static std::string format(const std::vector<DeviceInfo>& devices);
+    // aligned columns, then one line per platform that offers no device.
+    static std::string format(const std::vector<DeviceInfo>& devices,
+                              const std::vector<std::string>& emptyPlatforms = {});
 };
 
 } // namespace raymeter

@@ -2,6 +2,7 @@
 
 #include "device_choice.hpp"
 #include "failure.hpp"
+#include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
 #include "kernel_source.hpp"
@@ -99,8 +100,15 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
         out << "image: " << options.width << "x" << options.height << ", " << options.rays
             << (options.rays == 1 ? " ray" : " rays") << " per pixel, time "
             << shortest(options.time) << " s" << std::endl;
+        out << "work-group: " << FrameEncoder::shapeText(renderer.threadsPerGroup())
+            << " (the kernel runs at most " << renderer.groupLimits().maxInvocations
+            << " invocations per group on this device)" << std::endl;
 
-        renderer.render(options.time, options.rays); // warm-up: first-use costs stay out
+        // Warm-up: some drivers finish compiling the kernel on its first dispatch; that and
+        // other first-use costs are reported apart and stay out of the measured frames.
+        const FrameTime first = renderer.render(options.time, options.rays);
+        out << "first frame: " << formatMilliseconds(first.wallMs) << " (warm-up, not measured)"
+            << std::endl;
         std::vector<double> times;
         for (int i = 0; i < options.repeat; ++i) {
             times.push_back(renderer.render(options.time, options.rays).milliseconds());

@@ -53,17 +53,18 @@ DeviceCatalog::DeviceCatalog() {
         return; // no ICD, or the loader found no platform
     }
     for (const cl::Platform& platform : platforms) {
-        std::vector<cl::Device> devices;
-        try {
-            platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
-        } catch (const cl::Error&) {
-            continue; // a platform without devices
-        }
         std::string platformName;
         try {
             platformName = trimmed(platform.getInfo<CL_PLATFORM_NAME>());
         } catch (const cl::Error&) {
         }
+        std::vector<cl::Device> devices;
+        try {
+            platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
+        } catch (const cl::Error&) {
+            devices.clear(); // CL_DEVICE_NOT_FOUND: a platform without devices
+        }
+        const std::size_t before = devices_.size();
         for (const cl::Device& device : devices) {
             DeviceInfo info;
             try {
@@ -84,15 +85,27 @@ DeviceCatalog::DeviceCatalog() {
             devices_.push_back(device);
             infos_.push_back(std::move(info));
         }
+        if (devices_.size() == before) {
+            emptyPlatforms_.push_back(platformName.empty() ? "(unnamed)" : platformName);
+        }
     }
     if (auto chosen = defaultIndex()) {
         infos_[*chosen].isDefault = true;
     }
 }
 
+bool DeviceCatalog::isSoftwareRasterizer(const DeviceInfo& info) {
+    return lower(info.name).rfind("llvmpipe", 0) == 0;
+}
+
 std::optional<std::size_t> DeviceCatalog::defaultIndex() const {
     for (std::size_t i = 0; i < infos_.size(); ++i) {
         if (infos_[i].type == "GPU") {
+            return i;
+        }
+    }
+    for (std::size_t i = 0; i < infos_.size(); ++i) {
+        if (!isSoftwareRasterizer(infos_[i])) {
             return i;
         }
     }

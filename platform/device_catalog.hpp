@@ -26,10 +26,18 @@ class DeviceCatalog {
 
     const std::vector<DeviceInfo>& infos() const { return infos_; }
     const std::vector<cl::Device>& devices() const { return devices_; }
+    // Names of the platforms that offer no usable device (Mesa's Clover without a supported
+    // GPU, rusticl without RUSTICL_ENABLE): listed, never chosen.
+    const std::vector<std::string>& emptyPlatforms() const { return emptyPlatforms_; }
     bool empty() const { return devices_.empty(); }
 
-    // Index of the default device: the first GPU, else the first device of any type.
+    // Index of the default device: the first GPU, else the first device that is not a
+    // graphics driver's software rasterizer, else the first device. (Mesa's llvmpipe, which
+    // rusticl offers when RUSTICL_ENABLE=swrast is set for any program, reports itself as a
+    // CPU; it is used when named, never in place of the machine's own CPU runtime.)
     std::optional<std::size_t> defaultIndex() const;
+    // Whether the device is a software rasterizer offered as an OpenCL device (llvmpipe).
+    static bool isSoftwareRasterizer(const DeviceInfo& info);
 
     // Index of the device a user selector names: a decimal index from the list, or a
     // case-insensitive substring of the device name (the first match). Throws
@@ -39,6 +47,7 @@ class DeviceCatalog {
   private:
     std::vector<cl::Device> devices_;
     std::vector<DeviceInfo> infos_;
+    std::vector<std::string> emptyPlatforms_;
 };
 
 } // namespace raymeter

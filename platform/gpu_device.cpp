@@ -88,33 +88,26 @@ LibraryResult GpuDevice::newLibraryWithSource(const std::string& source,
     return result;
 }
 
-PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function, GridSize threads) {
+PipelineResult GpuDevice::newComputePipelineState(const GpuFunction& function) {
     PipelineResult result;
-    const auto shape = [](std::size_t x, std::size_t y, std::size_t z) {
-        return std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z);
-    };
     try {
         cl::Kernel kernel(function.program(), function.name().c_str());
-        const std::size_t maxGroup = kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device_);
+        GroupLimits limits;
+        limits.maxInvocations = kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device_);
+        const auto itemSizes = device_.getInfo<CL_DEVICE_MAX_WORK_ITEM_SIZES>();
+        limits.maxWidth = itemSizes.size() > 0 ? itemSizes[0] : 1;
+        limits.maxHeight = itemSizes.size() > 1 ? itemSizes[1] : 1;
         const auto required = kernel.getWorkGroupInfo<CL_KERNEL_COMPILE_WORK_GROUP_SIZE>(device_);
-        const bool fixedShape = required[0] != 0 || required[1] != 0 || required[2] != 0;
-        if (fixedShape && (required[0] != threads.width || required[1] != threads.height ||
-                           required[2] != threads.depth)) {
-            result.error = "kernel '" + function.name() + "' requires work-groups of " +
-                           shape(required[0], required[1], required[2]) +
-                           ", the renderer dispatches " +
-                           shape(threads.width, threads.height, threads.depth);
-            return result;
+        if (required[0] != 0 || required[1] != 0 || required[2] != 0) {
+            limits.required = GridSize{required[0], required[1], required[2]};
         }
-        const std::size_t invocations = threads.width * threads.height * threads.depth;
-        if (maxGroup < invocations) {
-            result.error = "kernel '" + function.name() + "' runs at most " +
-                           std::to_string(maxGroup) + " invocations per work-group on " +
-                           info_.name + ", " + std::to_string(invocations) + " are needed";
+        if (limits.maxInvocations == 0) {
+            result.error = "kernel '" + function.name() +
+                           "' runs no invocation per work-group on " + info_.name;
             return result;
         }
         result.pipeline =
-            std::make_shared<ComputePipeline>(std::move(kernel), function.name(), maxGroup);
+            std::make_shared<ComputePipeline>(std::move(kernel), function.name(), limits);
     } catch (const cl::Error& e) {
         result.error = ClError(e.what(), e.err()).what();
     }

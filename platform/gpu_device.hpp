@@ -54,8 +54,9 @@ class GpuDevice : public std::enable_shared_from_this<GpuDevice> {
     std::shared_ptr<GpuBuffer> newBuffer(std::size_t length);
     // Compiles OpenCL C source. On success the library keeps the build log too.
     LibraryResult newLibraryWithSource(const std::string& source, const std::string& options = {});
-    // A kernel object for the function, checked to run work-groups of `threads`.
-    PipelineResult newComputePipelineState(const GpuFunction& function, GridSize threads);
+    // A kernel object for the function with the limits of the work-groups it can run in
+    // (FrameEncoder::groupShape picks a shape from them).
+    PipelineResult newComputePipelineState(const GpuFunction& function);
     // A 2D image the kernel can write and the host can read back. Throws ClError.
     std::shared_ptr<GpuTexture> newTexture(int width, int height, PixelFormat format);
 

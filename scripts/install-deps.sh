@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   ocl-icd-opencl-dev ocl-icd-libopencl1 opencl-headers opencl-clhpp-headers
-  pocl-opencl-icd clinfo
+  pocl-opencl-icd mesa-opencl-icd clinfo
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth imagemagick
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -5,6 +5,8 @@
 #      (tests labelled `slow` are left to the release run);
 #   3. the formatting check.
 # Set RAYMETER_SKIP_ASAN=1 to run only the release suite (quicker while developing).
+# Set RAYMETER_RUSTICL_FRAMES=1 to also run the frames on rusticl's llvmpipe (label
+# rusticl-frames: several minutes and GB per kernel compile with today's kernel).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,11 @@ export QT_QPA_PLATFORM=offscreen
 echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
-ctest --preset release -j"$jobs"
+release_filter=(-LE rusticl-frames)
+if [ "${RAYMETER_RUSTICL_FRAMES:-0}" = "1" ]; then
+  release_filter=()
+fi
+ctest --preset release -j"$jobs" "${release_filter[@]}"
 
 if [ "${RAYMETER_SKIP_ASAN:-0}" != "1" ]; then
   echo "== ASan+UBSan build and tests"

@@ -122,6 +122,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
         out += validation + '\n';
     }
     line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
+    line("first dispatch:", fixed(f.firstDispatchSeconds * 1000.0, 0) + " ms");
+    line("work-group:", f.workGroup);
     line("duration:", fixed(s.elapsedSeconds, 1) + " s" + (s.interrupted ? " (interrupted)" : ""));
     line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
                                          std::to_string(s.warmupUpdates) + " updates excluded)"
@@ -169,6 +171,8 @@ std::string BenchReport::json(const RunFacts& f, const Summary& s) const {
     w.key("compute_units").value(std::int64_t(f.device.computeUnits));
     w.endObject();
     w.key("kernel_build_seconds").value(f.kernelBuildSeconds);
+    w.key("first_dispatch_seconds").value(f.firstDispatchSeconds);
+    w.key("work_group").value(f.workGroup);
     w.key("requested_seconds").value(f.requestedSeconds);
     w.key("elapsed_seconds").value(s.elapsedSeconds);
     w.key("warmup").beginObject();

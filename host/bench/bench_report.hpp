@@ -58,6 +58,8 @@ class BenchReport {
     struct RunFacts {
         DeviceInfo device;
         double kernelBuildSeconds = 0.0;
+        double firstDispatchSeconds = 0.0; // one work-group, with any compile deferred to it
+        std::string workGroup;             // threads per group, "8x8"
         double requestedSeconds = 0.0;
         std::string version;
         std::string kernelSha256;

@@ -1,7 +1,13 @@
 #include "benchmark_session.hpp"
 
 #include "build_config.hpp"
+#include "command_buffer.hpp"
 #include "command_queue.hpp"
+#include "compute_pipeline.hpp"
+#include "failure.hpp"
+#include "frame_encoder.hpp"
+#include "gpu_device.hpp"
+#include "kernel_abi.hpp"
 #include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "view_controller.hpp"
@@ -75,6 +81,32 @@ BenchmarkSession::~BenchmarkSession() {
             controller_.queue()->finish();
         }
         controller_.setFrameObserver({});
+    }
+}
+
+std::string BenchmarkSession::workGroupText(const ViewController& controller) {
+    // The set-up checked that the kernel has a shape for the window's image.
+    const GridSize group = *FrameEncoder::groupShape(
+        controller.computePS()->groupLimits(), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight);
+    return FrameEncoder::shapeText(group);
+}
+
+void BenchmarkSession::firstDispatch(ViewController& controller, GpuDevice& device) {
+    const GridSize group = *FrameEncoder::groupShape(
+        controller.computePS()->groupLimits(), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight);
+    auto texture = device.newTexture(int(group.width), int(group.height), PixelFormat::BGRA8Unorm);
+    controller.updateTime();
+    controller.updateRayCount();
+    auto commandBuffer = controller.queue()->commandBuffer();
+    if (!commandBuffer || !FrameEncoder::encode(*commandBuffer, {controller.computePS(), texture,
+                                                                 controller.timeBuffer(),
+                                                                 controller.rayCountBuffer()})) {
+        throw Failure("the first frame could not be encoded on " + device.name());
+    }
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    if (commandBuffer->status() != CommandBuffer::Status::Completed) {
+        throw Failure("the first frame failed on " + device.name() + ": " + commandBuffer->error());
     }
 }
 

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace raymeter {
 
+class GpuDevice;
 class RenderView;
 class ViewController;
 
@@ -30,6 +32,15 @@ class BenchmarkSession : public QObject {
     // The lengths a user may ask for, in seconds.
     static constexpr double kMinSeconds = 5.0;
     static constexpr double kMaxSeconds = 86400.0;
+
+    // The work-group shape the controller's frames are dispatched with, as text ("8x8").
+    // Needs a controller whose set-up is complete.
+    static std::string workGroupText(const ViewController& controller);
+    // Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
+    // work-group of the controller's kernel is run and waited for before a run's clock starts,
+    // so that such a compile is reported apart and never counts as a measured or warm-up
+    // frame. Throws Failure when that frame cannot be encoded or fails.
+    static void firstDispatch(ViewController& controller, GpuDevice& device);
 
     // The run starts now. Throws std::logic_error when the controller has no render view.
     BenchmarkSession(ViewController& controller, double seconds, QObject* parent = nullptr);

@@ -5,48 +5,86 @@
 #include "gpu_texture.hpp"
 #include "kernel_abi.hpp"
 
+#include <algorithm>
+
 namespace raymeter {
 
-namespace {
-
-// The largest divisor of n that is at most limit.
-std::size_t largestDivisor(std::size_t n, std::size_t limit) {
-    for (std::size_t d = limit; d > 1; --d) {
-        if (n % d == 0) {
-            return d;
-        }
+std::optional<GridSize> FrameEncoder::groupShape(const GroupLimits& limits, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
     }
-    return 1;
-}
-
-} // namespace
-
-GridSize FrameEncoder::groupShape(int width, int height, std::size_t maxGroupInvocations) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
+    if (limits.required) {
+        const GridSize r = *limits.required;
+        const bool fits = r.width >= 1 && r.height >= 1 && r.depth == 1 && w % r.width == 0 &&
+                          h % r.height == 0 && r.width <= limits.maxWidth &&
+                          r.height <= limits.maxHeight &&
+                          r.width * r.height <= limits.maxInvocations;
+        return fits ? std::optional<GridSize>(r) : std::nullopt;
+    }
     constexpr auto side = static_cast<std::size_t>(KernelAbi::kGroupSide);
-    std::size_t tx = largestDivisor(w, side);
-    std::size_t ty = largestDivisor(h, side);
-    while (tx * ty > maxGroupInvocations && ty > 1) {
-        ty = largestDivisor(h, ty - 1);
+    std::optional<GridSize> best;
+    const auto skew = [](const GridSize& g) {
+        return g.width > g.height ? g.width - g.height : g.height - g.width;
+    };
+    for (std::size_t tx = 1; tx <= std::min(side, limits.maxWidth); ++tx) {
+        for (std::size_t ty = 1; ty <= std::min(side, limits.maxHeight); ++ty) {
+            if (w % tx != 0 || h % ty != 0 || tx * ty > limits.maxInvocations) {
+                continue;
+            }
+            const GridSize g{tx, ty, 1};
+            const std::size_t size = tx * ty;
+            const std::size_t bestSize = best ? best->width * best->height : 0;
+            if (!best || size > bestSize ||
+                (size == bestSize &&
+                 (skew(g) < skew(*best) || (skew(g) == skew(*best) && tx > best->width)))) {
+                best = g;
+            }
+        }
     }
-    while (tx * ty > maxGroupInvocations && tx > 1) {
-        tx = largestDivisor(w, tx - 1);
+    return best;
+}
+
+std::string FrameEncoder::shapeText(GridSize threads) {
+    std::string text = std::to_string(threads.width);
+    text += 'x';
+    text += std::to_string(threads.height);
+    if (threads.depth != 1) {
+        text += 'x';
+        text += std::to_string(threads.depth);
     }
-    return GridSize{tx, ty, 1};
+    return text;
+}
+
+std::string FrameEncoder::noShapeReason(const ComputePipeline& pipeline, int width, int height,
+                                        const std::string& deviceName) {
+    const GroupLimits& limits = pipeline.groupLimits();
+    std::string reason = "kernel '" + pipeline.name() + "' has no work-group shape for a " +
+                         std::to_string(width) + "x" + std::to_string(height) + " image on " +
+                         deviceName + ": ";
+    if (limits.required) {
+        reason += "it requires work-groups of " + shapeText(*limits.required);
+    } else {
+        reason += "it runs at most " + std::to_string(limits.maxInvocations) +
+                  " invocations per work-group";
+    }
+    return reason + ", the device at most " + std::to_string(limits.maxWidth) + " x " +
+           std::to_string(limits.maxHeight);
 }
 
 bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame) {
     if (!frame.pipeline || !frame.image) {
         return false;
     }
-    return encode(commandBuffer, frame,
-                  groupShape(frame.image->width(), frame.image->height(),
-                             frame.pipeline->maxTotalThreadsPerThreadgroup()));
+    const std::optional<GridSize> threads =
+        groupShape(frame.pipeline->groupLimits(), frame.image->width(), frame.image->height());
+    return threads && encode(commandBuffer, frame, *threads);
 }
 
 bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame, GridSize threads) {
-    if (!frame.pipeline || !frame.image || !frame.time || !frame.rays) {
+    if (!frame.pipeline || !frame.image || !frame.time || !frame.rays || threads.width == 0 ||
+        threads.height == 0) {
         return false;
     }
     ComputeEncoder* encoder = commandBuffer.computeCommandEncoder();

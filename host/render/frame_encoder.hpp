@@ -1,15 +1,17 @@
 #pragma once
 
 #include "compute_encoder.hpp"
+#include "compute_pipeline.hpp"
 #include "kernel_abi.hpp"
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace raymeter {
 
 class CommandBuffer;
-class ComputePipeline;
 class GpuBuffer;
 class GpuTexture;
 
@@ -26,18 +28,24 @@ class FrameEncoder {
         std::shared_ptr<GpuBuffer> rays;
     };
 
-    // The group the window's image is dispatched in: a pipeline must be able to run it.
-    static constexpr GridSize kFullGroup{KernelAbi::kGroupSide, KernelAbi::kGroupSide, 1};
-
-    // The threads per group for a width x height image: per side the largest divisor of the
-    // side up to KernelAbi::kGroupSide (8 x 8 for the window's image), shrunk, height first,
-    // until at most maxGroupInvocations remain.
-    static GridSize groupShape(int width, int height, std::size_t maxGroupInvocations);
+    // The one choice of the threads per group for a width x height image, made from the
+    // kernel's limits on its device: the kernel's required shape when it sets one (if that
+    // divides the image and fits the device); otherwise, among the shapes whose sides divide
+    // the image's, are at most KernelAbi::kGroupSide and within the device's per-dimension
+    // limits, the one with the most invocations within limits.maxInvocations, the squarest of
+    // those, the wider first. The window's image gets 8 x 8 where the kernel allows 64
+    // invocations, 8 x 4 where it allows 32 (llvmpipe), 4 x 4 for 16. nullopt: no shape fits.
+    static std::optional<GridSize> groupShape(const GroupLimits& limits, int width, int height);
+    // "8x4": how a shape is printed.
+    static std::string shapeText(GridSize threads);
+    // Why groupShape() has no shape for the image, naming the kernel and device.
+    static std::string noShapeReason(const ComputePipeline& pipeline, int width, int height,
+                                     const std::string& deviceName);
 
     // Records the frame's dispatch into the command buffer with `threads` per group (which must
     // divide the image), or with groupShape() of the image and pipeline when omitted. Returns
-    // false and records nothing when a part of the frame is missing or the command buffer gives
-    // no encoder.
+    // false and records nothing when a part of the frame is missing, no group shape fits or
+    // the command buffer gives no encoder.
     static bool encode(CommandBuffer& commandBuffer, const Frame& frame);
     static bool encode(CommandBuffer& commandBuffer, const Frame& frame, GridSize threads);
 };

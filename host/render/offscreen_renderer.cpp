@@ -40,7 +40,7 @@ OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevic
         result.error = "the kernel source has no entry function '" + entry + "'";
         return result;
     }
-    PipelineResult pipeline = device->newComputePipelineState(*function, FrameEncoder::kFullGroup);
+    PipelineResult pipeline = device->newComputePipelineState(*function);
     if (!pipeline.pipeline) {
         result.error = pipeline.error;
         return result;
@@ -63,7 +63,17 @@ OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevic
 }
 
 void OffscreenRenderer::setTarget(int width, int height, PixelFormat format) {
+    const std::optional<GridSize> shape =
+        FrameEncoder::groupShape(pipeline_->groupLimits(), width, height);
+    if (!shape) {
+        throw RenderError(FrameEncoder::noShapeReason(*pipeline_, width, height, device_->name()));
+    }
     target_ = device_->newTexture(width, height, format);
+    chosen_ = *shape;
+}
+
+const GroupLimits& OffscreenRenderer::groupLimits() const {
+    return pipeline_->groupLimits();
 }
 
 FrameTime OffscreenRenderer::render(float time, std::int64_t rays) {
@@ -75,8 +85,7 @@ FrameTime OffscreenRenderer::render(float time, std::int64_t rays) {
 
     auto commandBuffer = queue_->commandBuffer();
     const FrameEncoder::Frame encoded{pipeline_, target_, timeBuffer_, raysBuffer_};
-    const bool ok = threads_ ? FrameEncoder::encode(*commandBuffer, encoded, *threads_)
-                             : FrameEncoder::encode(*commandBuffer, encoded);
+    const bool ok = FrameEncoder::encode(*commandBuffer, encoded, threadsPerGroup());
     if (!ok) {
         throw RenderError("the frame could not be encoded");
     }

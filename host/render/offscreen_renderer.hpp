@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compute_encoder.hpp"
+#include "compute_pipeline.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
 
@@ -16,7 +17,6 @@
 namespace raymeter {
 
 class CommandQueue;
-class ComputePipeline;
 class GpuBuffer;
 class GpuTexture;
 
@@ -51,7 +51,9 @@ class OffscreenRenderer {
                              const std::string& entry = KernelAbi::kEntry,
                              const std::string& options = {});
 
-    // Allocates the image frames are rendered into. Throws ClError.
+    // Allocates the image frames are rendered into and picks the work-group shape for it
+    // (FrameEncoder::groupShape). Throws ClError, or RenderError when the kernel has no
+    // work-group shape for the image on this device (nothing is allocated then).
     void setTarget(int width, int height, PixelFormat format);
 
     // Renders one frame for host time `time` and ray count `rays` and waits for it. The count
@@ -64,6 +66,10 @@ class OffscreenRenderer {
     // Dispatches with these threads per group from now on (they must divide the image);
     // nullopt returns to FrameEncoder::groupShape's choice.
     void setThreadsPerGroup(std::optional<GridSize> threads) { threads_ = threads; }
+    // The threads per group frames are dispatched with (after setTarget).
+    GridSize threadsPerGroup() const { return threads_ ? *threads_ : chosen_; }
+    // What bounds the shape: the kernel's limits on this device.
+    const GroupLimits& groupLimits() const;
 
     const GpuDevice& device() const { return *device_; }
 
@@ -77,6 +83,7 @@ class OffscreenRenderer {
     std::shared_ptr<GpuBuffer> raysBuffer_;
     std::shared_ptr<GpuTexture> target_;
     std::optional<GridSize> threads_;
+    GridSize chosen_;
 };
 
 } // namespace raymeter

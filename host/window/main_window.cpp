@@ -221,8 +221,22 @@ bool MainWindow::runBenchmark(double seconds) {
                     QStringLiteral("The kernel's build report is on standard output."));
         return false;
     }
+    const BenchmarkSession::Clock::time_point setUpEnd = BenchmarkSession::Clock::now();
+    std::string workGroup;
+    try {
+        workGroup = BenchmarkSession::workGroupText(*controller());
+        BenchmarkSession::firstDispatch(*controller(), *device);
+    } catch (const std::exception& e) { // Failure, or ClError for the first frame's image
+        showWarning(QStringLiteral("The benchmark could not start on %1")
+                        .arg(QString::fromStdString(device->name())),
+                    QString::fromStdString(e.what()));
+        return false;
+    }
     session_ = std::make_unique<BenchmarkSession>(*controller(), seconds);
     runFacts_ = session_->runFacts(device->info(), buildSeconds);
+    runFacts_.firstDispatchSeconds =
+        std::chrono::duration<double>(BenchmarkSession::Clock::now() - setUpEnd).count();
+    runFacts_.workGroup = workGroup;
     runFacts_.validationLines = validation_.summaryLines();
     runFacts_.validationPassed = validation_.passed();
     connect(session_.get(), &BenchmarkSession::finished, this, &MainWindow::finishBenchmark);

@@ -113,8 +113,11 @@ void ViewController::viewDidLoad() {
     if (!function) {
         return;
     }
-    const PipelineResult made = dev_->newComputePipelineState(*function, FrameEncoder::kFullGroup);
-    if (!made.pipeline) {
+    // The kernel must be able to cover the fixed drawable in some work-group shape.
+    const PipelineResult made = dev_->newComputePipelineState(*function);
+    if (!made.pipeline ||
+        !FrameEncoder::groupShape(made.pipeline->groupLimits(), KernelAbi::kFrameWidth,
+                                  KernelAbi::kFrameHeight)) {
         standardOutput_("Failed to make compute pipeline");
         return;
     }

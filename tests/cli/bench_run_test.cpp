@@ -85,6 +85,9 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     EXPECT_FALSE(o["device"].toObject()["name"].toString().isEmpty());
     EXPECT_FALSE(o["device"].toObject()["driver_version"].toString().isEmpty());
     EXPECT_GE(o["kernel_build_seconds"].toDouble(), 0.0);
+    EXPECT_GT(o["first_dispatch_seconds"].toDouble(), 0.0);
+    EXPECT_TRUE(o["work_group"].toString().contains(QRegularExpression("^[1-8]x[1-8]$")))
+        << o["work_group"].toString().toStdString();
     EXPECT_GE(o["elapsed_seconds"].toDouble(), 5.0);
     EXPECT_GT(o["frames_committed"].toInt(), 10);
     EXPECT_GE(o["frames_skipped"].toInt(), 0);

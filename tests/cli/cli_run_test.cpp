@@ -84,13 +84,16 @@ TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 5u) << r.out;
+    ASSERT_EQ(out.size(), 7u) << r.out;
     EXPECT_EQ(out[0].rfind("device: ", 0), 0u);
     EXPECT_EQ(out[1].rfind("build: ", 0), 0u);
     EXPECT_EQ(out[2], "image: 13x7, 1 ray per pixel, time 2 s");
-    EXPECT_EQ(out[3].rfind("frame: ", 0), 0u);
-    EXPECT_NE(out[3].find("samples/s"), std::string::npos);
-    EXPECT_EQ(out[4], "output: " + file.string());
+    // Groups as large as the kernel allows whose sides divide 13 x 7.
+    EXPECT_EQ(out[3].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[3];
+    EXPECT_EQ(out[4].rfind("first frame: ", 0), 0u);
+    EXPECT_EQ(out[5].rfind("frame: ", 0), 0u);
+    EXPECT_NE(out[5].find("samples/s"), std::string::npos);
+    EXPECT_EQ(out[6], "output: " + file.string());
 
     const std::string pfm = slurp(file);
     const std::string header = "PF\n13 7\n-1.0\n";

@@ -1,9 +1,11 @@
 #include "kernel_rig.hpp"
 
+#include "device_catalog.hpp"
 #include "gpu_library.hpp"
 #include "kernel_source.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,9 +29,24 @@ KernelRig& KernelRig::shared() {
     return rig;
 }
 
-KernelRig::KernelRig() : device_(GpuDevice::createSystemDefault()) {
-    if (!device_) {
-        return;
+KernelRig::KernelRig() {
+    const char* selector = std::getenv(kDeviceVariable);
+    if (selector && *selector) {
+        const DeviceCatalog catalog;
+        try {
+            const std::size_t index = catalog.select(selector);
+            device_ = GpuDevice::create(catalog.devices()[index], catalog.infos()[index]);
+        } catch (const std::exception& e) {
+            missing_ = std::string(kDeviceVariable) + "='" + selector +
+                       "' names no usable device: " + e.what();
+            return;
+        }
+    } else {
+        device_ = GpuDevice::createSystemDefault();
+        if (!device_) {
+            missing_ = "no OpenCL device on this machine";
+            return;
+        }
     }
     const std::string entries = testEntries();
     if (entries.empty()) {

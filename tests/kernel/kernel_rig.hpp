@@ -11,14 +11,19 @@
 namespace raymeter::test {
 
 // The embedded kernel source plus the test entry points, built once per test binary on the
-// default OpenCL device, with helpers that run an entry point and read its results back.
+// default OpenCL device (or the one the environment variable kDeviceVariable names, as
+// `--device` would), with helpers that run an entry point and read its results back.
 class KernelRig {
   public:
+    static constexpr const char* kDeviceVariable = "RAYMETER_TEST_DEVICE";
+
     // The rig of this process, built on first use.
     static KernelRig& shared();
 
-    // False when the machine has no OpenCL device at all.
+    // False when the machine has no OpenCL device at all, or not the one asked for.
     bool hasDevice() const { return device_ != nullptr; }
+    // Why there is no device (empty when there is one).
+    const std::string& missingDevice() const { return missing_; }
     // Why the program did not build (empty when it did).
     const std::string& buildError() const { return buildError_; }
     const std::string& deviceName() const;
@@ -45,6 +50,7 @@ class KernelRig {
                            long long rays, std::size_t localSize);
 
     std::shared_ptr<GpuDevice> device_;
+    std::string missing_;
     std::string buildError_;
     cl::Program program_;
     cl::CommandQueue queue_;

@@ -17,7 +17,7 @@ class KernelTest : public ::testing::Test {
     void SetUp() override {
         KernelRig& r = KernelRig::shared();
         if (!r.hasDevice()) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
+            GTEST_SKIP() << r.missingDevice();
         }
         ASSERT_TRUE(r.buildError().empty()) << "kernel build failed:\n" << r.buildError();
     }
@@ -30,8 +30,11 @@ inline std::uint32_t bitsOf(float v) {
     return b;
 }
 
-// How a worked value is compared: bit for bit (the value is exact), or to a relative 1e-6 (the
-// value is printed rounded; an expected zero then allows an absolute 1e-6).
+// How a worked value is compared: bit for bit (the value is exact: the kernel's own arithmetic
+// decides it, with contraction off), or to a relative 1e-6 (the value is printed rounded, or a
+// built-in's rounding enters; an expected zero then allows an absolute 1e-6). A relative 1e-6
+// is 4 to 8 ulp of the value: the budget of OpenCL 1.2's sqrt (3 ulp) and sin, cos (4 ulp),
+// so the same tables hold on every conformant implementation (PoCL and rusticl's llvmpipe).
 enum class Match { Exact, Near };
 
 inline ::testing::AssertionResult matches(float actual, float expected, Match how) {

@@ -26,8 +26,8 @@ __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
     int2 g = (int2)(get_global_id(0), get_global_id(1));
     write_imagef(o, g, (float4)(t[0], (float)rays[0], (float)g.x, (float)g.y));
 }
-__kernel __attribute__((reqd_work_group_size(1, 1, 1)))
-void single(write_only image2d_t o) {
+__kernel __attribute__((reqd_work_group_size(3, 1, 1)))
+void fixed(write_only image2d_t o) {
     write_imagef(o, (int2)(0, 0), (float4)(1.0f));
 }
 )";
@@ -43,7 +43,7 @@ class GpuFixture : public ::testing::Test {
         ASSERT_TRUE(result.library) << result.error;
         auto function = result.library->newFunctionWithName("k");
         ASSERT_TRUE(function);
-        auto made = device_->newComputePipelineState(*function, GridSize{8, 8, 1});
+        auto made = device_->newComputePipelineState(*function);
         ASSERT_TRUE(made.pipeline) << made.error;
         pipeline_ = made.pipeline;
         library_ = result.library;
@@ -219,18 +219,26 @@ TEST_F(GpuFixture, PresentedDrawableIsReadBackAndReportsDeviceTiming) {
     EXPECT_EQ(queue_->inFlight(), 0u);
 }
 
-TEST_F(GpuFixture, CompileErrorsMissingEntriesAndUnrunnableKernelsAreReported) {
+TEST_F(GpuFixture, CompileErrorsMissingEntriesAndGroupLimitsAreReported) {
     auto broken = device_->newLibraryWithSource("__kernel void k( { }");
     EXPECT_FALSE(broken.library);
     EXPECT_FALSE(broken.error.empty());
 
     EXPECT_FALSE(library_->newFunctionWithName("missing"));
 
-    auto single = library_->newFunctionWithName("single");
-    ASSERT_TRUE(single);
-    auto made = device_->newComputePipelineState(*single, GridSize{8, 8, 1});
-    EXPECT_FALSE(made.pipeline);
-    EXPECT_NE(made.error.find("8x8x1"), std::string::npos) << made.error;
+    auto fixed = library_->newFunctionWithName("fixed");
+    ASSERT_TRUE(fixed);
+    // The pipeline reports the kernel's limits: its required shape and the device's.
+    auto made = device_->newComputePipelineState(*fixed);
+    ASSERT_TRUE(made.pipeline) << made.error;
+    const GroupLimits& limits = made.pipeline->groupLimits();
+    ASSERT_TRUE(limits.required);
+    EXPECT_EQ(limits.required->width, 3u);
+    EXPECT_EQ(limits.required->height, 1u);
+    EXPECT_GE(limits.maxInvocations, 3u);
+    EXPECT_GE(limits.maxWidth, 3u);
+    EXPECT_GE(limits.maxHeight, 1u);
+    EXPECT_FALSE(pipeline_->groupLimits().required);
 }
 
 TEST_F(GpuFixture, CommandBufferWithoutWorkCompletesAndEncoderIsSingleUse) {

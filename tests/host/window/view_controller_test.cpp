@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetUpCase{"NoDevice", false, test::kPatternKernel, false, nullptr, false, false, false},
         SetUpCase{"CompileFailure", true, test::kBrokenKernel, true, nullptr, true, true, false},
         SetUpCase{"NoEntryK", true, test::kNoEntryKernel, false, nullptr, true, true, false},
-        SetUpCase{"PipelineFailure", true, test::kSingleInvocationKernel, false,
+        SetUpCase{"PipelineFailure", true, test::kNoGroupShapeKernel, false,
                   "Failed to make compute pipeline", true, true, false},
         SetUpCase{"Complete", true, test::kPatternKernel, false, nullptr, true, true, true}),
     [](const ::testing::TestParamInfo<SetUpCase>& row) { return std::string(row.param.name); });

@@ -29,8 +29,8 @@ __kernel void other(write_only image2d_t o) {
 }
 )";
 
-const char* const kSingleInvocationKernel = R"(
-__kernel __attribute__((reqd_work_group_size(1, 1, 1)))
+const char* const kNoGroupShapeKernel = R"(
+__kernel __attribute__((reqd_work_group_size(7, 7, 1)))
 void k(write_only image2d_t o, constant float* t, constant int* rays) {
     write_imagef(o, (int2)(get_global_id(0), get_global_id(1)), (float4)(t[0]));
 }

@@ -16,8 +16,9 @@ extern const char* const kPatternKernel;
 extern const char* const kSlowKernel;
 // Compiles, but has no entry "k".
 extern const char* const kNoEntryKernel;
-// An entry "k" that only runs one invocation per work-group, so 8 x 8 groups cannot run.
-extern const char* const kSingleInvocationKernel;
+// An entry "k" that requires 7 x 7 work-groups: they do not divide the window's image, so no
+// work-group shape can run it there.
+extern const char* const kNoGroupShapeKernel;
 // Not OpenCL C.
 extern const char* const kBrokenKernel;
 

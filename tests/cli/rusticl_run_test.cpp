@@ -1,0 +1,168 @@
+// Runs of the real binary on a second OpenCL implementation: Mesa's rusticl on its llvmpipe
+// CPU device, which runs work-items side by side in SIMD lanes as a GPU does. The test's
+// environment sets RUSTICL_ENABLE=swrast; where llvmpipe is not installed every test skips.
+#include "raymeter_process.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using raymeter::testing::Outcome;
+
+constexpr const char* kLlvmpipe = "llvmpipe";
+constexpr const char* kPoclPlatform = "Portable Computing Language";
+
+// The line of `raymeter devices` output that contains `text`, or an empty string.
+std::string deviceLine(const std::string& devices, const std::string& text) {
+    std::istringstream in(devices);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(text) != std::string::npos) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// The index a `raymeter devices` line shows (after the default mark), or "" for none.
+std::string indexOf(const std::string& line) {
+    std::smatch m;
+    static const std::regex index(R"(^[* ] +([0-9]+) )");
+    return std::regex_search(line, m, index) ? m[1].str() : std::string();
+}
+
+struct Pfm {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgb;
+};
+
+Pfm readPfm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    Pfm pfm;
+    std::string magic;
+    double scale = 0.0;
+    in >> magic >> pfm.width >> pfm.height >> scale;
+    in.get(); // the one whitespace byte before the data
+    if (magic != "PF" || scale >= 0.0 || pfm.width <= 0 || pfm.height <= 0) {
+        ADD_FAILURE() << path << " is not a little-endian colour PFM";
+        return {};
+    }
+    pfm.rgb.resize(std::size_t(pfm.width) * std::size_t(pfm.height) * 3);
+    in.read(reinterpret_cast<char*>(pfm.rgb.data()), std::streamsize(pfm.rgb.size() * 4));
+    EXPECT_TRUE(in) << path << " is shorter than its header says";
+    return pfm;
+}
+
+class RusticlRun : public raymeter::testing::RaymeterRunTest {
+  protected:
+    void SetUp() override {
+        RaymeterRunTest::SetUp();
+        const Outcome devices = run({"devices"});
+        llvmpipe_ = indexOf(deviceLine(devices.out, kLlvmpipe));
+        pocl_ = indexOf(deviceLine(devices.out, kPoclPlatform));
+        if (llvmpipe_.empty()) {
+            GTEST_SKIP() << "no llvmpipe OpenCL device: install mesa-opencl-icd (rusticl) "
+                            "and set RUSTICL_ENABLE=swrast; 'raymeter devices' says:\n"
+                         << devices.out << devices.err;
+        }
+    }
+
+    std::string llvmpipe_;
+    std::string pocl_;
+};
+
+TEST_F(RusticlRun, TheSoftwareGpuIsListedButNotTheDefault) {
+    const Outcome listed = run({"devices"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::string line = deviceLine(listed.out, kLlvmpipe);
+    EXPECT_EQ(line.rfind("  ", 0), 0u) << "llvmpipe became the default device:\n" << listed.out;
+
+    // Without RUSTICL_ENABLE rusticl offers no device: the platform is listed as such.
+    const Outcome disabled = run({"devices"}, {{"RUSTICL_ENABLE", ""}});
+    EXPECT_EQ(deviceLine(disabled.out, kLlvmpipe), "") << disabled.out;
+    EXPECT_NE(disabled.out.find("platform 'rusticl' has no devices"), std::string::npos)
+        << disabled.out;
+}
+
+TEST_F(RusticlRun, RenderAgreesWithPocl) {
+    if (pocl_.empty()) {
+        GTEST_SKIP() << "no PoCL device to compare with";
+    }
+    const int width = 64;
+    const int height = 36;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const auto render = [&](const std::string& device, const std::string& file) {
+        const fs::path path = dir_ / "out" / file;
+        const Outcome r = run({"render", "--device", device, "--size", size, "--rays", "2",
+                               "--time", "7.3", "--output", path.string()});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return std::make_pair(r, readPfm(path));
+    };
+    const auto [llvmpipeRun, llvmpipe] = render(llvmpipe_, "llvmpipe.pfm");
+    const auto [poclRun, pocl] = render(pocl_, "pocl.pfm");
+    ASSERT_EQ(llvmpipe.rgb.size(), std::size_t(width * height * 3));
+    ASSERT_EQ(pocl.rgb.size(), llvmpipe.rgb.size());
+
+    // The shape used is printed and within what the kernel allows on the device.
+    std::smatch m;
+    const std::regex shape(R"(work-group: ([0-9]+)x([0-9]+) \(the kernel runs at most ([0-9]+) )");
+    ASSERT_TRUE(std::regex_search(llvmpipeRun.out, m, shape)) << llvmpipeRun.out;
+    const int groupWidth = std::stoi(m[1]);
+    const int groupHeight = std::stoi(m[2]);
+    EXPECT_EQ(width % groupWidth, 0);
+    EXPECT_EQ(height % groupHeight, 0);
+    EXPECT_LE(groupWidth * groupHeight, std::stoi(m[3]));
+    EXPECT_NE(llvmpipeRun.out.find("first frame: "), std::string::npos) << llvmpipeRun.out;
+
+    std::size_t close = 0;
+    std::size_t nonFinite = 0;
+    for (std::size_t t = 0; t < pocl.rgb.size() / 3; ++t) {
+        bool within = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float a = llvmpipe.rgb[t * 3 + c];
+            const float b = pocl.rgb[t * 3 + c];
+            nonFinite += std::isfinite(a) ? 0 : 1;
+            within = within && std::fabs(a - b) <= 1e-3f;
+        }
+        close += within ? 1 : 0;
+    }
+    const std::size_t texels = pocl.rgb.size() / 3;
+    EXPECT_EQ(nonFinite, 0u);
+    EXPECT_GE(double(close), 0.999 * double(texels))
+        << close << " of " << texels << " texels within 1e-3 of PoCL's";
+}
+
+TEST_F(RusticlRun, BenchRunsAndWritesItsRecord) {
+    const fs::path json = dir_ / "out" / "run.json";
+    const Outcome r =
+        run({"bench", "--device", kLlvmpipe, "--seconds", "5", "--quiet", "--json", json.string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("score: "), std::string::npos) << r.out;
+
+    QFile file(QString::fromStdString(json.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_TRUE(o["device"].toObject()["name"].toString().contains(kLlvmpipe));
+    EXPECT_TRUE(
+        std::regex_match(o["work_group"].toString().toStdString(), std::regex("[1-8]x[1-8]")))
+        << o["work_group"].toString().toStdString();
+    EXPECT_GT(o["first_dispatch_seconds"].toDouble(), 0.0);
+    EXPECT_TRUE(o["score_mrays_per_second"].isDouble());
+}
+
+} // namespace
