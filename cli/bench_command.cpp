@@ -1,27 +1,45 @@
 #include "bench_command.hpp"
 
 #include "bench_report.hpp"
-#include "benchmark_session.hpp"
+#include "build_config.hpp"
+#include "command_buffer.hpp"
+#include "command_queue.hpp"
+#include "compare_command.hpp"
+#include "compute_pipeline.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
+#include "frame_encoder.hpp"
 #include "gpu_device.hpp"
+#include "kernel_abi.hpp"
+#include "kernel_source.hpp"
 #include "main_window.hpp"
+#include "number_text.hpp"
 #include "output_file.hpp"
+#include "render_view.hpp"
+#include "result_file.hpp"
+#include "sensor_readings.hpp"
 #include "validator.hpp"
 #include "view_controller.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QTimer>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include <unistd.h>
 
 namespace raymeter {
+
+// The window's run dialog offers the lengths the command line accepts.
+static_assert(CommandLine::kMinBenchSeconds == BenchmarkSession::kMinSeconds);
+static_assert(CommandLine::kMaxBenchSeconds == BenchmarkSession::kMaxSeconds);
 
 namespace {
 
@@ -63,28 +81,69 @@ class InterruptCatcher {
     struct sigaction previous_ {};
 };
 
-std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
-                       std::int64_t rays) {
-    char buffer[256];
-    if (!update) {
-        std::snprintf(buffer, sizeof buffer, "%5.0f/%.0f s  warming up, rays %lld", elapsed, total,
-                      static_cast<long long>(rays));
-    } else {
-        std::snprintf(buffer, sizeof buffer,
-                      "%5.0f/%.0f s  %s  rays %lld  current %s  average %s Mrays/s", elapsed, total,
-                      update->fpsText.c_str(), static_cast<long long>(rays),
-                      update->raysPerSecondText.c_str(), update->averageText.c_str());
+// Frame timings arrive on OpenCL runtime threads.
+class FrameLog {
+  public:
+    void add(const BenchReport::FrameRecord& record) {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(record);
     }
-    return buffer;
+    std::vector<BenchReport::FrameRecord> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(frames_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<BenchReport::FrameRecord> frames_;
+};
+
+std::string padded(std::string text, std::size_t width) {
+    return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
-} // namespace
+// Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
+// work-group of the window's kernel is run and waited for before the run's clock starts, so
+// that such a compile is reported apart and never counts as a measured or warm-up frame.
+void firstDispatch(ViewController& controller, GpuDevice& device, GridSize group) {
+    auto texture = device.newTexture(int(group.width), int(group.height), PixelFormat::BGRA8Unorm);
+    controller.updateTime();
+    controller.updateRayCount();
+    auto commandBuffer = controller.queue()->commandBuffer();
+    if (!commandBuffer || !FrameEncoder::encode(*commandBuffer, {controller.computePS(), texture,
+                                                                 controller.timeBuffer(),
+                                                                 controller.rayCountBuffer()})) {
+        throw Failure("the first frame could not be encoded on " + device.name());
+    }
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    if (commandBuffer->status() != CommandBuffer::Status::Completed) {
+        throw Failure("the first frame failed on " + device.name() + ": " + commandBuffer->error());
+    }
+}
 
-int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
-    // A bad JSON location fails before any device work.
-    std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
-    const DeviceChoice choice = DeviceChoice::resolve(options.device);
+std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
+                       std::int64_t rays) {
+    std::string line =
+        padded(NumberText::fixed(elapsed, 0), 5) + "/" + NumberText::fixed(total, 0) + " s  ";
+    if (!update) {
+        return line + "warming up, rays " + std::to_string(rays);
+    }
+    return line + update->fpsText + "  rays " + std::to_string(rays) + "  current " +
+           update->raysPerSecondText + "  average " + update->averageText + " Mrays/s";
+}
+
+// What one device's run gives: its summary and its record.
+struct DeviceRun {
+    BenchReport::Summary summary;
+    nlohmann::ordered_json record;
+    bool valid = true; // the device passed validation
+};
+
+// The measurement on one device, with its summary printed to `out`. Sets `interrupted` when
+// Ctrl-C ended it.
+DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
+                    bool& interrupted) {
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
     // The device's images are checked before anything is timed; a failure marks the score
@@ -92,6 +151,149 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     const ValidationResult validation = Validator::validate(device);
     if (!validation.error.empty()) {
         throw Failure("the validation could not run: " + validation.error);
+    }
+
+    ViewController::Dependencies dependencies = ViewController::Dependencies::system();
+    dependencies.deviceProvider = [device] { return device; };
+    dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
+
+    BenchReport::RunFacts facts;
+    facts.device = choice.info;
+    facts.validationLines = validation.summaryLines();
+    facts.validationPassed = validation.passed();
+
+    const Clock::time_point setUpStart = Clock::now();
+    MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
+    const Clock::time_point setUpEnd = Clock::now();
+    facts.kernelBuildSeconds = secondsBetween(setUpStart, setUpEnd);
+
+    ViewController* controller = window.controller();
+    RenderView* view = controller ? controller->renderView() : nullptr;
+    if (!view) {
+        // The set-up stopped: its report (the compiler's log) is on standard output.
+        throw Failure("the renderer could not be set up on " + choice.info.name);
+    }
+    // The set-up checked that the kernel has a shape for the window's image.
+    const GridSize group = *FrameEncoder::groupShape(
+        controller->computePS()->groupLimits(), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight);
+    facts.workGroup = FrameEncoder::shapeText(group);
+    out << "work-group: " << facts.workGroup << " on " << choice.info.name << std::endl;
+    firstDispatch(*controller, *device, group);
+    const Clock::time_point runStart = Clock::now();
+    facts.firstDispatchSeconds = secondsBetween(setUpEnd, runStart);
+    facts.sensorsAtStart = SensorReadings::read();
+    view->setPreferredFramesPerSecond(BenchCommand::kFramesPerSecond);
+
+    BenchReport report;
+    FrameLog frames;
+    controller->setFrameObserver(
+        [&frames, runStart](const FrameTiming& timing, std::int64_t rays, Clock::time_point at) {
+            if (timing.ok) {
+                frames.add({secondsBetween(runStart, at), rays, timing.kernelBusyNs});
+            }
+        });
+    QObject::connect(controller, &ViewController::statisticsUpdated, [&] {
+        if (controller->lastUpdate()) {
+            report.addUpdate(secondsBetween(runStart, Clock::now()), *controller->lastUpdate());
+        }
+    });
+
+    const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
+    QTimer statusTimer;
+    if (statusLines) {
+        QObject::connect(&statusTimer, &QTimer::timeout, [&] {
+            const auto& last = controller->lastUpdate();
+            out << "\r"
+                << statusLine(secondsBetween(runStart, Clock::now()), options.seconds,
+                              last ? &*last : nullptr, controller->rays())
+                << "\x1b[K" << std::flush;
+        });
+        statusTimer.start(1000);
+    }
+
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (gInterrupted) {
+            interrupted = true;
+            QCoreApplication::quit();
+        } else if (secondsBetween(runStart, Clock::now()) >= options.seconds) {
+            QCoreApplication::quit();
+        }
+    });
+    // Ctrl-C during the kernel build ends the run before its first frame.
+    if (gInterrupted) {
+        interrupted = true;
+    } else {
+        watch.start(20);
+        QApplication::exec();
+    }
+    const double elapsed = secondsBetween(runStart, Clock::now());
+
+    // Let the frames still in flight end so that their device timings are in.
+    view->setPaused(true);
+    if (controller->queue()) {
+        controller->queue()->finish();
+    }
+    statusTimer.stop();
+    if (statusLines) {
+        out << "\r\x1b[K";
+    }
+    facts.sensorsAtEnd = SensorReadings::read();
+    for (const auto& frame : frames.take()) {
+        report.addFrame(frame);
+    }
+    report.setFrameCounts(std::int64_t(controller->committedFrames()),
+                          std::int64_t(view->framesSkipped()));
+    DeviceRun run;
+    run.summary = report.summarize(elapsed, interrupted);
+    out << BenchReport::text(facts, run.summary) << std::flush;
+    run.record = report.json(facts, run.summary);
+    run.record["score_valid"] = validation.passed();
+    run.record["validation"] = validation.json();
+    run.valid = validation.passed();
+    return run;
+}
+
+nlohmann::ordered_json settingsJson(const BenchOptions& options) {
+    using Json = nlohmann::ordered_json;
+    return Json{
+        {"seconds", options.seconds},
+        {"device", options.device.empty() ? Json(nullptr) : Json(options.device)},
+        {"frames_per_second", BenchCommand::kFramesPerSecond},
+        {"frame_width", KernelAbi::kFrameWidth},
+        {"frame_height", KernelAbi::kFrameHeight},
+        {"kernel_build_options", ""},
+        {"update_period_frames", ThroughputStats::kUpdatePeriod},
+        {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+        {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+        {"stall_factor", BenchReport::kStallFactor},
+        {"min_stall_seconds", BenchReport::kMinStallSeconds},
+        {"min_scored_updates", BenchReport::kMinStableUpdates},
+        {"stability_windows", BenchReport::kStabilityWindows},
+        {"min_updates_per_stability_window", BenchReport::kMinUpdatesPerWindow},
+        {"stable_percent", BenchReport::kStablePercent},
+        {"compare", options.compare.empty() ? Json(nullptr) : Json(options.compare)},
+        {"fail_if_slower_percent",
+         options.failIfSlower ? Json(*options.failIfSlower) : Json(nullptr)},
+    };
+}
+
+} // namespace
+
+int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
+    // A bad JSON location or baseline fails before any device work.
+    std::optional<OutputFile> json;
+    OutputFile::reserve(json, options.json);
+    std::optional<ResultFile::Contents> baseline;
+    if (!options.compare.empty()) {
+        baseline = ResultFile::read(options.compare);
+    }
+    std::vector<DeviceChoice> choices;
+    if (options.device == CommandLine::kAllDevices) {
+        choices = DeviceChoice::all();
+    } else {
+        choices.push_back(DeviceChoice::resolve(options.device));
     }
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
@@ -105,69 +307,49 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    ViewController::Dependencies dependencies = ViewController::Dependencies::system();
-    dependencies.deviceProvider = [device] { return device; };
-    dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
-
-    const Clock::time_point setUpStart = Clock::now();
-    MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
-    const Clock::time_point setUpEnd = Clock::now();
-    const double kernelBuildSeconds = secondsBetween(setUpStart, setUpEnd);
-
-    ViewController* controller = window.controller();
-    if (!controller || !controller->renderView()) {
-        // The set-up stopped: its report (the compiler's log) is on standard output.
-        throw Failure("the renderer could not be set up on " + choice.info.name);
-    }
-    const std::string workGroup = BenchmarkSession::workGroupText(*controller);
-    out << "work-group: " << workGroup << " on " << choice.info.name << std::endl;
-    BenchmarkSession::firstDispatch(*controller, *device);
-
-    BenchmarkSession session(*controller, options.seconds);
-    BenchReport::RunFacts facts = session.runFacts(choice.info, kernelBuildSeconds);
-    facts.firstDispatchSeconds = secondsBetween(setUpEnd, Clock::now());
-    facts.workGroup = workGroup;
-    facts.validationLines = validation.summaryLines();
-    facts.validationPassed = validation.passed();
-    QObject::connect(&session, &BenchmarkSession::finished, [] { QCoreApplication::quit(); });
-
-    const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
-    QTimer statusTimer;
-    if (statusLines) {
-        QObject::connect(&statusTimer, &QTimer::timeout, [&] {
-            const auto& last = controller->lastUpdate();
-            out << "\r"
-                << statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
-                              controller->rays())
-                << "\x1b[K" << std::flush;
-        });
-        statusTimer.start(1000);
-    }
-
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    nlohmann::ordered_json document = ResultFile::header(settingsJson(options));
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    bool interrupted = false;
+    std::vector<std::string> invalid; // devices that failed validation
+    for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
         if (gInterrupted) {
-            session.cancel();
+            interrupted = true; // Ctrl-C between two devices: the rest are not run
+            break;
         }
-    });
-    watch.start(BenchmarkSession::kCheckMilliseconds);
-    QApplication::exec();
-
-    if (statusLines) {
-        out << "\r\x1b[K";
+        if (i > 0) {
+            out << '\n';
+        }
+        DeviceRun run = runDevice(choices[i], options, out, interrupted);
+        if (!run.valid) {
+            invalid.push_back(choices[i].info.name);
+        }
+        runs.push_back(std::move(run.record));
     }
-    const BenchReport::Summary& summary = session.summary();
-    out << BenchReport::text(facts, summary) << std::flush;
-
+    document["interrupted"] = interrupted;
+    document["runs"] = std::move(runs);
+    const std::string text = ResultFile::text(document);
     if (json) {
-        json->commit(
-            BenchReport::withValidation(session.report().json(facts, summary), validation));
+        json->commit(text);
     }
-    if (!validation.passed()) {
-        throw Failure("validation failed on " + choice.info.name + ": the score is invalid",
-                      kExitInvalid);
+    if (baseline) {
+        out << '\n';
+        // An interrupted or invalid run is compared but never fails the slower check: its
+        // status is 130 or 3.
+        CompareCommand::report(
+            *baseline, ResultFile::parse(text, "this run"),
+            interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
     }
-    return summary.interrupted ? kExitInterrupted : kExitSuccess;
+    if (!invalid.empty()) {
+        std::string names;
+        for (const std::string& device : invalid) {
+            if (!names.empty()) {
+                names += ", ";
+            }
+            names += device;
+        }
+        throw Failure("validation failed on " + names + ": the score is invalid", kExitInvalid);
+    }
+    return interrupted ? kExitInterrupted : kExitSuccess;
 }
 
 } // namespace raymeter

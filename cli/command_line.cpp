@@ -132,9 +132,34 @@ bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
                        [](const std::string& a) { return isHelp(a); });
 }
 
+// A percentage for --fail-if-slower: a plain decimal from 0 up to (not including) 100.
+std::optional<UsageError> parsePercent(std::string_view name, std::string_view value,
+                                       std::optional<double>& percent) {
+    double number = 0.0;
+    const char* first = value.data();
+    const char* last = first + value.size();
+    auto [end, ec] = std::from_chars(first, last, number, std::chars_format::fixed);
+    if (value.empty() || ec != std::errc() || end != last ||
+        !(number >= 0.0 && number < CommandLine::kMaxFailIfSlower)) {
+        return UsageError{invalid(name, value) +
+                          "expected a percentage from 0 up to (not including) 100"};
+    }
+    percent = number;
+    return std::nullopt;
+}
+
+std::optional<UsageError> parseFileName(std::string_view name, std::string_view value,
+                                        std::string& file) {
+    if (value.empty()) {
+        return UsageError{invalid(name, value) + "expected a file name"};
+    }
+    file = value;
+    return std::nullopt;
+}
+
 std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Render;
@@ -199,7 +224,7 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Bench;
@@ -221,18 +246,63 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
         } else if (name == "--device") {
             return parseDevice(name, value, options.device);
         } else if (name == "--json") {
-            if (value.empty()) {
-                return UsageError{invalid(name, value) + "expected a file name"};
-            }
-            options.json = value;
+            return parseFileName(name, value, options.json);
+        } else if (name == "--compare") {
+            return parseFileName(name, value, options.compare);
+        } else if (name == "--fail-if-slower") {
+            return parsePercent(name, value, options.failIfSlower);
         } else { // --quiet
             options.quiet = true;
         }
         return std::nullopt;
     };
-    if (auto problem =
-            parseOptions(args, 1, "bench",
-                         {{"--seconds"}, {"--device"}, {"--json"}, {"--quiet", false}}, apply)) {
+    if (auto problem = parseOptions(args, 1, "bench",
+                                    {{"--seconds"},
+                                     {"--device"},
+                                     {"--json"},
+                                     {"--quiet", false},
+                                     {"--compare"},
+                                     {"--fail-if-slower"}},
+                                    apply)) {
+        return *problem;
+    }
+    if (options.failIfSlower && options.compare.empty()) {
+        return UsageError{"option '--fail-if-slower' needs '--compare BASELINE.json'" + kHint};
+    }
+    return invocation;
+}
+
+std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::Compare;
+    CompareOptions& options = invocation.compare;
+    // The two files come first, then the options.
+    std::vector<std::string> files;
+    std::size_t i = 1;
+    for (; i < args.size() && files.size() < 2; ++i) {
+        if (args[i].starts_with("--")) {
+            break;
+        }
+        files.push_back(args[i]);
+    }
+    if (files.size() < 2) {
+        return UsageError{"'compare' needs two result files: BASELINE.json CURRENT.json" + kHint};
+    }
+    for (const std::string& file : files) {
+        if (file.empty()) {
+            return UsageError{"'compare' needs two result files, got an empty name" + kHint};
+        }
+    }
+    options.baseline = files[0];
+    options.current = files[1];
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
+        return parsePercent(name, value, options.failIfSlower);
+    };
+    if (auto problem = parseOptions(args, i, "compare", {{"--fail-if-slower"}}, apply)) {
         return *problem;
     }
     return invocation;
@@ -240,7 +310,7 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
 
 std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Validate;
@@ -278,32 +348,46 @@ std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return Invocation{Invocation::Command::Window, {}, {}, {}, {}};
+        return Invocation{Invocation::Command::Window, {}, {}, {}, false, {}, {}};
     }
     const std::string_view command = args[0];
     if (isHelp(command) || command == "help") {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
     }
     if (command == "--version") {
         if (args.size() > 1) {
             return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
         }
-        return Invocation{Invocation::Command::Version, {}, {}, {}, {}};
+        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}, {}};
     }
-    if (command == "devices" || command == "doctor") {
+    if (command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
-                return Invocation{Invocation::Command::Help, {}, {}, {}, {}};
+                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
             }
             return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
                               kHint};
         }
-        return Invocation{command == "devices" ? Invocation::Command::Devices
-                                               : Invocation::Command::Doctor,
-                          {},
-                          {},
-                          {},
-                          {}};
+        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}, {}};
+    }
+    if (command == "devices") {
+        if (helpRequested(args, 1)) {
+            return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+        }
+        Invocation invocation;
+        invocation.command = Invocation::Command::Devices;
+        auto apply = [&invocation](std::string_view,
+                                   std::string_view) -> std::optional<UsageError> {
+            invocation.devicesJson = true;
+            return std::nullopt;
+        };
+        if (auto problem = parseOptions(args, 1, "devices", {{"--json", false}}, apply)) {
+            return *problem;
+        }
+        return invocation;
+    }
+    if (command == "compare") {
+        return parseCompare(args);
     }
     if (command == "render") {
         return parseRender(args);
@@ -360,11 +444,13 @@ A GPU path-tracing benchmark. Without a command it opens the benchmark window,
 on the default device or the one --device SEL names.
 
 Commands:
-  devices             list the OpenCL devices ('*' marks the one used by default)
-                      and the platforms that offer none
+  devices [--json]    list the OpenCL devices ('*' marks the one used by default)
+                      and the platforms that offer none; --json prints them as JSON
   doctor              check the OpenCL set-up step by step and say how to fix it
   render [OPTIONS]    render one frame off-screen and time it
   bench [OPTIONS]     run the benchmark without a window and report a score
+  compare [OPTIONS]   compare two result files of bench --json:
+                      compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
   validate [OPTIONS]  check that a device renders the reference frames correctly
   help, -h, --help    show this text
   --version           print the version
@@ -384,9 +470,14 @@ Options of render:
 
 Options of bench:
   --seconds S   length of the run, 5 to 86400 (default 60)
-  --device SEL  as for render
+  --device SEL  as for render; 'all' runs every device in turn, one summary each
   --json FILE   also write the results and the per-update timeline as JSON
   --quiet       no status line (there is none either when stdout is not a terminal)
+  --compare BASELINE.json
+                compare the run with a saved result file, as 'compare' does
+  --fail-if-slower PCT
+                with --compare: exit with status 4 when the run is slower than
+                the baseline by more than PCT percent beyond the runs' noise
 Ctrl-C ends a bench run early; the summary of what was measured is still printed
 (and written), marked as interrupted, and the exit status is 130. Before its
 timed run bench validates the device (as validate does); a failed validation
@@ -400,6 +491,10 @@ rendered on the CPU device; per frame it prints the fraction of texels within
 tolerance, the mean error, the largest mean shift of a channel and the worst
 row or column, and the verdict.
 
+compare prints both medians, the change in percent with its 95% interval and a
+verdict (faster, slower, or no difference beyond noise), and says when the
+device, driver, kernel, kernel options or raymeter version differ.
+
 Options also take the form --name=value.
 
 Work-groups are 8x8 where the kernel allows 64 invocations per group on the
@@ -409,8 +504,10 @@ device, else the largest shape it allows whose sides divide the image's (8x4,
 Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, the kernel has no work-group
 shape for the image on the device, the window cannot open (no display), or
-doctor finds no device that renders, 2 for a bad argument, an unknown device or an output path that cannot
-be written, 3 when a device fails validation (validate, bench), 130 for an
+doctor finds no device that renders, 2 for a bad argument, an unknown device,
+an output path that cannot be written or a result file that cannot be read,
+3 when a device fails validation (validate, bench), 4 when --fail-if-slower
+finds the run slower, 130 for an
 interrupted bench.
 )";
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "benchmark_session.hpp"
 #include "failure.hpp"
 #include "kernel_abi.hpp"
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,11 +37,22 @@ struct RenderOptions {
 // The settings of `raymeter bench`.
 struct BenchOptions {
     double seconds = 60.0; // length of the run
-    std::string device;    // selector; empty for the default device
+    std::string device;    // selector; empty for the default device, "all" for every device
     std::string json;      // file to write the results to; empty for none
     bool quiet = false;    // no status line
+    std::string compare;   // result file to compare the run with; empty for none
+    std::optional<double> failIfSlower; // percent; only with `compare`
 
     bool operator==(const BenchOptions&) const = default;
+};
+
+// The settings of `raymeter compare`.
+struct CompareOptions {
+    std::string baseline;               // result file of the earlier run
+    std::string current;                // result file of the run compared with it
+    std::optional<double> failIfSlower; // percent
+
+    bool operator==(const CompareOptions&) const = default;
 };
 
 // The settings of `raymeter validate`.
@@ -54,11 +65,13 @@ struct ValidateOptions {
 
 // The parsed arguments of one invocation.
 struct Invocation {
-    enum class Command { Window, Help, Version, Devices, Doctor, Render, Bench, Validate };
+    enum class Command { Window, Help, Version, Devices, Doctor, Render, Bench, Compare, Validate };
     Command command = Command::Window;
     RenderOptions render;     // meaningful for Command::Render
     BenchOptions bench;       // meaningful for Command::Bench
     std::string device;       // Command::Window: selector; empty for the default device
+    bool devicesJson = false; // Command::Devices: JSON instead of the table
+    CompareOptions compare;   // meaningful for Command::Compare
     ValidateOptions validate; // meaningful for Command::Validate
 
     bool operator==(const Invocation&) const = default;
@@ -78,14 +91,18 @@ struct UsageError {
 //   raymeter render [OPTIONS]     one frame off-screen
 //   raymeter bench [OPTIONS]      the headless benchmark run
 //   raymeter validate [OPTIONS]   the check of a device's images against the references
+//   raymeter compare BASE CURRENT [--fail-if-slower PCT]
 class CommandLine {
   public:
     static constexpr int kMaxSide = 16384;
     static constexpr int kMaxRepeat = 1000;
-    static constexpr double kMinBenchSeconds = BenchmarkSession::kMinSeconds;
-    static constexpr double kMaxBenchSeconds = BenchmarkSession::kMaxSeconds;
+    static constexpr double kMinBenchSeconds = 5.0; // BenchmarkSession's limits (checked there)
+    static constexpr double kMaxBenchSeconds = 86400.0;
     static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
+    static constexpr double kMaxFailIfSlower = 100.0; // percent, exclusive
+    // The `--device` selector of bench that runs every device in turn.
+    static constexpr std::string_view kAllDevices = "all";
 
     // Parses the arguments that follow the program name.
     static std::variant<Invocation, UsageError> parse(const std::vector<std::string>& args);

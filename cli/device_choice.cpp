@@ -25,4 +25,16 @@ DeviceChoice DeviceChoice::resolve(const std::string& selector) {
     return DeviceChoice{catalog.devices()[index], catalog.infos()[index]};
 }
 
+std::vector<DeviceChoice> DeviceChoice::all() {
+    DeviceCatalog catalog;
+    if (catalog.empty()) {
+        throw Failure(kNoDeviceMessage);
+    }
+    std::vector<DeviceChoice> choices;
+    for (std::size_t i = 0; i < catalog.devices().size(); ++i) {
+        choices.push_back(DeviceChoice{catalog.devices()[i], catalog.infos()[i]});
+    }
+    return choices;
+}
+
 } // namespace raymeter

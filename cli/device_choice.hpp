@@ -4,6 +4,7 @@
 #include "opencl.hpp"
 
 #include <string>
+#include <vector>
 
 namespace raymeter {
 
@@ -16,6 +17,9 @@ class DeviceChoice {
     // Resolves the selector (empty: the default device). Throws Failure with status 1 when
     // the machine has no OpenCL device, 2 when the selector names none.
     static DeviceChoice resolve(const std::string& selector);
+
+    // Every device, in the list's order. Throws Failure with status 1 when there is none.
+    static std::vector<DeviceChoice> all();
 };
 
 } // namespace raymeter

@@ -1,8 +1,11 @@
 #include "devices_command.hpp"
 
+#include "device_record.hpp"
+
 #include "command_line.hpp"
 #include "device_catalog.hpp"
 #include "failure.hpp"
+#include "result_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -48,11 +51,32 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices,
     return text;
 }
 
-void DevicesCommand::run(std::ostream& out) {
+nlohmann::ordered_json DevicesCommand::describe(const DeviceInfo& info) {
+    return DeviceRecord::json(info);
+}
+
+std::string DevicesCommand::json(const std::vector<DeviceInfo>& devices) {
+    using Json = nlohmann::ordered_json;
+    Json list = Json::array();
+    for (const DeviceInfo& info : devices) {
+        Json entry = describe(info);
+        entry["default"] = info.isDefault;
+        list.push_back(std::move(entry));
+    }
+    const Json document{{"schema_version", ResultFile::kSchemaVersion}, {"devices", list}};
+    return ResultFile::text(document);
+}
+
+void DevicesCommand::run(std::ostream& out, bool json) {
     DeviceCatalog catalog;
-    out << format(catalog.infos(), catalog.emptyPlatforms());
+    if (!json) {
+        out << format(catalog.infos(), catalog.emptyPlatforms());
+    }
     if (catalog.empty()) {
         throw Failure(kNoDeviceMessage);
+    }
+    if (json) {
+        out << DevicesCommand::json(catalog.infos());
     }
 }
 

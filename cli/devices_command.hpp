@@ -2,6 +2,8 @@
 
 #include "device_info.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -16,9 +18,17 @@ inline constexpr const char* kNoDeviceMessage =
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {
   public:
-    // Prints the list. Throws Failure when there is no device (after listing the platforms
-    // without one, if any).
-    static void run(std::ostream& out);
+    // Prints the list, as a table (then the platforms that offer no device) or as JSON. Throws
+    // Failure when there is no device (after the table, if any).
+    static void run(std::ostream& out, bool json = false);
+
+    // The fields of one device in JSON, as `devices --json` and the result file hold them:
+    // index, id, type, name, vendor, platform, versions, compute units, memory, PCI address.
+    static nlohmann::ordered_json describe(const DeviceInfo& info);
+
+    // The text `devices --json` prints: {"schema_version", "devices": [...]} with each
+    // device's fields and whether it is the default.
+    static std::string json(const std::vector<DeviceInfo>& devices);
 
     // The list as printed: mark, index, type, name, platform, version and compute units in
     // aligned columns, then one line per platform that offers no device.

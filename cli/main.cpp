@@ -1,6 +1,7 @@
 #include "bench_command.hpp"
 #include "build_config.hpp"
 #include "command_line.hpp"
+#include "compare_command.hpp"
 #include "device_choice.hpp"
 #include "devices_command.hpp"
 #include "doctor_command.hpp"
@@ -46,13 +47,15 @@ int run(int argc, char** argv) {
     case Invocation::Command::Doctor:
         return raymeter::DoctorCommand::run(std::cout);
     case Invocation::Command::Devices:
-        raymeter::DevicesCommand::run(std::cout);
+        raymeter::DevicesCommand::run(std::cout, invocation.devicesJson);
         return raymeter::kExitSuccess;
     case Invocation::Command::Render:
         raymeter::RenderCommand::run(invocation.render, std::cout);
         return raymeter::kExitSuccess;
     case Invocation::Command::Bench:
         return raymeter::BenchCommand::run(invocation.bench, std::cout);
+    case Invocation::Command::Compare:
+        return raymeter::CompareCommand::run(invocation.compare, std::cout);
     case Invocation::Command::Validate:
         return raymeter::ValidateCommand::run(invocation.validate, std::cout);
     }

@@ -7,12 +7,12 @@
 #include "image_writer.hpp"
 #include "kernel_source.hpp"
 #include "median.hpp"
+#include "number_text.hpp"
 #include "offscreen_renderer.hpp"
 #include "output_file.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -21,24 +21,18 @@ namespace raymeter {
 
 namespace {
 
-std::string printf1(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // Three significant digits, without exponent notation.
 std::string threeDigits(double value) {
     if (value >= 100.0) {
-        return printf1("%.0f", value);
+        return NumberText::fixed(value, 0);
     }
     if (value >= 10.0) {
-        return printf1("%.1f", value);
+        return NumberText::fixed(value, 1);
     }
     if (value >= 1.0) {
-        return printf1("%.2f", value);
+        return NumberText::fixed(value, 2);
     }
-    return printf1("%.3f", value);
+    return NumberText::fixed(value, 3);
 }
 
 // The shortest text that reads back as the same float.
@@ -57,19 +51,19 @@ std::string RenderCommand::formatMilliseconds(double ms) {
 std::string RenderCommand::formatSampleRate(int width, int height, long long rays, double ms) {
     const double samples = double(width) * double(height) * double(std::max(rays, 0LL));
     if (samples <= 0.0 || ms <= 0.0) {
-        return "0 samples/s";
+        return "0 rays/s";
     }
     double rate = samples / (ms / 1000.0);
-    const char* unit = "samples/s";
+    const char* unit = "rays/s";
     if (rate >= 1e9) {
         rate /= 1e9;
-        unit = "Gsamples/s";
+        unit = "Grays/s";
     } else if (rate >= 1e6) {
         rate /= 1e6;
-        unit = "Msamples/s";
+        unit = "Mrays/s";
     } else if (rate >= 1e3) {
         rate /= 1e3;
-        unit = "ksamples/s";
+        unit = "krays/s";
     }
     return threeDigits(rate) + " " + unit;
 }
@@ -91,7 +85,7 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
             throw Failure("the kernel did not build on " + info.name + ":\n" + built.error);
         }
         OffscreenRenderer& renderer = *built.renderer;
-        out << "build: " << printf1("%.0f", built.milliseconds) << " ms" << std::endl;
+        out << "build: " << NumberText::fixed(built.milliseconds, 0) << " ms" << std::endl;
 
         // The PFM holds the kernel's float values; otherwise render what the window shows.
         const PixelFormat format = options.format == OutputFormat::Pfm ? PixelFormat::RGBA32Float

@@ -19,7 +19,7 @@ class RenderCommand {
 
     // "85.2 ms" style: three significant digits below 100 ms, whole milliseconds above.
     static std::string formatMilliseconds(double ms);
-    // "10.8 Msamples/s" style, for width x height x max(rays, 0) samples in `ms`.
+    // "10.8 Mrays/s" style, for width x height x max(rays, 0) rays (path samples) in `ms`.
     static std::string formatSampleRate(int width, int height, long long rays, double ms);
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace raymeter {
 
@@ -43,7 +44,64 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+std::string pciAddress(unsigned domain, unsigned bus, unsigned device, unsigned function) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04x:%02x:%02x.%x", domain & 0xffffu, bus & 0xffu,
+                  device & 0x1fu, function & 0x7u);
+    return text;
+}
+
+// The device's PCI location, where an extension the headers know reports it; empty otherwise.
+std::string pciBusAddressOf(const cl::Device& device) {
+    std::string extensions;
+    try {
+        extensions = device.getInfo<CL_DEVICE_EXTENSIONS>();
+    } catch (const cl::Error&) {
+        return {};
+    }
+    // A whole word of the space-separated list.
+    const auto has = [&extensions](std::string_view name) {
+        const std::string_view list = extensions;
+        for (auto at = list.find(name); at != std::string_view::npos;
+             at = list.find(name, at + 1)) {
+            const auto end = at + name.size();
+            if ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' ')) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (has("cl_khr_pci_bus_info")) {
+        cl_device_pci_bus_info_khr info{};
+        if (clGetDeviceInfo(device(), CL_DEVICE_PCI_BUS_INFO_KHR, sizeof info, &info, nullptr) ==
+            CL_SUCCESS) {
+            return pciAddress(info.pci_domain, info.pci_bus, info.pci_device, info.pci_function);
+        }
+    }
+    if (has("cl_amd_device_attribute_query")) {
+        cl_device_topology_amd topology{};
+        if (clGetDeviceInfo(device(), CL_DEVICE_TOPOLOGY_AMD, sizeof topology, &topology,
+                            nullptr) == CL_SUCCESS &&
+            topology.raw.type == CL_DEVICE_TOPOLOGY_TYPE_PCIE_AMD) {
+            return pciAddress(0, static_cast<unsigned char>(topology.pcie.bus),
+                              static_cast<unsigned char>(topology.pcie.device),
+                              static_cast<unsigned char>(topology.pcie.function));
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+std::string DeviceCatalog::stableId(const DeviceInfo& info, int occurrence) {
+    std::string id = info.platformName + "|" + info.vendor + "|" + info.name;
+    if (!info.pciBusAddress.empty()) {
+        id += "|pci:" + info.pciBusAddress;
+    } else if (occurrence > 1) {
+        id += "|#" + std::to_string(occurrence);
+    }
+    return id;
+}
 
 DeviceCatalog::DeviceCatalog() {
     std::vector<cl::Platform> platforms;
@@ -74,13 +132,27 @@ DeviceCatalog::DeviceCatalog() {
                 info.version = trimmed(device.getInfo<CL_DEVICE_VERSION>());
                 info.driverVersion = trimmed(device.getInfo<CL_DRIVER_VERSION>());
                 info.computeUnits = device.getInfo<CL_DEVICE_MAX_COMPUTE_UNITS>();
+                info.globalMemoryBytes = device.getInfo<CL_DEVICE_GLOBAL_MEM_SIZE>();
                 if (!device.getInfo<CL_DEVICE_AVAILABLE>()) {
                     continue;
                 }
             } catch (const cl::Error&) {
                 continue; // a device that cannot even describe itself is not usable
             }
+            try {
+                info.openclCVersion = trimmed(device.getInfo<CL_DEVICE_OPENCL_C_VERSION>());
+            } catch (const cl::Error&) {
+            }
+            info.pciBusAddress = pciBusAddressOf(device);
             info.platformName = platformName;
+            int occurrence = 1;
+            for (const DeviceInfo& earlier : infos_) {
+                if (earlier.platformName == info.platformName && earlier.vendor == info.vendor &&
+                    earlier.name == info.name && earlier.pciBusAddress.empty()) {
+                    ++occurrence;
+                }
+            }
+            info.id = stableId(info, occurrence);
             info.index = static_cast<int>(devices_.size());
             devices_.push_back(device);
             infos_.push_back(std::move(info));

@@ -44,6 +44,10 @@ class DeviceCatalog {
     // DeviceSelectionError with a message that says what was asked and what exists.
     std::size_t select(std::string_view selector) const;
 
+    // The stable id of a device (DeviceInfo::id); `occurrence` counts identical devices
+    // without a PCI address, from 1.
+    static std::string stableId(const DeviceInfo& info, int occurrence);
+
   private:
     std::vector<cl::Device> devices_;
     std::vector<DeviceInfo> infos_;

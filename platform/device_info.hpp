@@ -7,14 +7,22 @@ namespace raymeter {
 
 // What the device list shows about one OpenCL device.
 struct DeviceInfo {
-    int index = 0;             // position in the list printed by `raymeter devices`
-    std::string type;          // "GPU", "CPU", "ACCELERATOR", "CUSTOM" or "OTHER"
-    std::string name;          // CL_DEVICE_NAME, trimmed
-    std::string vendor;        // CL_DEVICE_VENDOR
-    std::string platformName;  // CL_PLATFORM_NAME
-    std::string version;       // CL_DEVICE_VERSION
-    std::string driverVersion; // CL_DRIVER_VERSION
+    int index = 0;              // position in the list printed by `raymeter devices`
+    std::string type;           // "GPU", "CPU", "ACCELERATOR", "CUSTOM" or "OTHER"
+    std::string name;           // CL_DEVICE_NAME, trimmed
+    std::string vendor;         // CL_DEVICE_VENDOR
+    std::string platformName;   // CL_PLATFORM_NAME
+    std::string version;        // CL_DEVICE_VERSION
+    std::string driverVersion;  // CL_DRIVER_VERSION
+    std::string openclCVersion; // CL_DEVICE_OPENCL_C_VERSION
     std::uint32_t computeUnits = 0;
+    std::uint64_t globalMemoryBytes = 0; // CL_DEVICE_GLOBAL_MEM_SIZE
+    // "dddd:bb:dd.f" where the device reports its PCI location (cl_khr_pci_bus_info or
+    // cl_amd_device_attribute_query); empty otherwise.
+    std::string pciBusAddress;
+    // Names the same device across runs and machines' reboots: platform, vendor and name, the
+    // PCI address where known, and "#n" for the n-th (from 2) identical device without one.
+    std::string id;
     bool isDefault = false; // the device chosen when none is named
 };
 

@@ -11,8 +11,10 @@ namespace raymeter {
 enum ExitStatus : int {
     kExitSuccess = 0,
     kExitFailure = 1,      // no device, kernel build failure, OpenCL or output failure
-    kExitUsage = 2,        // a bad argument, an unknown device or an unwritable output path
+    kExitUsage = 2,        // a bad argument, an unknown device, an unwritable output path or
+                           // an unreadable result file
     kExitInvalid = 3,      // a device failed validation: its images are wrong
+    kExitSlower = 4,       // compare: slower than the baseline by more than --fail-if-slower
     kExitInterrupted = 130 // a run ended early by Ctrl-C (128 + SIGINT), with its report
 };
 

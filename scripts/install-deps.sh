@@ -9,6 +9,7 @@ packages=(
   pocl-opencl-icd mesa-opencl-icd clinfo
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth imagemagick
+  nlohmann-json3-dev locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev
   clang-format python3
@@ -22,22 +23,33 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
     sudo_cmd=(sudo)
-  else
+  elif [ ${#missing[@]} -ne 0 ]; then
     echo "install-deps: missing packages (${missing[*]}) and not root; install them or run with sudo" >&2
     exit 1
   fi
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "install-deps: all packages present"
+fi
+
+# The tests check that numbers do not follow a comma-decimal locale: generate one if missing.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ ${#sudo_cmd[@]} -eq 0 ] && [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: the de_DE.UTF-8 locale is missing and cannot be generated without root; the locale tests will be skipped" >&2
+  else
+    echo "install-deps: generating the de_DE.UTF-8 locale"
+    "${sudo_cmd[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo_cmd[@]}" locale-gen
+  fi
+fi

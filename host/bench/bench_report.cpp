@@ -1,33 +1,46 @@
 #include "bench_report.hpp"
 
-#include "json_writer.hpp"
+#include "device_record.hpp"
 #include "kernel_abi.hpp"
 #include "median.hpp"
-#include "validation_result.hpp"
-
-#include <nlohmann/json.hpp>
+#include "number_text.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 
 namespace raymeter {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr double kPixelsPerFrame = double(KernelAbi::kFramePixels);
 
 std::string fixed(double value, int decimals) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    return buffer;
+    return NumberText::fixed(value, decimals);
+}
+
+Json optionalNumber(const std::optional<double>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json sensorsJson(const SensorReadings& readings) {
+    Json temperatures = Json::object();
+    for (const auto& r : readings.temperaturesCelsius) {
+        temperatures[r.name] = r.value;
+    }
+    Json clocks = Json::object();
+    for (const auto& r : readings.clockMHz) {
+        clocks[r.name] = r.value;
+    }
+    return Json{{"temperatures_celsius", temperatures}, {"clock_mhz", clocks}};
 }
 
 } // namespace
 
 void BenchReport::addUpdate(double seconds, const ThroughputStats::Update& update) {
-    timeline_.push_back({seconds, update, false});
+    timeline_.push_back({seconds, update, false, false, 0.0});
 }
 
 void BenchReport::addFrame(const FrameRecord& frame) {
@@ -63,16 +76,43 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         s.warmupEnded ? std::min(timeline_[first].seconds, kMaxWarmupSeconds) : elapsedSeconds;
     const double scoredFrom = s.warmupEnded ? s.warmupSeconds : 0.0;
 
-    std::vector<double> rates;
+    // The longest gap between consecutive frame commits in each update's period, measured
+    // against the frame interval the run usually had.
+    std::sort(frames_.begin(), frames_.end(), [](const FrameRecord& a, const FrameRecord& b) {
+        return a.committedSeconds < b.committedSeconds;
+    });
+    std::vector<double> intervals;
+    for (std::size_t k = 1; k < frames_.size(); ++k) {
+        intervals.push_back(frames_[k].committedSeconds - frames_[k - 1].committedSeconds);
+    }
+    const double stallGap = std::max(kStallFactor * median(intervals), kMinStallSeconds);
+    std::size_t k = 1;
+    for (std::size_t i = 0; i < timeline_.size(); ++i) {
+        const double until = timeline_[i].seconds;
+        double longest = 0.0;
+        for (; k < frames_.size() && frames_[k].committedSeconds <= until; ++k) {
+            longest = std::max(longest, intervals[k - 1]);
+        }
+        timeline_[i].longestGap = longest;
+        timeline_[i].stalled = !intervals.empty() && longest > stallGap;
+    }
+
+    std::vector<double>& rates = s.scoredValues;
     double raysSum = 0.0;
     for (std::size_t i = 0; i < timeline_.size(); ++i) {
-        timeline_[i].scored = i >= first;
-        if (timeline_[i].scored) {
-            rates.push_back(double(timeline_[i].update.raysPerSecond) / 1e6);
-            raysSum += double(timeline_[i].update.raysBefore);
+        TimelineEntry& e = timeline_[i];
+        e.scored = i >= first && !e.stalled;
+        if (i >= first && e.stalled) {
+            ++s.stalledUpdates;
+            s.longestStallSeconds = std::max(s.longestStallSeconds, e.longestGap);
+        }
+        if (e.scored) {
+            rates.push_back(double(e.update.raysPerSecond) / 1e6);
+            raysSum += double(e.update.raysBefore);
         }
     }
     s.scoredUpdates = rates.size();
+    s.tooShort = s.scoredUpdates < kMinStableUpdates;
     if (!rates.empty()) {
         const double n = double(rates.size());
         s.mean = std::accumulate(rates.begin(), rates.end(), 0.0) / n;
@@ -85,8 +125,20 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         s.max = *std::max_element(rates.begin(), rates.end());
         s.median = median(rates);
         s.meanRays = raysSum / n;
+        s.score = s.median;
     }
-    s.score = s.median;
+
+    if (rates.size() >= kStabilityWindows * kMinUpdatesPerWindow) {
+        for (std::size_t w = 0; w < kStabilityWindows; ++w) {
+            const auto from = std::ptrdiff_t(w * rates.size() / kStabilityWindows);
+            const auto to = std::ptrdiff_t((w + 1) * rates.size() / kStabilityWindows);
+            s.windowMedians.push_back(
+                median(std::vector<double>(rates.begin() + from, rates.begin() + to)));
+        }
+        const auto [low, high] =
+            std::minmax_element(s.windowMedians.begin(), s.windowMedians.end());
+        s.stabilityPercent = *high > 0.0 ? 100.0 * *low / *high : 0.0;
+    }
 
     std::uint64_t kernelNs = 0;
     for (const FrameRecord& f : frames_) {
@@ -104,14 +156,18 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
     return s;
 }
 
+std::string BenchReport::stabilityVerdict(const Summary& s) {
+    if (!s.stabilityPercent) {
+        return "not assessed";
+    }
+    return *s.stabilityPercent >= kStablePercent ? "stable" : "throttling suspected";
+}
+
 std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     std::string out;
-    auto line = [&out](const char* label, const std::string& value) {
-        char head[32];
-        std::snprintf(head, sizeof head, "%-18s", label);
-        out += head;
-        out += value;
-        out += '\n';
+    auto line = [&out](std::string label, const std::string& value) {
+        label.resize(std::max<std::size_t>(label.size(), 18), ' ');
+        out += label + value + '\n';
     };
     line("device:", f.device.name);
     line("device type:", f.device.type);
@@ -128,16 +184,39 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
                                          std::to_string(s.warmupUpdates) + " updates excluded)"
                                    : "did not end before the run did; all updates are scored");
+    if (s.stalledUpdates > 0) {
+        line("stalls:",
+             std::to_string(s.stalledUpdates) + (s.stalledUpdates == 1 ? " update" : " updates") +
+                 " not scored: the frames stopped for up to " + fixed(s.longestStallSeconds, 1) +
+                 " s (the process was paused or starved)");
+    }
     line("frames committed:", std::to_string(s.framesCommitted));
     line("frames skipped:", std::to_string(s.framesSkipped) + " (no free drawable)");
     if (s.scoredUpdates > 0) {
         line("rays per second:", "median " + fixed(s.median, 3) + ", mean " + fixed(s.mean, 3) +
                                      ", sd " + fixed(s.stddev, 3) + ", min " + fixed(s.min, 3) +
                                      ", max " + fixed(s.max, 3) + " Mrays/s over " +
-                                     std::to_string(s.scoredUpdates) + " updates");
+                                     std::to_string(s.scoredUpdates) +
+                                     (s.scoredUpdates == 1 ? " update" : " updates"));
         line("mean rays:", fixed(s.meanRays, 2) + " samples per pixel");
     } else {
-        line("rays per second:", "no statistics update completed (fewer than 10 frames committed)");
+        line("rays per second:", "no scored statistics update (one needs 10 committed frames)");
+    }
+    if (s.stabilityPercent) {
+        std::string medians;
+        for (double m : s.windowMedians) {
+            if (!medians.empty()) {
+                medians += ' ';
+            }
+            medians += fixed(m, 3);
+        }
+        line("stability:", fixed(*s.stabilityPercent, 1) + "% (" + stabilityVerdict(s) +
+                               "; lowest / highest median of " +
+                               std::to_string(s.windowMedians.size()) + " windows: " + medians +
+                               " Mrays/s)");
+    } else {
+        line("stability:",
+             "not assessed (fewer than " + std::to_string(kStabilityWindows) + " scored updates)");
     }
     if (s.deviceKernelSeconds > 0.0) {
         line("device-measured:", fixed(s.deviceMraysPerSecond, 3) + " Mrays/s (" +
@@ -149,83 +228,72 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     } else {
         line("device-measured:", "not available (no profiled frame in the scored period)");
     }
-    out += "score: " + fixed(s.score, 3) + " Mrays/s" +
-           (f.validationPassed ? "" : " (invalid: the device failed validation)") + "\n";
+    if (s.score && s.tooShort) {
+        line("warning:", "too short for a stable figure: " + std::to_string(s.scoredUpdates) +
+                             " scored " + (s.scoredUpdates == 1 ? "update" : "updates") +
+                             ", at least " + std::to_string(kMinStableUpdates) +
+                             " are needed (run longer with --seconds)");
+    }
+    const std::string invalid =
+        f.validationPassed ? "" : " (invalid: the device failed validation)";
+    out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
+                   : "no score (nothing was measured)" + invalid + "\n";
     return out;
 }
 
-std::string BenchReport::json(const RunFacts& f, const Summary& s) const {
-    JsonWriter w;
-    w.beginObject();
-    w.key("raymeter_version").value(f.version);
-    w.key("kernel_sha256").value(f.kernelSha256);
-    w.key("timestamp").value(f.timestamp);
-    w.key("interrupted").value(s.interrupted);
-    w.key("device").beginObject();
-    w.key("name").value(f.device.name);
-    w.key("type").value(f.device.type);
-    w.key("vendor").value(f.device.vendor);
-    w.key("platform").value(f.device.platformName);
-    w.key("version").value(f.device.version);
-    w.key("driver_version").value(f.device.driverVersion);
-    w.key("compute_units").value(std::int64_t(f.device.computeUnits));
-    w.endObject();
-    w.key("kernel_build_seconds").value(f.kernelBuildSeconds);
-    w.key("first_dispatch_seconds").value(f.firstDispatchSeconds);
-    w.key("work_group").value(f.workGroup);
-    w.key("requested_seconds").value(f.requestedSeconds);
-    w.key("elapsed_seconds").value(s.elapsedSeconds);
-    w.key("warmup").beginObject();
-    w.key("ended").value(s.warmupEnded);
-    w.key("seconds").value(s.warmupSeconds);
-    w.key("updates_excluded").value(std::int64_t(s.warmupUpdates));
-    w.endObject();
-    w.key("frames_committed").value(s.framesCommitted);
-    w.key("frames_skipped").value(s.framesSkipped);
-    w.key("rays_per_second").beginObject();
-    w.key("unit").value("Mrays/s");
-    w.key("updates").value(std::int64_t(s.scoredUpdates));
-    w.key("median").value(s.median);
-    w.key("mean").value(s.mean);
-    w.key("stddev").value(s.stddev);
-    w.key("min").value(s.min);
-    w.key("max").value(s.max);
-    w.endObject();
-    w.key("mean_rays").value(s.meanRays);
-    w.key("device_measured").beginObject();
-    w.key("mrays_per_second").value(s.deviceMraysPerSecond);
-    w.key("kernel_seconds").value(s.deviceKernelSeconds);
-    w.key("samples").value(s.deviceSamples);
-    w.key("frames").value(s.deviceFrames);
-    w.key("reported_to_device_ratio").value(s.reportedToDeviceRatio);
-    w.endObject();
-    w.key("score_mrays_per_second").value(s.score);
-    w.key("timeline").beginArray();
+nlohmann::ordered_json BenchReport::json(const RunFacts& f, const Summary& s) const {
+    Json run;
+    run["device"] = DeviceRecord::json(f.device);
+    run["kernel_build_seconds"] = f.kernelBuildSeconds;
+    run["first_dispatch_seconds"] = f.firstDispatchSeconds;
+    run["work_group"] = f.workGroup;
+    run["interrupted"] = s.interrupted;
+    run["elapsed_seconds"] = s.elapsedSeconds;
+    run["warmup"] = {{"ended", s.warmupEnded},
+                     {"seconds", s.warmupSeconds},
+                     {"updates_excluded", s.warmupUpdates}};
+    run["stalls"] = {{"updates_excluded", s.stalledUpdates},
+                     {"longest_seconds", s.longestStallSeconds}};
+    run["frames_committed"] = s.framesCommitted;
+    run["frames_skipped"] = s.framesSkipped;
+    run["scored_updates"] = s.scoredUpdates;
+    run["too_short"] = s.tooShort;
+    const bool any = s.scoredUpdates > 0;
+    run["mrays_per_second"] = {{"median", any ? Json(s.median) : Json(nullptr)},
+                               {"mean", any ? Json(s.mean) : Json(nullptr)},
+                               {"stddev", any ? Json(s.stddev) : Json(nullptr)},
+                               {"min", any ? Json(s.min) : Json(nullptr)},
+                               {"max", any ? Json(s.max) : Json(nullptr)}};
+    run["mean_rays"] = any ? Json(s.meanRays) : Json(nullptr);
+    run["stability"] = {{"percent", optionalNumber(s.stabilityPercent)},
+                        {"verdict", stabilityVerdict(s)},
+                        {"window_medians_mrays_per_second", s.windowMedians}};
+    run["device_measured"] = {{"mrays_per_second", s.deviceMraysPerSecond},
+                              {"kernel_seconds", s.deviceKernelSeconds},
+                              {"samples", s.deviceSamples},
+                              {"frames", s.deviceFrames},
+                              {"reported_to_device_ratio", s.reportedToDeviceRatio}};
+    run["sensors"] = {{"start", sensorsJson(f.sensorsAtStart)},
+                      {"end", sensorsJson(f.sensorsAtEnd)}};
+    run["score_mrays_per_second"] = optionalNumber(s.score);
+    Json timeline = Json::array();
     for (const TimelineEntry& e : timeline_) {
-        w.beginObject();
-        w.key("seconds").value(e.seconds);
-        w.key("fps_label").value(e.update.fpsText);
-        w.key("rays_per_sec_label").value(e.update.raysPerSecondText);
-        w.key("avg_rays_per_sec_label").value(e.update.averageText);
-        w.key("rays").value(e.update.raysBefore);
-        w.key("rays_next").value(e.update.raysAfter);
-        w.key("rays_per_second").value(double(e.update.raysPerSecond));
-        w.key("frame_duration").value(e.update.frameDuration);
-        w.key("scored").value(e.scored);
-        w.endObject();
+        timeline.push_back({
+            {"seconds", e.seconds},
+            {"fps_label", e.update.fpsText},
+            {"rays_per_sec_label", e.update.raysPerSecondText},
+            {"avg_rays_per_sec_label", e.update.averageText},
+            {"rays", e.update.raysBefore},
+            {"rays_next", e.update.raysAfter},
+            {"mrays_per_second", double(e.update.raysPerSecond) / 1e6},
+            {"frame_duration", e.update.frameDuration},
+            {"longest_frame_gap", e.longestGap},
+            {"stalled", e.stalled},
+            {"scored", e.scored},
+        });
     }
-    w.endArray();
-    w.endObject();
-    return w.str() + "\n";
-}
-
-std::string BenchReport::withValidation(std::string record, const ValidationResult& validation) {
-    record.insert(record.rfind('}'),
-                  std::string(",\"score_valid\":") + (validation.passed() ? "true" : "false") +
-                      ",\"validation\":" +
-                      validation.json().dump(-1, ' ', false,
-                                             nlohmann::ordered_json::error_handler_t::replace));
-    return record;
+    run["timeline"] = std::move(timeline);
+    return run;
 }
 
 } // namespace raymeter

@@ -1,31 +1,46 @@
 #pragma once
 
 #include "device_info.hpp"
+#include "sensor_readings.hpp"
 #include "throughput_stats.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace raymeter {
 
-class ValidationResult;
-
-// Collects what a headless benchmark run measured and turns it into the summary, the score
-// and the machine-readable record.
+// Collects what a headless benchmark run measured on one device and turns it into the
+// summary, the score and the run's machine-readable record.
 //
 // Warm-up: the load control raises `rays` while frames are faster than 1/30 s. The updates
 // before the first one that finds the frames too slow (the count turns to falling, or would
 // fall but is at its floor of 1), or before the 10-second mark if that comes first, are
 // excluded from the score.
+//
+// Stalls: an update whose period holds a gap between two frame commits of more than five
+// median frame intervals (and at least half a second) measured a stopped process (SIGSTOP,
+// a suspended machine, a starved scheduler), not the device; it is not scored either.
 class BenchReport {
   public:
     static constexpr double kMaxWarmupSeconds = 10.0;
+    static constexpr double kStallFactor = 5.0;         // gap / median frame interval
+    static constexpr double kMinStallSeconds = 0.5;     // shorter gaps are never stalls
+    static constexpr std::size_t kMinStableUpdates = 5; // fewer: "too short"
+    static constexpr std::size_t kStabilityWindows = 10;
+    // Scored updates per window at least, for a window median that is not one update's noise.
+    static constexpr std::size_t kMinUpdatesPerWindow = 3;
+    static constexpr double kStablePercent = 97.0;
 
     struct TimelineEntry {
         double seconds = 0.0; // since the start of the run
         ThroughputStats::Update update;
         bool scored = false;
+        bool stalled = false;    // not scored: its period holds a stall
+        double longestGap = 0.0; // longest time between two frame commits in its period
     };
 
     struct FrameRecord {
@@ -40,19 +55,28 @@ class BenchReport {
         double elapsedSeconds = 0.0;
         double warmupSeconds = 0.0;
         std::size_t warmupUpdates = 0;
+        std::size_t stalledUpdates = 0;
+        double longestStallSeconds = 0.0;
         std::size_t scoredUpdates = 0;
+        bool tooShort = true; // fewer than kMinStableUpdates scored updates
         std::int64_t framesCommitted = 0;
         std::int64_t framesSkipped = 0;
-        // Rays per second of the scored updates, in millions.
+        // Rays per second of the scored updates, in millions, in run order.
+        std::vector<double> scoredValues;
         double median = 0.0, mean = 0.0, stddev = 0.0, min = 0.0, max = 0.0;
         double meanRays = 0.0;
+        // Medians of the scored values in kStabilityWindows equal consecutive windows (empty
+        // with fewer than kMinUpdatesPerWindow scored updates per window), and the lowest over
+        // the highest in percent.
+        std::vector<double> windowMedians;
+        std::optional<double> stabilityPercent;
         // Throughput measured on the device: samples traced / kernel execution time.
         double deviceMraysPerSecond = 0.0;
         double deviceKernelSeconds = 0.0;
         double deviceSamples = 0.0;
         std::int64_t deviceFrames = 0;
         double reportedToDeviceRatio = 0.0; // median / device figure; 0 when unmeasured
-        double score = 0.0;                 // the median, Mrays/s
+        std::optional<double> score;        // the median, Mrays/s; none without a scored update
     };
 
     struct RunFacts {
@@ -60,10 +84,8 @@ class BenchReport {
         double kernelBuildSeconds = 0.0;
         double firstDispatchSeconds = 0.0; // one work-group, with any compile deferred to it
         std::string workGroup;             // threads per group, "8x8"
-        double requestedSeconds = 0.0;
-        std::string version;
-        std::string kernelSha256;
-        std::string timestamp; // ISO 8601, UTC
+        SensorReadings sensorsAtStart;
+        SensorReadings sensorsAtEnd;
         // The validation before the run: its summary lines, and whether the device passed
         // (false marks the score invalid).
         std::vector<std::string> validationLines;
@@ -77,11 +99,14 @@ class BenchReport {
     const std::vector<TimelineEntry>& timeline() const { return timeline_; }
     Summary summarize(double elapsedSeconds, bool interrupted);
 
+    // The summary lines, ending with the score line ("score: 1.198 Mrays/s", or
+    // "no score (nothing was measured)").
     static std::string text(const RunFacts& facts, const Summary& summary);
-    std::string json(const RunFacts& facts, const Summary& summary) const;
-    // The record with the validation that ran before the run: "score_valid" and "validation"
-    // join it before its closing brace.
-    static std::string withValidation(std::string record, const ValidationResult& validation);
+    // The run's record in the result file (device, figures, stability, sensors, timeline).
+    nlohmann::ordered_json json(const RunFacts& facts, const Summary& summary) const;
+
+    // "stable", "throttling suspected" or "not assessed".
+    static std::string stabilityVerdict(const Summary& summary);
 
   private:
     std::vector<TimelineEntry> timeline_;

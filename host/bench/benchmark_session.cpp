@@ -1,6 +1,5 @@
 #include "benchmark_session.hpp"
 
-#include "build_config.hpp"
 #include "command_buffer.hpp"
 #include "command_queue.hpp"
 #include "compute_pipeline.hpp"
@@ -8,11 +7,9 @@
 #include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
-#include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "view_controller.hpp"
 
-#include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -24,15 +21,6 @@ namespace {
 double secondsBetween(BenchmarkSession::Clock::time_point from,
                       BenchmarkSession::Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-std::string utcTimestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return buffer;
 }
 
 RenderView& renderViewOf(ViewController& controller) {
@@ -115,10 +103,6 @@ BenchReport::RunFacts BenchmarkSession::runFacts(const DeviceInfo& device,
     BenchReport::RunFacts facts;
     facts.device = device;
     facts.kernelBuildSeconds = kernelBuildSeconds;
-    facts.requestedSeconds = seconds_;
-    facts.version = kVersion;
-    facts.kernelSha256 = srcSha256;
-    facts.timestamp = utcTimestamp();
     return facts;
 }
 

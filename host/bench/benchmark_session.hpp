@@ -54,8 +54,7 @@ class BenchmarkSession : public QObject {
     // Ends the run now, marked interrupted (nothing happens once it has finished).
     void cancel();
 
-    // The facts of this run on `device` whose renderer set-up took `kernelBuildSeconds`:
-    // program version, kernel SHA-256, requested length and the UTC time of now.
+    // The facts of this run on `device` whose renderer set-up took `kernelBuildSeconds`.
     BenchReport::RunFacts runFacts(const DeviceInfo& device, double kernelBuildSeconds) const;
 
     // Available once finished.

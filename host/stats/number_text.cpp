@@ -1,5 +1,6 @@
 #include "number_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -78,6 +79,24 @@ std::string NumberText::format(float value) {
 
 std::string NumberText::format(double value) {
     return formatNumber(value);
+}
+
+std::string NumberText::fixed(double value, int decimals) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    // to_chars never consults the locale; 400 characters hold any double with up to 60
+    // decimals.
+    std::array<char, 400> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                         std::chars_format::fixed, std::clamp(decimals, 0, 60));
+    if (ec != std::errc{}) {
+        return "nan"; // cannot happen with this buffer
+    }
+    return std::string(buffer.data(), end);
 }
 
 } // namespace raymeter

@@ -20,6 +20,10 @@ class NumberText {
 
     static std::string format(float value);
     static std::string format(double value);
+
+    // Fixed-point text with `decimals` digits after the point ("1.198"), rounded to nearest,
+    // whatever the C or C++ locale says; "nan", "inf" and "-inf" for non-finite values.
+    static std::string fixed(double value, int decimals);
 };
 
 } // namespace raymeter

@@ -5,9 +5,14 @@
 #include "cl_error.hpp"
 #include "command_queue.hpp"
 #include "device_menu.hpp"
+#include "failure.hpp"
 #include "gpu_device.hpp"
+#include "kernel_abi.hpp"
 #include "render_view.hpp"
+#include "result_file.hpp"
+#include "run_comparison.hpp"
 #include "throughput_graph.hpp"
+#include "throughput_stats.hpp"
 #include "validator.hpp"
 #include "window_fit.hpp"
 
@@ -308,13 +313,18 @@ void MainWindow::finishBenchmark(bool interrupted) {
     const BenchReport::Summary& summary = session_->summary();
     BenchmarkResultDialog::Result result;
     result.device = QString::fromStdString(runFacts_.device.name);
-    result.score = summary.scoredUpdates > 0
-                       ? QString::number(summary.score, 'f', 3) + QStringLiteral(" Mrays/s")
-                       : QStringLiteral("No score: no statistics update completed");
+    result.score = summary.score
+                       ? QString::number(*summary.score, 'f', 3) + QStringLiteral(" Mrays/s")
+                       : QStringLiteral("No score: nothing was measured");
     if (!validation_.passed()) {
         result.score += QStringLiteral(" (invalid: the device failed validation)");
     }
-    result.stability = QStringLiteral("Stability: not assessed");
+    result.stability = QStringLiteral("Stability: ") +
+                       QString::fromStdString(BenchReport::stabilityVerdict(summary));
+    if (summary.stabilityPercent) {
+        result.stability +=
+            QStringLiteral(" (%1%)").arg(QString::number(*summary.stabilityPercent, 'f', 1));
+    }
     const std::vector<std::string> validationLines = validation_.summaryLines();
     QString validationText = QString::fromStdString(validationLines.front());
     validationText[0] = validationText[0].toUpper();
@@ -330,8 +340,22 @@ void MainWindow::finishBenchmark(bool interrupted) {
     }
     result.note = notes.join(QLatin1Char(' '));
     result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
-    result.json =
-        BenchReport::withValidation(session_->report().json(runFacts_, summary), validation_);
+    nlohmann::ordered_json record = session_->report().json(runFacts_, summary);
+    record["score_valid"] = validation_.passed();
+    record["validation"] = validation_.json();
+    nlohmann::ordered_json document = ResultFile::header(
+        nlohmann::ordered_json{{"seconds", session_->requestedSeconds()},
+                               {"device", runFacts_.device.name},
+                               {"frames_per_second", BenchmarkSession::kFramesPerSecond},
+                               {"frame_width", KernelAbi::kFrameWidth},
+                               {"frame_height", KernelAbi::kFrameHeight},
+                               {"kernel_build_options", ""},
+                               {"update_period_frames", ThroughputStats::kUpdatePeriod},
+                               {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+                               {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+                               {"source", "window"}});
+    document["runs"] = nlohmann::ordered_json::array({std::move(record)});
+    result.json = ResultFile::text(document);
 
     closeProgress();
     // The window goes on rendering at the screen's rate.
@@ -343,9 +367,48 @@ void MainWindow::finishBenchmark(bool interrupted) {
     runBenchmarkAction_->setEnabled(true);
 
     delete resultDialog_;
-    resultDialog_ = new BenchmarkResultDialog(std::move(result), {}, this);
+    resultDialog_ = new BenchmarkResultDialog(std::move(result), &MainWindow::compareResults, this);
     resultDialog_->open();
     emit benchmarkFinished();
+}
+
+std::string MainWindow::compareResults(const std::string& baselinePath, const std::string& json) {
+    const ResultFile::Contents baseline = ResultFile::read(baselinePath);
+    const ResultFile::Contents current = ResultFile::parse(json, "this run");
+    if (baseline.runs.empty() || current.runs.empty()) {
+        throw Failure(baselinePath + ": no device run to compare", kExitUsage);
+    }
+    // The baseline's run on the same device, else its only one.
+    const ResultFile::Run& now = current.runs.front();
+    const ResultFile::Run* before = &baseline.runs.front();
+    for (const ResultFile::Run& run : baseline.runs) {
+        if (run.deviceId == now.deviceId) {
+            before = &run;
+        }
+    }
+    const RunComparison::Result r = RunComparison::compare(before->scoredValues, now.scoredValues);
+    auto fixed = [](double v, int decimals) {
+        return QString::number(v, 'f', decimals).toStdString();
+    };
+    std::string text = "baseline: " + baselinePath + " (" + before->deviceName + ")\n";
+    text += "baseline median: " + fixed(r.baselineMedian, 3) + " Mrays/s\n";
+    text += "this run median: " + fixed(r.currentMedian, 3) + " Mrays/s\n";
+    text += "change: " + fixed(r.changePercent, 1) + "% (95% interval " + fixed(r.lowPercent, 1) +
+            "% to " + fixed(r.highPercent, 1) + "%)\n";
+    text += "verdict: " + RunComparison::verdictText(r.verdict) + "\n";
+    if (before->deviceName != now.deviceName) {
+        text += "note: the devices differ\n";
+    }
+    if (before->driverVersion != now.driverVersion) {
+        text += "note: the driver versions differ\n";
+    }
+    if (baseline.kernelSha256 != current.kernelSha256) {
+        text += "note: the kernels differ\n";
+    }
+    if (baseline.raymeterVersion != current.raymeterVersion) {
+        text += "note: the raymeter versions differ\n";
+    }
+    return text;
 }
 
 void MainWindow::fitToScreen() {

@@ -61,6 +61,11 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // current renderer stays and a message says why; returns false then.
     bool useCatalogDevice(std::size_t index);
 
+    // The comparison the result dialog's "Compare With..." shows: the saved result at
+    // `baselinePath` against this run's result file text. Throws Failure for a file that
+    // cannot be read or holds no run.
+    static std::string compareResults(const std::string& baselinePath, const std::string& json);
+
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
     static QString captionFor(const GpuDevice* device);
 

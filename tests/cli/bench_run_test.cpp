@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -60,11 +61,19 @@ class BenchRun : public raymeter::testing::RaymeterRunTest {
     }
 };
 
+// Every device in turn, under a comma-decimal locale: the score line and the record keep
+// their decimal points.
 TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
+    const Outcome devices = run({"devices", "--json"});
+    ASSERT_EQ(devices.status, 0) << devices.err;
+    const auto deviceCount =
+        QJsonDocument::fromJson(QByteArray::fromStdString(devices.out))["devices"].toArray().size();
+
     const fs::path json = dir_ / "out" / "run.json";
     // No display, whatever the environment asks for.
-    const Outcome r = run({"bench", "--seconds", "5", "--json", json.string()},
-                          {{"DISPLAY", ":999"}, {"QT_QPA_PLATFORM", "xcb"}});
+    const Outcome r =
+        run({"bench", "--seconds", "5", "--device", "all", "--json", json.string()},
+            {{"DISPLAY", ":999"}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "de_DE.UTF-8"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\r'), std::string::npos) << "no status line when stdout is a file";
     const QRegularExpression scoreLine("^score: [0-9]+\\.[0-9]{3} Mrays/s$");
@@ -72,31 +81,43 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     EXPECT_EQ(outputs(), std::vector<std::string>{"run.json"});
 
     const QJsonObject o = readJson(json);
+    EXPECT_EQ(o["schema_version"].toInt(), 1);
     EXPECT_EQ(o["kernel_sha256"].toString().size(), 64);
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
                     .match(o["timestamp"].toString())
                     .hasMatch());
     EXPECT_FALSE(o["raymeter_version"].toString().isEmpty());
     EXPECT_FALSE(o["interrupted"].toBool());
-    // The device was validated before the timed run.
-    EXPECT_TRUE(o["score_valid"].toBool());
-    EXPECT_EQ(o["validation"].toObject()["verdict"].toString(), "passed");
-    EXPECT_NE(r.out.find("\nvalidation: passed ("), std::string::npos) << r.out;
-    EXPECT_FALSE(o["device"].toObject()["name"].toString().isEmpty());
-    EXPECT_FALSE(o["device"].toObject()["driver_version"].toString().isEmpty());
-    EXPECT_GE(o["kernel_build_seconds"].toDouble(), 0.0);
-    EXPECT_GT(o["first_dispatch_seconds"].toDouble(), 0.0);
-    EXPECT_TRUE(o["work_group"].toString().contains(QRegularExpression("^[1-8]x[1-8]$")))
-        << o["work_group"].toString().toStdString();
-    EXPECT_GE(o["elapsed_seconds"].toDouble(), 5.0);
-    EXPECT_GT(o["frames_committed"].toInt(), 10);
-    EXPECT_GE(o["frames_skipped"].toInt(), 0);
-    for (const char* key : {"median", "mean", "stddev", "min", "max", "updates"}) {
-        EXPECT_TRUE(o["rays_per_second"].toObject().contains(key)) << key;
-    }
-    EXPECT_GT(o["device_measured"].toObject()["mrays_per_second"].toDouble(), 0.0);
+    EXPECT_FALSE(o["system"].toObject()["kernel"].toString().isEmpty());
+    EXPECT_FALSE(o["system"].toObject()["qt_version"].toString().isEmpty());
+    EXPECT_EQ(o["settings"].toObject()["seconds"].toDouble(), 5.0);
+    EXPECT_EQ(o["settings"].toObject()["device"].toString(), "all");
 
-    const QJsonArray timeline = o["timeline"].toArray();
+    const QJsonArray runs = o["runs"].toArray();
+    ASSERT_EQ(runs.size(), deviceCount);
+    const QJsonObject run0 = runs[0].toObject();
+    // The device was validated before the timed run.
+    EXPECT_TRUE(run0["score_valid"].toBool());
+    EXPECT_EQ(run0["validation"].toObject()["verdict"].toString(), "passed");
+    EXPECT_NE(r.out.find("\nvalidation: passed ("), std::string::npos) << r.out;
+    EXPECT_FALSE(run0["device"].toObject()["name"].toString().isEmpty());
+    EXPECT_FALSE(run0["device"].toObject()["driver_version"].toString().isEmpty());
+    EXPECT_FALSE(run0["device"].toObject()["id"].toString().isEmpty());
+    EXPECT_GE(run0["kernel_build_seconds"].toDouble(), 0.0);
+    EXPECT_GT(run0["first_dispatch_seconds"].toDouble(), 0.0);
+    EXPECT_TRUE(run0["work_group"].toString().contains(QRegularExpression("^[1-8]x[1-8]$")))
+        << run0["work_group"].toString().toStdString();
+    EXPECT_GE(run0["elapsed_seconds"].toDouble(), 5.0);
+    EXPECT_GT(run0["frames_committed"].toInt(), 10);
+    EXPECT_GE(run0["frames_skipped"].toInt(), 0);
+    for (const char* key : {"median", "mean", "stddev", "min", "max"}) {
+        EXPECT_TRUE(run0["mrays_per_second"].toObject().contains(key)) << key;
+    }
+    EXPECT_GT(run0["device_measured"].toObject()["mrays_per_second"].toDouble(), 0.0);
+    EXPECT_TRUE(run0["stability"].toObject().contains("verdict"));
+    EXPECT_TRUE(run0["sensors"].toObject()["start"].toObject().contains("temperatures_celsius"));
+
+    const QJsonArray timeline = run0["timeline"].toArray();
     ASSERT_FALSE(timeline.isEmpty()) << "fewer than 10 frames in 5 s";
     std::vector<double> scored;
     double previous = 0.0;
@@ -111,13 +132,58 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
         EXPECT_GE(e["seconds"].toDouble(), previous);
         previous = e["seconds"].toDouble();
         if (e["scored"].toBool()) {
-            scored.push_back(e["rays_per_second"].toDouble() / 1e6);
+            scored.push_back(e["mrays_per_second"].toDouble());
         }
     }
     ASSERT_FALSE(scored.empty());
-    EXPECT_EQ(o["rays_per_second"].toObject()["updates"].toInt(), int(scored.size()));
-    EXPECT_DOUBLE_EQ(o["score_mrays_per_second"].toDouble(), median(scored));
-    EXPECT_DOUBLE_EQ(o["rays_per_second"].toObject()["median"].toDouble(), median(scored));
+    EXPECT_EQ(run0["scored_updates"].toInt(), int(scored.size()));
+    EXPECT_EQ(run0["too_short"].toBool(), scored.size() < 5);
+    EXPECT_DOUBLE_EQ(run0["score_mrays_per_second"].toDouble(), median(scored));
+    EXPECT_DOUBLE_EQ(run0["mrays_per_second"].toObject()["median"].toDouble(), median(scored));
+}
+
+// A run compared with itself shows no difference; the baseline must be readable before the
+// run starts.
+TEST_F(BenchRun, CompareWithASavedRun) {
+    const fs::path base = dir_ / "out" / "base.json";
+    Outcome r = run({"bench", "--seconds", "12", "--quiet", "--json", base.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"bench", "--seconds", "12", "--compare", base.string(), "--fail-if-slower", "50"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("compare:          " + base.string() + " (baseline) with this run"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("verdict:          "), std::string::npos) << r.out;
+
+    std::ofstream(dir_ / "broken.json") << "{";
+    r = run({"bench", "--seconds", "5", "--compare", (dir_ / "broken.json").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("broken.json: not valid JSON"), std::string::npos) << r.err;
+}
+
+// A process stopped and continued (SIGSTOP, SIGCONT) did not measure the device during the
+// pause: the update that holds the pause is not scored, and the summary says why.
+TEST_F(BenchRun, APausedProcessIsNotScoredForThePause) {
+    const fs::path json = dir_ / "out" / "run.json";
+    RaymeterProcess process({"bench", "--seconds", "60", "--json", json.string()}, {}, dir_);
+    ASSERT_TRUE(process.started());
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    process.signal(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    process.signal(SIGCONT);
+    const Outcome r = process.wait(120.0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("(the process was paused or starved)"), std::string::npos) << r.out;
+    const QJsonObject run0 = readJson(json)["runs"].toArray()[0].toObject();
+    EXPECT_GE(run0["stalls"].toObject()["updates_excluded"].toInt(), 1);
+    EXPECT_GE(run0["stalls"].toObject()["longest_seconds"].toDouble(), 9.0);
+    for (const auto& value : run0["timeline"].toArray()) {
+        const QJsonObject e = value.toObject();
+        if (e["stalled"].toBool()) {
+            EXPECT_FALSE(e["scored"].toBool());
+        }
+    }
 }
 
 TEST_F(BenchRun, BadArgumentsExitWithStatusTwoAndOneLine) {
@@ -166,10 +232,20 @@ TEST_F(BenchRun, InterruptStillReportsWhatWasMeasured) {
     const Outcome r = process.wait(60.0);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_NE(r.out.find("(interrupted)"), std::string::npos) << r.out;
-    EXPECT_EQ(lastLine(r.out).rfind("score: ", 0), 0u) << r.out;
     const QJsonObject o = readJson(json);
     EXPECT_TRUE(o["interrupted"].toBool());
-    EXPECT_LT(o["elapsed_seconds"].toDouble(), 30.0);
+    const QJsonObject run0 = o["runs"].toArray()[0].toObject();
+    EXPECT_TRUE(run0["interrupted"].toBool());
+    EXPECT_LT(run0["elapsed_seconds"].toDouble(), 30.0);
+    // Two seconds may or may not hold a statistics update: either way the score line and
+    // the record agree, and nothing measured is no score, never 0.
+    if (run0["scored_updates"].toInt() == 0) {
+        EXPECT_EQ(lastLine(r.out), "no score (nothing was measured)") << r.out;
+        EXPECT_TRUE(run0["score_mrays_per_second"].isNull());
+    } else {
+        EXPECT_EQ(lastLine(r.out).rfind("score: ", 0), 0u) << r.out;
+        EXPECT_GT(run0["score_mrays_per_second"].toDouble(), 0.0);
+    }
 }
 
 } // namespace

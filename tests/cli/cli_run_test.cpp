@@ -2,9 +2,14 @@
 #include "raymeter_process.hpp"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +63,80 @@ TEST_F(CliRun, DevicesMarksTheDefaultDevice) {
     EXPECT_NE(r.out.find("Portable Computing Language"), std::string::npos) << r.out;
 }
 
+TEST_F(CliRun, DevicesAsJsonHaveStableFields) {
+    const Outcome r = run({"devices", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out;
+    EXPECT_EQ(doc.object()["schema_version"].toInt(), 1);
+    const QJsonArray devices = doc.object()["devices"].toArray();
+    ASSERT_FALSE(devices.isEmpty());
+    int defaults = 0;
+    for (int i = 0; i < devices.size(); ++i) {
+        const QJsonObject d = devices[i].toObject();
+        EXPECT_EQ(d["index"].toInt(), i);
+        EXPECT_TRUE(d["id"].toString().contains(d["name"].toString())) << r.out;
+        for (const char* key :
+             {"type", "vendor", "platform", "version", "opencl_c_version", "driver_version"}) {
+            EXPECT_TRUE(d[key].isString()) << key;
+        }
+        EXPECT_GT(d["compute_units"].toInt(), 0);
+        EXPECT_GT(d["global_memory_bytes"].toDouble(), 0.0);
+        EXPECT_TRUE(d["pci_bus_address"].isNull() || d["pci_bus_address"].isString());
+        defaults += d["default"].toBool();
+    }
+    EXPECT_EQ(defaults, 1);
+}
+
+// Result files as bench --json writes them, reduced to what compare reads.
+std::string resultFile(double level) {
+    std::string timeline;
+    for (int i = 0; i < 30; ++i) {
+        const double value = level * (1.0 + 0.01 * ((i * 7) % 5 - 2));
+        timeline += (i ? "," : "") + std::string("{\"mrays_per_second\":") + std::to_string(value) +
+                    ",\"scored\":true}";
+    }
+    return R"({"schema_version":1,"raymeter_version":"0.1.0","kernel_sha256":"abc","runs":[)"
+           R"({"device":{"id":"p|v|d","name":"d","driver_version":"1"},"interrupted":false,)"
+           R"("timeline":[)" +
+           timeline + "]}]}";
+}
+
+TEST_F(CliRun, CompareSavedRuns) {
+    const auto write = [this](const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name) << text;
+        return (dir_ / name).string();
+    };
+    const std::string base = write("base.json", resultFile(110.0));
+    const std::string same = write("same.json", resultFile(110.0));
+    const std::string slower = write("slower.json", resultFile(100.0));
+
+    Outcome r = run({"compare", base, same, "--fail-if-slower", "5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("verdict:          no difference beyond noise"), std::string::npos)
+        << r.out;
+
+    r = run({"compare", base, slower});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("verdict:          slower"), std::string::npos) << r.out;
+
+    // Under a comma-decimal locale the figures keep their points.
+    r = run({"compare", base, slower, "--fail-if-slower=5"}, {{"LC_ALL", "de_DE.UTF-8"}});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.out.find("change:           -9.1% (95% interval -"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "raymeter: slower than the baseline by more than 5.0% beyond noise on d\n");
+
+    for (const auto& bad : {write("broken.json", "{\"schema_version\": 1,"),
+                            (dir_ / "missing.json").string(), dir_.string()}) {
+        SCOPED_TRACE(bad);
+        r = run({"compare", base, bad});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("raymeter: " + bad + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 TEST_F(CliRun, WithoutAnOpenClPlatformDevicesAndRenderExitOne) {
     fs::create_directory(dir_ / "no-vendors");
     const std::map<std::string, std::string> env{
@@ -92,7 +171,7 @@ TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
     EXPECT_EQ(out[3].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[3];
     EXPECT_EQ(out[4].rfind("first frame: ", 0), 0u);
     EXPECT_EQ(out[5].rfind("frame: ", 0), 0u);
-    EXPECT_NE(out[5].find("samples/s"), std::string::npos);
+    EXPECT_NE(out[5].find("rays/s"), std::string::npos);
     EXPECT_EQ(out[6], "output: " + file.string());
 
     const std::string pfm = slurp(file);
@@ -115,10 +194,21 @@ TEST_F(CliRun, PngHasTheRequestedSize) {
     EXPECT_EQ(outputs(), std::vector<std::string>{"frame.png"});
 }
 
+TEST_F(CliRun, RenderFiguresIgnoreTheLocale) {
+    const Outcome r =
+        run({"render", "--size", "64x36", "--repeat", "2"}, {{"LC_ALL", "de_DE.UTF-8"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    const QRegularExpression frame(
+        "^frame: [0-9]+(\\.[0-9]+)? ms \\(median of 2\\), [0-9]+(\\.[0-9]+)? [kMG]?rays/s$");
+    EXPECT_TRUE(frame.match(QString::fromStdString(out[3])).hasMatch()) << out[3];
+}
+
 TEST_F(CliRun, ZeroRaysIsAValidFrame) {
     const Outcome r = run({"render", "--size", "8x8", "--rays", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(", 0 samples/s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 0 rays/s"), std::string::npos) << r.out;
 }
 
 // Validation on the machine's devices (PoCL in CI renders the references bit for bit).

@@ -123,7 +123,8 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"foo"}, "unknown command 'foo'" + hint},
         {{"--bogus"}, "unknown option '--bogus'" + hint},
         {{""}, "unknown command ''" + hint},
-        {{"devices", "--all"}, "'devices' takes no arguments, got '--all'" + hint},
+        {{"devices", "--all"}, "unknown option '--all' for 'devices'" + hint},
+        {{"devices", "--json=1"}, "option '--json' takes no value"},
         {{"doctor", "--fix"}, "'doctor' takes no arguments, got '--fix'" + hint},
         {{"--version", "x"}, "'--version' takes no arguments, got 'x'" + hint},
         {{"render", "--bogus", "1"}, "unknown option '--bogus' for 'render'" + hint},
@@ -197,6 +198,21 @@ TEST(CommandLine, BenchAndWindowOptions) {
     EXPECT_EQ(parsed({"bench", "--seconds", "86400"}).bench.seconds, 86400.0);
     EXPECT_EQ(parsed({"bench", "--help"}).command, Command::Help);
 
+    const Invocation compared =
+        parsed({"bench", "--device", "all", "--compare", "base.json", "--fail-if-slower=2.5"});
+    EXPECT_EQ(compared.bench.device, "all");
+    EXPECT_EQ(compared.bench.compare, "base.json");
+    EXPECT_EQ(compared.bench.failIfSlower, 2.5);
+    EXPECT_TRUE(parsed({"devices", "--json"}).devicesJson);
+    EXPECT_FALSE(parsed({"devices"}).devicesJson);
+
+    const Invocation compare = parsed({"compare", "a.json", "b.json", "--fail-if-slower", "5"});
+    EXPECT_EQ(compare.command, Command::Compare);
+    EXPECT_EQ(compare.compare, (CompareOptions{"a.json", "b.json", 5.0}));
+    EXPECT_EQ(parsed({"compare", "a.json", "b.json"}).compare,
+              (CompareOptions{"a.json", "b.json", std::nullopt}));
+    EXPECT_EQ(parsed({"compare", "--help"}).command, Command::Help);
+
     const Invocation window = parsed({"--device", "1"});
     EXPECT_EQ(window.command, Command::Window);
     EXPECT_EQ(window.device, "1");
@@ -239,7 +255,24 @@ TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
         {{"--device", ""}, "invalid --device '': expected a device index or part of a device name"},
         {{"--device", "0", "--seconds", "5"}, "unknown option '--seconds' (try 'raymeter --help')"},
         {{"--device", "0", "extra"}, "unexpected argument 'extra' (try 'raymeter --help')"},
+        {{"bench", "--fail-if-slower", "5"},
+         "option '--fail-if-slower' needs '--compare BASELINE.json' (try 'raymeter --help')"},
+        {{"bench", "--compare", ""}, "invalid --compare '': expected a file name"},
+        {{"compare"},
+         "'compare' needs two result files: BASELINE.json CURRENT.json (try 'raymeter --help')"},
+        {{"compare", "a.json"},
+         "'compare' needs two result files: BASELINE.json CURRENT.json (try 'raymeter --help')"},
+        {{"compare", "a.json", "b.json", "c.json"},
+         "unexpected argument 'c.json' for 'compare' (try 'raymeter --help')"},
+        {{"compare", "a.json", "b.json", "--seconds", "5"},
+         "unknown option '--seconds' for 'compare' (try 'raymeter --help')"},
     };
+    for (const char* percent : {"", "-1", "100", "1e1", "nan", "5%", " 5"}) {
+        const std::string error = "invalid --fail-if-slower '" + std::string(percent) +
+                                  "': expected a percentage from 0 up to (not including) 100";
+        cases.push_back({{"compare", "a", "b", "--fail-if-slower", percent}, error});
+        cases.push_back({{"bench", "--compare", "a", "--fail-if-slower", percent}, error});
+    }
     for (const char* seconds :
          {"", "4.99", "4", "86400.5", "1e2", "nan", "inf", "-10", " 10", "10s", "0x10"}) {
         cases.push_back({{"bench", "--seconds", seconds},

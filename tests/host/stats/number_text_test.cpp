@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -127,6 +128,30 @@ TEST(NumberText, DoubleSweepRoundTrips) {
     expectWellFormed(-std::numeric_limits<double>::denorm_min());
     expectWellFormed(123456789012345.67);
     expectWellFormed(0.000000000000012345678901234567);
+}
+
+} // namespace
+} // namespace raymeter
+
+namespace raymeter {
+namespace {
+
+// The user's locale (a comma-decimal one where installed) never reaches the fixed texts.
+TEST(NumberText, FixedIgnoresACommaDecimalLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const std::string texts[] = {NumberText::fixed(1.1984, 3), NumberText::fixed(-0.5, 1),
+                                 NumberText::fixed(2.5, 0), NumberText::fixed(1234567.0, 2),
+                                 NumberText::fixed(std::nan(""), 2)};
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(texts[0], "1.198");
+    EXPECT_EQ(texts[1], "-0.5");
+    EXPECT_EQ(texts[2], "2");
+    EXPECT_EQ(texts[3], "1234567.00");
+    EXPECT_EQ(texts[4], "nan");
+    if (!german) {
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFile>
 #include <QInputDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -75,8 +76,9 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     const BenchReport::Summary& summary = window_->benchmarkSession()->summary();
     EXPECT_FALSE(summary.interrupted);
     EXPECT_GE(summary.elapsedSeconds, 3.0);
-    ASSERT_GT(summary.scoredUpdates, 0u);
-    EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(summary.score, 'f', 3) + " Mrays/s");
+    ASSERT_TRUE(summary.score);
+    EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(*summary.score, 'f', 3) + " Mrays/s");
+    EXPECT_TRUE(dialog->stabilityLabel()->text().startsWith("Stability: "));
     EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("score: "));
     EXPECT_FALSE(dialog->stabilityLabel()->text().isEmpty());
     // The device was validated before the run, as bench does.
@@ -94,12 +96,29 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     QTemporaryDir dir;
     const QString path = dir.filePath("run.json");
     EXPECT_TRUE(dialog->saveTo(path));
-    const QJsonObject json = readJson(path);
+    EXPECT_TRUE(dialog->statusLabel()->text().contains(path));
+    // A result file as bench writes it: schema, one run with the validation.
+    const QJsonObject document = readJson(path);
+    EXPECT_TRUE(document.contains("schema_version"));
+    const QJsonObject json = document.value("runs").toArray().at(0).toObject();
     EXPECT_EQ(json.value("interrupted").toBool(true), false);
-    EXPECT_DOUBLE_EQ(json.value("score_mrays_per_second").toDouble(), summary.score);
+    EXPECT_DOUBLE_EQ(json.value("score_mrays_per_second").toDouble(), *summary.score);
     EXPECT_TRUE(json.value("score_valid").toBool(false));
     EXPECT_EQ(json.value("validation").toObject().value("verdict").toString(), "passed");
-    EXPECT_TRUE(dialog->statusLabel()->text().contains(path));
+
+    // Compared with itself: the same medians, no difference beyond noise.
+    ASSERT_TRUE(dialog->compareButton()->isEnabled());
+    EXPECT_TRUE(dialog->compareWith(path));
+    EXPECT_TRUE(dialog->comparisonView()->toPlainText().contains("verdict: "))
+        << dialog->comparisonView()->toPlainText().toStdString();
+    // Not a result file: said in the dialog.
+    const QString notResult = dir.filePath("not.json");
+    QFile bogus(notResult);
+    ASSERT_TRUE(bogus.open(QIODevice::WriteOnly));
+    bogus.write("[1, 2]\n");
+    bogus.close();
+    EXPECT_FALSE(dialog->compareWith(notResult));
+    EXPECT_TRUE(dialog->statusLabel()->text().startsWith("Cannot compare"));
 
     // A location that cannot be written: said in the dialog, nothing written.
     const QString bad = dir.filePath("missing/run.json");
@@ -130,7 +149,13 @@ TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
     EXPECT_TRUE(note->text().contains("cancelled"));
     QTemporaryDir dir;
     EXPECT_TRUE(dialog->saveTo(dir.filePath("cancelled.json")));
-    EXPECT_TRUE(readJson(dir.filePath("cancelled.json")).value("interrupted").toBool(false));
+    EXPECT_TRUE(readJson(dir.filePath("cancelled.json"))
+                    .value("runs")
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value("interrupted")
+                    .toBool(false));
 }
 
 TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace raymeter {
+
+// Compares the per-update throughput of two runs: the change of the median in percent with
+// a 95% interval, and whether the change is larger than the runs' own noise.
+//
+// The interval comes from a bootstrap of the median ratio: both runs are resampled in
+// circular blocks of consecutive updates (block length about the square root of the count),
+// so that the slow drifts within a run widen the interval as they should; updates next to
+// each other are not independent. A fixed seed makes the result the same on every call.
+class RunComparison {
+  public:
+    static constexpr int kResamples = 4000;
+    static constexpr std::uint64_t kSeed = 0x5eed'2026'0001ULL;
+    static constexpr std::size_t kMinValues = 2; // per run, for an interval
+
+    enum class Verdict {
+        Faster,       // the whole interval lies above 0
+        Slower,       // the whole interval lies below 0
+        NoDifference, // the interval holds 0
+        TooFewValues, // a run has fewer than kMinValues values (or a zero median)
+    };
+
+    struct Result {
+        double baselineMedian = 0.0;
+        double currentMedian = 0.0;
+        double changePercent = 0.0; // (current / baseline - 1) * 100
+        double lowPercent = 0.0;    // the 95% interval of changePercent
+        double highPercent = 0.0;
+        Verdict verdict = Verdict::TooFewValues;
+    };
+
+    static Result compare(const std::vector<double>& baseline, const std::vector<double>& current);
+
+    // "faster", "slower", "no difference beyond noise", "too few updates to compare".
+    static std::string verdictText(Verdict verdict);
+};
+
+} // namespace raymeter

@@ -1,0 +1,146 @@
+// The summary, score and record of a bench run, from fabricated updates and frames.
+#include "bench_report.hpp"
+#include "result_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace raymeter {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+ThroughputStats::Update update(double mrays, bool fast = false) {
+    ThroughputStats::Update u;
+    u.raysPerSecond = float(mrays * 1e6);
+    u.fast = fast;
+    u.raysBefore = 1;
+    u.raysAfter = 1;
+    u.frameDuration = 0.1;
+    u.fpsText = "FPS: 10.0";
+    return u;
+}
+
+// A run with one update a second from 11 s on and ten frames per update, evenly spaced
+// except where `gapAfter` (seconds) inserts `gap` seconds without a frame.
+BenchReport reportOf(const std::vector<double>& mrays, double gapAfter = -1.0, double gap = 0.0) {
+    BenchReport report;
+    double t = 10.0;
+    for (double value : mrays) {
+        for (int f = 0; f < 10; ++f) {
+            t += 0.1;
+            if (gapAfter >= 0.0 && t > gapAfter && t - 0.1 <= gapAfter) {
+                t += gap;
+            }
+            report.addFrame({t, 1, 1000000});
+        }
+        report.addUpdate(t + 0.001, update(value));
+    }
+    return report;
+}
+
+std::string lastLine(const std::string& text) {
+    const auto end = text.find_last_not_of('\n');
+    const auto start = text.find_last_of('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+TEST(BenchReport, AStallIsNotScoredAndIsReported) {
+    std::vector<double> values(12, 1.0);
+    values[6] = 0.4; // the update whose period holds the 3 s gap measured the pause
+    BenchReport report = reportOf(values, 16.55, 3.0);
+    const auto s = report.summarize(25.0, false);
+    EXPECT_EQ(s.stalledUpdates, 1u);
+    EXPECT_NEAR(s.longestStallSeconds, 3.1, 1e-6);
+    EXPECT_EQ(s.scoredUpdates, 11u);
+    EXPECT_DOUBLE_EQ(*s.score, 1.0);
+    EXPECT_DOUBLE_EQ(s.min, 1.0);
+    ASSERT_EQ(report.timeline().size(), 12u);
+    EXPECT_TRUE(report.timeline()[6].stalled);
+    EXPECT_FALSE(report.timeline()[6].scored);
+    EXPECT_NE(BenchReport::text({}, s).find("stalls:           1 update not scored"),
+              std::string::npos);
+    EXPECT_EQ(report.json({}, s)["stalls"]["updates_excluded"], 1);
+
+    // Jitter of a few frame times is no stall.
+    BenchReport jittery = reportOf(std::vector<double>(12, 1.0), 16.55, 0.3);
+    EXPECT_EQ(jittery.summarize(25.0, false).stalledUpdates, 0u);
+}
+
+TEST(BenchReport, StabilityComparesTheLowestAndHighestWindowMedian) {
+    struct Case {
+        std::vector<double> values;
+        std::optional<double> percent;
+        std::string verdict;
+    };
+    std::vector<double> throttled;
+    for (int i = 0; i < 30; ++i) {
+        throttled.push_back(i < 15 ? 2.0 : 1.8); // 10% slower in the second half
+    }
+    const Case cases[] = {
+        {std::vector<double>(30, 2.0), 100.0, "stable"},
+        {throttled, 90.0, "throttling suspected"},
+        {std::vector<double>(29, 2.0), std::nullopt, "not assessed"},
+    };
+    for (const Case& c : cases) {
+        BenchReport report = reportOf(c.values);
+        const auto s = report.summarize(45.0, false);
+        ASSERT_EQ(s.stabilityPercent.has_value(), c.percent.has_value());
+        if (c.percent) {
+            EXPECT_NEAR(*s.stabilityPercent, *c.percent, 1e-9);
+            EXPECT_EQ(s.windowMedians.size(), BenchReport::kStabilityWindows);
+        }
+        EXPECT_EQ(BenchReport::stabilityVerdict(s), c.verdict);
+        const Json j = report.json({}, s);
+        EXPECT_EQ(j["stability"]["verdict"], c.verdict);
+        EXPECT_EQ(j["stability"]["window_medians_mrays_per_second"].size(), s.windowMedians.size());
+    }
+}
+
+TEST(BenchReport, ShortAndEmptyRunsSaySo) {
+    BenchReport shortRun = reportOf({1.5, 1.5, 1.5});
+    const auto s = shortRun.summarize(14.0, false);
+    EXPECT_TRUE(s.tooShort);
+    const std::string text = BenchReport::text({}, s);
+    EXPECT_NE(text.find("too short for a stable figure: 3 scored updates"), std::string::npos);
+    EXPECT_EQ(lastLine(text), "score: 1.500 Mrays/s");
+    EXPECT_EQ(shortRun.json({}, s)["too_short"], true);
+
+    BenchReport empty;
+    const auto none = empty.summarize(2.0, true);
+    EXPECT_FALSE(none.score);
+    EXPECT_EQ(lastLine(BenchReport::text({}, none)), "no score (nothing was measured)");
+    const Json j = empty.json({}, none);
+    EXPECT_TRUE(j["score_mrays_per_second"].is_null());
+    EXPECT_TRUE(j["mrays_per_second"]["median"].is_null());
+    EXPECT_EQ(j["interrupted"], true);
+}
+
+TEST(BenchReport, RecordUsesOneUnitAndStaysValidUtf8) {
+    BenchReport report = reportOf({1.25, 1.25, 1.25, 1.25, 1.25});
+    const auto s = report.summarize(16.0, false);
+    BenchReport::RunFacts facts;
+    facts.device.name = "Bad\xff\xfe name \xc3"; // not UTF-8
+    facts.sensorsAtStart.temperaturesCelsius.push_back({"k10temp/Tctl", 41.5});
+    Json document = ResultFile::header(Json::object());
+    document["runs"] = Json::array({report.json(facts, s)});
+    const std::string text = ResultFile::text(document);
+    const Json back = Json::parse(text); // throws on invalid UTF-8
+    const Json& run = back["runs"][0];
+    EXPECT_EQ(run["device"]["name"], "Bad\xef\xbf\xbd\xef\xbf\xbd name \xef\xbf\xbd");
+    EXPECT_EQ(run["mrays_per_second"]["median"], 1.25);
+    EXPECT_EQ(run["timeline"][0]["mrays_per_second"], 1.25);
+    EXPECT_EQ(run["sensors"]["start"]["temperatures_celsius"]["k10temp/Tctl"], 41.5);
+    EXPECT_EQ(back["schema_version"], ResultFile::kSchemaVersion);
+    for (const char* key :
+         {"operating_system", "kernel", "processor", "opencl_icd_loader", "qt_version"}) {
+        EXPECT_TRUE(back["system"].contains(key)) << key;
+    }
+}
+
+} // namespace
+} // namespace raymeter

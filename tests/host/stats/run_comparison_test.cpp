@@ -1,0 +1,81 @@
+#include "run_comparison.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace raymeter {
+namespace {
+
+using Verdict = RunComparison::Verdict;
+
+// A run's per-update values: noisy around `level`, with a slow drift, as measured runs are.
+std::vector<double> run(double level, std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 0.02 * level);
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(level * (1.0 + 0.005 * std::sin(double(i) / 7.0)) + noise(random));
+    }
+    return values;
+}
+
+std::vector<double> scaled(std::vector<double> values, double factor) {
+    for (double& v : values) {
+        v *= factor;
+    }
+    return values;
+}
+
+TEST(RunComparison, VerdictFollowsTheIntervalNotThePointEstimate) {
+    const std::vector<double> base = run(100.0, 60, 1);
+    struct Case {
+        const char* name;
+        std::vector<double> current;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"another run of the same level", run(100.0, 60, 2), Verdict::NoDifference},
+        {"the same values", base, Verdict::NoDifference},
+        {"baseline 10% higher", scaled(base, 1.0 / 1.1), Verdict::Slower},
+        {"5% faster", scaled(run(100.0, 60, 3), 1.05), Verdict::Faster},
+        {"1% slower inside 2% noise with few updates", scaled(run(100.0, 6, 4), 0.99),
+         Verdict::NoDifference},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = RunComparison::compare(base, c.current);
+        EXPECT_EQ(r.verdict, c.verdict)
+            << r.changePercent << " [" << r.lowPercent << ", " << r.highPercent << "]";
+        EXPECT_LE(r.lowPercent, r.changePercent);
+        EXPECT_GE(r.highPercent, r.changePercent);
+    }
+    const auto slower = RunComparison::compare(base, scaled(base, 1.0 / 1.1));
+    EXPECT_NEAR(slower.changePercent, (1.0 / 1.1 - 1.0) * 100.0, 1e-9);
+    EXPECT_LT(slower.highPercent, -5.0);
+}
+
+TEST(RunComparison, SameInputsGiveTheSameInterval) {
+    const auto a = RunComparison::compare(run(50.0, 40, 5), run(51.0, 45, 6));
+    const auto b = RunComparison::compare(run(50.0, 40, 5), run(51.0, 45, 6));
+    EXPECT_EQ(a.lowPercent, b.lowPercent);
+    EXPECT_EQ(a.highPercent, b.highPercent);
+}
+
+TEST(RunComparison, QuantisedIdenticalRunsShowNoDifference) {
+    // A slow device's updates take few distinct values; identical runs must not differ.
+    const std::vector<double> values{0.553, 0.553, 0.645, 0.553, 0.461, 0.553, 0.553, 0.645};
+    EXPECT_EQ(RunComparison::compare(values, values).verdict, Verdict::NoDifference);
+}
+
+TEST(RunComparison, TooFewValuesGiveNoInterval) {
+    EXPECT_EQ(RunComparison::compare({}, {1.0, 2.0}).verdict, Verdict::TooFewValues);
+    EXPECT_EQ(RunComparison::compare({1.0}, {1.0, 2.0}).verdict, Verdict::TooFewValues);
+    EXPECT_EQ(RunComparison::compare({0.0, 0.0}, {1.0, 2.0}).verdict, Verdict::TooFewValues);
+    EXPECT_EQ(RunComparison::verdictText(Verdict::NoDifference), "no difference beyond noise");
+}
+
+} // namespace
+} // namespace raymeter
