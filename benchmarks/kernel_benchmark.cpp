@@ -4,21 +4,31 @@
 //
 //   kernel_benchmark                      rays 1, 4 and 16 with the window's work-groups
 //   kernel_benchmark --benchmark_filter=LocalSize   rays 4 with other work-group shapes
+//   kernel_benchmark --kernel-options="-D ..."      another kernel shape than the device's own
+//
+// The kernel's build options and build time are printed before the runs.
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
+#include "kernel_options.hpp"
 #include "kernel_source.hpp"
 #include "offscreen_renderer.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using raymeter::KernelAbi;
+
+// --kernel-options, when given.
+std::optional<std::string> gKernelOptions;
 
 // The renderer, made once for the whole run.
 struct Setup {
@@ -34,11 +44,16 @@ Setup& setup() {
             r.error = "no OpenCL device";
             return r;
         }
-        auto built = raymeter::OffscreenRenderer::build(device, raymeter::src);
+        const std::string options =
+            gKernelOptions ? *gKernelOptions : raymeter::KernelOptions::forDevice(device->info());
+        auto built =
+            raymeter::OffscreenRenderer::build(device, raymeter::src, KernelAbi::kEntry, options);
         if (!built.renderer) {
             r.error = "kernel build failed: " + built.error;
             return r;
         }
+        std::printf("kernel options: %s\nkernel build: %.0f ms\n",
+                    options.empty() ? "(none)" : options.c_str(), built.milliseconds);
         r.renderer = std::move(built.renderer);
         r.renderer->setTarget(KernelAbi::kFrameWidth, KernelAbi::kFrameHeight,
                               raymeter::PixelFormat::BGRA8Unorm);
@@ -106,4 +121,23 @@ BENCHMARK(BM_KernelLocalSize)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Takes --kernel-options=OPTS out of the arguments before the library reads them.
+    constexpr const char* kOptions = "--kernel-options=";
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], kOptions, std::strlen(kOptions)) == 0) {
+            gKernelOptions = std::string(argv[i] + std::strlen(kOptions));
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,13 +11,15 @@
 #include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
-#include "kernel_source.hpp"
+#include "kernel_choice.hpp"
 #include "main_window.hpp"
 #include "number_text.hpp"
 #include "output_file.hpp"
+#include "process_signals.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
 #include "sensor_readings.hpp"
+#include "terminal_text.hpp"
 #include "validator.hpp"
 #include "view_controller.hpp"
 
@@ -27,7 +29,9 @@
 #include <QTimer>
 
 #include <chrono>
-#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -45,12 +49,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void onInterrupt(int) {
-    gInterrupted = 1;
-}
-
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -66,19 +64,10 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 // Turns SIGINT into a flag for its lifetime.
 class InterruptCatcher {
   public:
-    InterruptCatcher() {
-        gInterrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCatcher() { ProcessSignals::catchInterrupts(true); }
+    ~InterruptCatcher() { ProcessSignals::catchInterrupts(false); }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-  private:
-    struct sigaction previous_ {};
 };
 
 // Frame timings arrive on OpenCL runtime threads.
@@ -142,23 +131,31 @@ struct DeviceRun {
 
 // The measurement on one device, with its summary printed to `out`. Sets `interrupted` when
 // Ctrl-C ended it.
+// `statusLines`: a status line on `out` about once a second (it is a terminal).
 DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
-                    bool& interrupted) {
+                    const KernelChoice& loaded, bool statusLines, bool& interrupted) {
+    KernelChoice kernel = loaded;
+    kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
 
     // The device's images are checked before anything is timed; a failure marks the score
     // invalid.
-    const ValidationResult validation = Validator::validate(device);
+    const ValidationResult validation = Validator::validate(device, kernel.source, kernel.options);
     if (!validation.error.empty()) {
         throw Failure("the validation could not run: " + validation.error);
     }
 
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     dependencies.deviceProvider = [device] { return device; };
+    dependencies.kernelSource = kernel.source;
+    dependencies.kernelOptions = kernel.options;
     dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
 
     BenchReport::RunFacts facts;
     facts.device = choice.info;
+    facts.kernelSha256 = kernel.sha256;
+    facts.kernelSource = kernel.origin;
+    facts.kernelOptions = kernel.options;
     facts.validationLines = validation.summaryLines();
     facts.validationPassed = validation.passed();
 
@@ -198,7 +195,6 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         }
     });
 
-    const bool statusLines = !options.quiet && ::isatty(STDOUT_FILENO);
     QTimer statusTimer;
     if (statusLines) {
         QObject::connect(&statusTimer, &QTimer::timeout, [&] {
@@ -214,7 +210,7 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (gInterrupted) {
+        if (ProcessSignals::interrupted()) {
             interrupted = true;
             QCoreApplication::quit();
         } else if (secondsBetween(runStart, Clock::now()) >= options.seconds) {
@@ -222,7 +218,7 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         }
     });
     // Ctrl-C during the kernel build ends the run before its first frame.
-    if (gInterrupted) {
+    if (ProcessSignals::interrupted()) {
         interrupted = true;
     } else {
         watch.start(20);
@@ -247,7 +243,14 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
                           std::int64_t(view->framesSkipped()));
     DeviceRun run;
     run.summary = report.summarize(elapsed, interrupted);
-    out << BenchReport::text(facts, run.summary) << std::flush;
+    // The JSON keeps the driver's strings as they are; the terminal gets them escaped.
+    BenchReport::RunFacts printable = facts;
+    for (std::string* text : {&printable.device.name, &printable.device.type,
+                              &printable.device.vendor, &printable.device.platformName,
+                              &printable.device.version, &printable.device.driverVersion}) {
+        *text = TerminalText::escape(*text);
+    }
+    out << BenchReport::text(printable, run.summary) << std::flush;
     run.record = report.json(facts, run.summary);
     run.record["score_valid"] = validation.passed();
     run.record["validation"] = validation.json();
@@ -263,7 +266,11 @@ nlohmann::ordered_json settingsJson(const BenchOptions& options) {
         {"frames_per_second", BenchCommand::kFramesPerSecond},
         {"frame_width", KernelAbi::kFrameWidth},
         {"frame_height", KernelAbi::kFrameHeight},
-        {"kernel_build_options", ""},
+        {"kernel_source",
+         options.kernelSource.empty() ? Json("embedded") : Json(options.kernelSource)},
+        // The override; replaced below by the options a single device's run was built with.
+        {"kernel_build_options",
+         options.kernelOptions ? Json(*options.kernelOptions) : Json(nullptr)},
         {"update_period_frames", ThroughputStats::kUpdatePeriod},
         {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
         {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
@@ -281,10 +288,17 @@ nlohmann::ordered_json settingsJson(const BenchOptions& options) {
 
 } // namespace
 
-int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
-    // A bad JSON location or baseline fails before any device work.
+int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput) {
+    // A bad JSON location, kernel source or baseline fails before any device work; the file is
+    // written after the run.
     std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
+    OutputFile::prepare(json, options.json);
+    const KernelChoice kernel = KernelChoice::load(options.kernelSource);
+    // When the JSON goes to standard output, the text report goes to standard error.
+    const bool jsonOnStandardOutput = json && json->writesToStandardOutput();
+    std::ostream& out = jsonOnStandardOutput ? std::cerr : standardOutput;
+    const bool statusLines =
+        !options.quiet && ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
     std::optional<ResultFile::Contents> baseline;
     if (!options.compare.empty()) {
         baseline = ResultFile::read(options.compare);
@@ -312,18 +326,22 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& out) {
     bool interrupted = false;
     std::vector<std::string> invalid; // devices that failed validation
     for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
-        if (gInterrupted) {
+        if (ProcessSignals::interrupted()) {
             interrupted = true; // Ctrl-C between two devices: the rest are not run
             break;
         }
         if (i > 0) {
             out << '\n';
         }
-        DeviceRun run = runDevice(choices[i], options, out, interrupted);
+        DeviceRun run = runDevice(choices[i], options, out, kernel, statusLines, interrupted);
         if (!run.valid) {
             invalid.push_back(choices[i].info.name);
         }
         runs.push_back(std::move(run.record));
+    }
+    document["kernel_sha256"] = kernel.sha256;
+    if (runs.size() == 1) {
+        document["settings"]["kernel_build_options"] = runs[0]["kernel_options"];
     }
     document["interrupted"] = interrupted;
     document["runs"] = std::move(runs);

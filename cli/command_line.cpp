@@ -127,6 +127,23 @@ std::optional<UsageError> parseDevice(std::string_view name, std::string_view va
     return std::nullopt;
 }
 
+// --kernel-source and --kernel-options, common to render and bench; false for other names.
+bool parseKernelChoice(std::string_view name, std::string_view value, std::string& sourceFile,
+                       std::optional<std::string>& options, std::optional<UsageError>& problem) {
+    if (name == "--kernel-source") {
+        if (value.empty()) {
+            problem = UsageError{invalid(name, value) + "expected a file name"};
+        }
+        sourceFile = value;
+        return true;
+    }
+    if (name == "--kernel-options") {
+        options = std::string(value);
+        return true;
+    }
+    return false;
+}
+
 bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
     return std::any_of(args.begin() + std::ptrdiff_t(first), args.end(),
                        [](const std::string& a) { return isHelp(a); });
@@ -166,6 +183,10 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
     RenderOptions& options = invocation.render;
     auto apply = [&options](std::string_view name,
                             std::string_view value) -> std::optional<UsageError> {
+        if (std::optional<UsageError> problem;
+            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
+            return problem;
+        }
         if (name == "--time") {
             auto time = parseFiniteFloat(value);
             if (!time) {
@@ -213,10 +234,16 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
         }
         return std::nullopt;
     };
-    if (auto problem = parseOptions(
-            args, 1, "render",
-            {{"--time"}, {"--rays"}, {"--size"}, {"--device"}, {"--output"}, {"--repeat"}},
-            apply)) {
+    if (auto problem = parseOptions(args, 1, "render",
+                                    {{"--time"},
+                                     {"--rays"},
+                                     {"--size"},
+                                     {"--device"},
+                                     {"--output"},
+                                     {"--repeat"},
+                                     {"--kernel-options"},
+                                     {"--kernel-source"}},
+                                    apply)) {
         return *problem;
     }
     return invocation;
@@ -231,6 +258,10 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
     BenchOptions& options = invocation.bench;
     auto apply = [&options](std::string_view name,
                             std::string_view value) -> std::optional<UsageError> {
+        if (std::optional<UsageError> problem;
+            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
+            return problem;
+        }
         if (name == "--seconds") {
             double seconds = 0.0;
             const char* first = value.data();
@@ -262,7 +293,9 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
                                      {"--json"},
                                      {"--quiet", false},
                                      {"--compare"},
-                                     {"--fail-if-slower"}},
+                                     {"--fail-if-slower"},
+                                     {"--kernel-options"},
+                                     {"--kernel-source"}},
                                     apply)) {
         return *problem;
     }
@@ -317,6 +350,10 @@ std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string
     ValidateOptions& options = invocation.validate;
     auto apply = [&options](std::string_view name,
                             std::string_view value) -> std::optional<UsageError> {
+        if (std::optional<UsageError> problem;
+            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
+            return problem;
+        }
         if (name == "--device") {
             return parseDevice(name, value, options.device);
         }
@@ -326,7 +363,9 @@ std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string
         options.json = value;
         return std::nullopt;
     };
-    if (auto problem = parseOptions(args, 1, "validate", {{"--device"}, {"--json"}}, apply)) {
+    if (auto problem = parseOptions(
+            args, 1, "validate",
+            {{"--device"}, {"--json"}, {"--kernel-options"}, {"--kernel-source"}}, apply)) {
         return *problem;
     }
     return invocation;
@@ -467,17 +506,27 @@ Options of render:
   --repeat K    time K frames after one warm-up frame and report the median
                 (1 to 1000, default 1); the warm-up frame, which includes any
                 compile the driver defers to first use, is reported apart
+  --kernel-options "OPTS"
+                build the kernel with these OpenCL build options instead of the
+                device's own (they choose the kernel's shape; "" for none)
+  --kernel-source FILE
+                build the OpenCL C text in FILE instead of the embedded kernel
+                (for kernel development)
 
 Options of bench:
   --seconds S   length of the run, 5 to 86400 (default 60)
   --device SEL  as for render; 'all' runs every device in turn, one summary each
   --json FILE   also write the results and the per-update timeline as JSON
+                ('-' or /dev/stdout: on standard output, the summary then goes
+                to standard error)
   --quiet       no status line (there is none either when stdout is not a terminal)
   --compare BASELINE.json
                 compare the run with a saved result file, as 'compare' does
   --fail-if-slower PCT
                 with --compare: exit with status 4 when the run is slower than
                 the baseline by more than PCT percent beyond the runs' noise
+  --kernel-options "OPTS", --kernel-source FILE
+                as for render
 Ctrl-C ends a bench run early; the summary of what was measured is still printed
 (and written), marked as interrupted, and the exit status is 130. Before its
 timed run bench validates the device (as validate does); a failed validation
@@ -486,6 +535,8 @@ marks the score invalid and the exit status is 3.
 Options of validate:
   --device SEL  as for render, or 'all' to validate every device in turn
   --json FILE   also write the verdict and each frame's measures as JSON
+  --kernel-options "OPTS", --kernel-source FILE
+                as for render
 validate renders a few 160x90 frames and compares them with reference images
 rendered on the CPU device; per frame it prints the fraction of texels within
 tolerance, the mean error, the largest mean shift of a channel and the worst
@@ -505,10 +556,14 @@ Exit status: 0 on success, 1 when no OpenCL device is found, the kernel build,
 the OpenCL runtime or writing the output fails, the kernel has no work-group
 shape for the image on the device, the window cannot open (no display), or
 doctor finds no device that renders, 2 for a bad argument, an unknown device,
-an output path that cannot be written or a result file that cannot be read,
-3 when a device fails validation (validate, bench), 4 when --fail-if-slower
-finds the run slower, 130 for an
-interrupted bench.
+an output path that cannot be written, a result file or a kernel source file
+that cannot be read, 3 when a device fails validation (validate, bench), 4
+when --fail-if-slower finds the run slower, 130 for an interrupted bench.
+Output files are written once the work is done: a regular file is replaced at
+once (keeping its mode), a device or FIFO is written, never replaced. A
+terminating signal (SIGTERM, SIGHUP, SIGQUIT, ...) ends the program by that
+signal (status 128 + its number in a shell) and leaves no file behind; a signal
+ignored at the start (nohup) stays ignored.
 )";
 }
 

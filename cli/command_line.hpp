@@ -29,7 +29,9 @@ struct RenderOptions {
     std::string device; // selector: index or name substring; empty for the default device
     std::string output; // file to write; empty for none
     OutputFormat format = OutputFormat::None;
-    int repeat = 1; // timed frames after the warm-up frame
+    int repeat = 1;                           // timed frames after the warm-up frame
+    std::string kernelSource;                 // kernel text file; empty for the embedded one
+    std::optional<std::string> kernelOptions; // build options; nullopt for the device's own
 
     bool operator==(const RenderOptions&) const = default;
 };
@@ -41,7 +43,9 @@ struct BenchOptions {
     std::string json;      // file to write the results to; empty for none
     bool quiet = false;    // no status line
     std::string compare;   // result file to compare the run with; empty for none
-    std::optional<double> failIfSlower; // percent; only with `compare`
+    std::optional<double> failIfSlower;       // percent; only with `compare`
+    std::string kernelSource;                 // as for render
+    std::optional<std::string> kernelOptions; // as for render
 
     bool operator==(const BenchOptions&) const = default;
 };
@@ -57,8 +61,10 @@ struct CompareOptions {
 
 // The settings of `raymeter validate`.
 struct ValidateOptions {
-    std::string device; // selector, "all" for every device; empty for the default device
-    std::string json;   // file to write the results to; empty for none
+    std::string device;       // selector, "all" for every device; empty for the default device
+    std::string json;         // file to write the results to; empty for none
+    std::string kernelSource; // as for render
+    std::optional<std::string> kernelOptions; // as for render
 
     bool operator==(const ValidateOptions&) const = default;
 };

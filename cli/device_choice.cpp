@@ -10,7 +10,7 @@ namespace raymeter {
 DeviceChoice DeviceChoice::resolve(const std::string& selector) {
     DeviceCatalog catalog;
     if (catalog.empty()) {
-        throw Failure(kNoDeviceMessage);
+        throw Failure(DevicesCommand::noDeviceMessage(catalog));
     }
     std::size_t index = 0;
     if (selector.empty()) {

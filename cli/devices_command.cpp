@@ -6,6 +6,7 @@
 #include "device_catalog.hpp"
 #include "failure.hpp"
 #include "result_file.hpp"
+#include "terminal_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +21,9 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices,
     std::array<std::size_t, kColumns> widths{};
     for (const DeviceInfo& info : devices) {
         std::array<std::string, kColumns> row{
-            std::to_string(info.index), info.type,    info.name,
-            info.platformName,          info.version, std::to_string(info.computeUnits) + " CU"};
+            std::to_string(info.index),         TerminalText::escape(info.type),
+            TerminalText::escape(info.name),    TerminalText::escape(info.platformName),
+            TerminalText::escape(info.version), std::to_string(info.computeUnits) + " CU"};
         for (std::size_t c = 0; c < kColumns; ++c) {
             widths[c] = std::max(widths[c], row[c].size());
         }
@@ -67,13 +69,24 @@ std::string DevicesCommand::json(const std::vector<DeviceInfo>& devices) {
     return ResultFile::text(document);
 }
 
+std::string DevicesCommand::noDeviceMessage(const DeviceCatalog& catalog) {
+    const std::string failed = catalog.failureReport();
+    if (failed.empty()) {
+        return kNoDeviceMessage;
+    }
+    if (catalog.poclFailed()) {
+        return "no OpenCL device found: " + failed + " ('raymeter doctor' checks the set-up)";
+    }
+    return std::string(kNoDeviceMessage) + " (" + failed + ")";
+}
+
 void DevicesCommand::run(std::ostream& out, bool json) {
     DeviceCatalog catalog;
     if (!json) {
         out << format(catalog.infos(), catalog.emptyPlatforms());
     }
     if (catalog.empty()) {
-        throw Failure(kNoDeviceMessage);
+        throw Failure(noDeviceMessage(catalog));
     }
     if (json) {
         out << DevicesCommand::json(catalog.infos());

@@ -15,6 +15,8 @@ inline constexpr const char* kNoDeviceMessage =
     "no OpenCL device found: install a GPU driver with OpenCL support, or PoCL "
     "(pocl-opencl-icd) for the CPU; run 'raymeter doctor' to see what is missing";
 
+class DeviceCatalog;
+
 // `raymeter devices`: one line per OpenCL device, the default one marked with '*'.
 class DevicesCommand {
   public:
@@ -30,8 +32,14 @@ class DevicesCommand {
     // device's fields and whether it is the default.
     static std::string json(const std::vector<DeviceInfo>& devices);
 
-    // The list as printed: mark, index, type, name, platform, version and compute units in
-    // aligned columns, then one line per platform that offers no device.
+    // What to say when the catalog is empty: kNoDeviceMessage when no platform is installed;
+    // what failed when a platform is installed but lists no device (PoCL with an unwritable
+    // cache is not a missing driver).
+    static std::string noDeviceMessage(const DeviceCatalog& catalog);
+
+    // The list as printed (device strings with control characters escaped): mark, index, type,
+    // name, platform, version and compute units in aligned columns, then one line per platform
+    // that offers no device.
     static std::string format(const std::vector<DeviceInfo>& devices,
                               const std::vector<std::string>& emptyPlatforms = {});
 };

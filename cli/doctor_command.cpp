@@ -7,6 +7,8 @@
 #include "failure.hpp"
 #include "gpu_device.hpp"
 #include "icd_loader.hpp"
+#include "kernel_abi.hpp"
+#include "kernel_options.hpp"
 #include "kernel_source.hpp"
 #include "offscreen_renderer.hpp"
 
@@ -263,12 +265,13 @@ void checkDeviceNodes(DoctorReport& report, const std::vector<DeviceNodes::Node>
     }
 }
 
-// Compiles the kernel on the device and renders one small frame. Empty when it works, else
-// what failed.
+// Compiles the kernel on the device, with the device's own build options, and renders one small
+// frame. Empty when it works, else what failed.
 std::string renderCheck(const cl::Device& device, const DeviceInfo& info, double& buildMs) {
     try {
         auto gpu = GpuDevice::create(device, info);
-        auto built = OffscreenRenderer::build(gpu, src);
+        auto built =
+            OffscreenRenderer::build(gpu, src, KernelAbi::kEntry, KernelOptions::forDevice(info));
         if (!built.renderer) {
             return "the kernel does not build: " + built.error;
         }

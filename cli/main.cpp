@@ -7,6 +7,7 @@
 #include "doctor_command.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
+#include "process_signals.hpp"
 #include "render_command.hpp"
 #include "validate_command.hpp"
 #include "window_application.hpp"
@@ -67,6 +68,9 @@ int run(int argc, char** argv) {
 // Every failure of a command ends here: Failure::report writes its one line and picks the
 // exit status.
 int main(int argc, char** argv) {
+    // Before any library starts a thread: signals reach one thread, whatever handlers the
+    // OpenCL runtime's compiler installs.
+    raymeter::ProcessSignals::install();
     int status = raymeter::kExitFailure;
     try {
         status = run(argc, argv);

@@ -5,11 +5,13 @@
 #include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "image_writer.hpp"
-#include "kernel_source.hpp"
+#include "kernel_abi.hpp"
+#include "kernel_choice.hpp"
 #include "median.hpp"
 #include "number_text.hpp"
 #include "offscreen_renderer.hpp"
 #include "output_file.hpp"
+#include "terminal_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -69,18 +71,26 @@ std::string RenderCommand::formatSampleRate(int width, int height, long long ray
 }
 
 void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
-    // A bad output location fails before any device work.
+    // A bad output location fails before any device work; the file is written after it.
     std::optional<OutputFile> file;
-    OutputFile::reserve(file, options.format == OutputFormat::None ? "" : options.output);
+    OutputFile::prepare(file, options.format == OutputFormat::None ? "" : options.output);
+
+    // So does an unreadable kernel source.
+    KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
-    out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
-        << std::endl;
+    out << "device: " << TerminalText::escape(info.name) << " ("
+        << TerminalText::escape(info.platformName) << ", " << TerminalText::escape(info.version)
+        << ")" << std::endl;
+    kernel.chooseOptions(options.kernelOptions, info);
+    out << "kernel: " << TerminalText::escape(kernel.sourceText()) << std::endl;
+    out << "options: " << TerminalText::escape(kernel.optionsText()) << std::endl;
 
     try {
         auto device = GpuDevice::create(choice.device, info);
-        auto built = OffscreenRenderer::build(device, src);
+        auto built =
+            OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
         if (!built.renderer) {
             throw Failure("the kernel did not build on " + info.name + ":\n" + built.error);
         }
@@ -122,7 +132,7 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
                     ? ImageWriter::encodePfm(options.width, options.height, pixels.data())
                     : ImageWriter::encodePng(options.width, options.height, pixels.data());
             file->commit(bytes);
-            out << "output: " << options.output << std::endl;
+            out << "output: " << TerminalText::escape(options.output) << std::endl;
         }
     } catch (const std::bad_alloc&) {
         throw Failure("out of memory for a " + std::to_string(options.width) + "x" +

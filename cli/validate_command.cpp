@@ -6,7 +6,7 @@
 #include "devices_command.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
-#include "kernel_source.hpp"
+#include "kernel_choice.hpp"
 #include "output_file.hpp"
 #include "validator.hpp"
 
@@ -20,13 +20,15 @@ namespace raymeter {
 
 namespace {
 
-ValidationResult validateOn(const cl::Device& clDevice, const DeviceInfo& info) {
+ValidationResult validateOn(const cl::Device& clDevice, const DeviceInfo& info,
+                            const KernelChoice& kernel) {
     try {
-        return Validator::validate(GpuDevice::create(clDevice, info));
+        return Validator::validate(GpuDevice::create(clDevice, info), kernel.source,
+                                   kernel.options);
     } catch (const std::exception& e) {
         ValidationResult result;
         result.device = info;
-        result.kernelSha256 = srcSha256;
+        result.kernelSha256 = kernel.sha256;
         result.error = e.what();
         return result;
     }
@@ -42,7 +44,9 @@ std::string firstLine(const std::string& text) {
 int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     // A bad JSON location fails before any device work.
     std::optional<OutputFile> json;
-    OutputFile::reserve(json, options.json);
+    OutputFile::prepare(json, options.json);
+    // So does an unreadable kernel source.
+    KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
     std::vector<std::pair<cl::Device, DeviceInfo>> devices;
     if (options.device == kAllDevices) {
@@ -65,7 +69,9 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
         }
         out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
             << std::endl;
-        results.push_back(validateOn(clDevice, info));
+        // Each device with its own build options, unless they are given.
+        kernel.chooseOptions(options.kernelOptions, info);
+        results.push_back(validateOn(clDevice, info, kernel));
         for (const std::string& line : results.back().summaryLines()) {
             out << line << "\n";
         }
@@ -76,7 +82,7 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     std::vector<std::string> failed;
     nlohmann::ordered_json record;
     record["raymeter_version"] = kVersion;
-    record["kernel_sha256"] = std::string(srcSha256);
+    record["kernel_sha256"] = kernel.sha256;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ValidationResult& result : results) {
         list.push_back(result.json());

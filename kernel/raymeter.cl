@@ -1,7 +1,8 @@
 // raymeter path-tracing kernel (OpenCL C 1.2).
 //
-// One work-item per texel: the animated scene below is path traced with `rays` samples per
-// pixel and the gamma-encoded average is written to the output image.
+// One invocation per texel: the animated scene below is path traced with `rays` samples per
+// pixel and the gamma-encoded average is written to the output image (each work-item traces
+// its own texel, or with PACKET_WIDTH one work-item of each group traces all of the group's).
 //
 // The scene at a glance (t is a sample's time in animation seconds; materials are listed as
 // kind, colour, scale, roughness; see Mat for what scale means for each kind):
@@ -40,8 +41,8 @@
 //   bounces           at most MAXBOUNCES (7) scene queries; sky and light add and end the path,
 //                     glass refracts or reflects, matte aims at the light or scatters; a path
 //                     whose weight falls below 0.1 ends dark
-//   batches           samples are traced four at a time (camera rays side by side), then a
-//                     pair, then one; every batch gives the bits of tracing its samples singly
+//   batches           samples are set up SAMPLE_BATCH at a time (see Shapes below); every
+//                     batch gives the bits of tracing its samples singly
 //
 // Every quantity is a 32-bit float and every operation is rounded separately, in the order
 // written. Where an OpenCL built-in is allowed to round, reorder or treat edge values differently
@@ -57,9 +58,62 @@
 #define APERTURE 0.5f           // length of the lens offset
 #define EXPOSURE (1.0f / 60.0f) // shutter interval in animation seconds
 #define NOHIT MAXFLOAT          // distance of the empty hit
+#define EMPTY_HIT ((float4)(0.0f, 1.0f, 0.0f, NOHIT))          // its normal and distance
+#define EMPTY_MAT ((Mat){Null, (float3)(1.0f), 0.5f, 0.02f}) // and its material
+#define GLASS_IOR 1.5f          // index of refraction of glass at the middle hue
+#define GLASS_EXIT 0.02f        // how far a refracted ray starts beyond the surface
 #define STOP_WEIGHT 0.1f        // a path whose weight falls below this in every channel ends
 #define ANIM_RATE 0.5f          // animation seconds per host second
 #define ANIM_PERIOD 30.0f       // the animation starts again after this many animation seconds
+
+// ---------------------------------------------------------------------------------------------
+// Shapes. Build options (-D NAME=VALUE) choose how the work is laid out for the device; every
+// shape gives the same bits. Without options the kernel takes the one-texel CPU shape below.
+//
+//   SAMPLE_BATCH   samples set up together: 4 (camera rays four lanes wide, then a pair, then
+//                  one), 2 (pairs, then one) or 1 (one at a time)
+//   PATHS          paths followed side by side, their bounces interleaved: 2 or 1
+//   VECTOR_TRIG    1: a batch's sines and cosines in 8- and 16-wide built-ins behind a range
+//                  guard that falls back to the scalar ones; 0: the scalar built-ins only
+//   SPHERE_WIDTH   spheres whose equations one scene query solves side by side: 8 or 1
+//   PACKET_WIDTH   0: every work-item traces its texel with the switches above; 8 or 16: one
+//                  work-item of each group traces the whole group in packets of that many
+//                  texels, one per vector lane (see Packets; the switches above do not apply)
+//
+// The packets (8 or 16) suit CPU devices that run a group's work-items one after another on one
+// core: the core's vector lanes carry different texels. The one-texel CPU shape (4, 2, 1, 8),
+// the defaults, keeps a core busy within one texel. The GPU shape (1, 1, 0, 1), where every
+// work-item is one SIMT lane, needs far fewer registers and much less code for the same work.
+#ifndef SAMPLE_BATCH
+#define SAMPLE_BATCH 4
+#endif
+#ifndef PATHS
+#define PATHS 2
+#endif
+#ifndef VECTOR_TRIG
+#define VECTOR_TRIG 1
+#endif
+#ifndef SPHERE_WIDTH
+#define SPHERE_WIDTH 8
+#endif
+#ifndef PACKET_WIDTH
+#define PACKET_WIDTH 0
+#endif
+#if SAMPLE_BATCH != 1 && SAMPLE_BATCH != 2 && SAMPLE_BATCH != 4
+#error "SAMPLE_BATCH must be 1, 2 or 4"
+#endif
+#if PATHS != 1 && PATHS != 2
+#error "PATHS must be 1 or 2"
+#endif
+#if VECTOR_TRIG != 0 && VECTOR_TRIG != 1
+#error "VECTOR_TRIG must be 0 or 1"
+#endif
+#if SPHERE_WIDTH != 1 && SPHERE_WIDTH != 8
+#error "SPHERE_WIDTH must be 1 or 8"
+#endif
+#if PACKET_WIDTH != 0 && PACKET_WIDTH != 8 && PACKET_WIDTH != 16
+#error "PACKET_WIDTH must be 0, 8 or 16"
+#endif
 
 // Marks the large functions of the bounce loop that the CPU compiler would otherwise keep out of
 // line; inlining them keeps the hit and the ray in registers.
@@ -78,9 +132,22 @@
 #define GROUND_MAT ((Mat){Matte, (float3)(1.0f), 1.0f, 1.0f})
 #define GROUND_CHECKER 0.2f
 
-// Glass panel: an upright slab; its pattern is painted by paint().
+// Glass panel: an upright slab; its pattern is painted by paint(): within PANEL_BAND of its
+// mid-plane z = PANEL_MID_Z, red rises with height to 1 at PANEL_TOP, green along x from its
+// edge at PANEL_LEFT to 1 PANEL_WIDTH further; the roughness is 0 inside discs of radius
+// DISC_RADIUS centred on a grid of DISC_GRID (offset by DISC_SHIFT along x) and DISC_ROUGHNESS
+// around them.
 #define PANEL_BOX ((Box){(float3)(2.0f, 0.01f, -2.75f), (float3)(14.0f, 20.0f, -2.25f)})
 #define PANEL_MAT ((Mat){Glass, (float3)(1.0f), 0.0f, 0.3f})
+#define PANEL_MID_Z -2.5f
+#define PANEL_BAND 0.5f
+#define PANEL_TOP 20.0f
+#define PANEL_LEFT 2.0f
+#define PANEL_WIDTH 12.0f
+#define DISC_GRID 4.0f
+#define DISC_SHIFT 2.0f
+#define DISC_RADIUS 1.5f
+#define DISC_ROUGHNESS 0.3f
 
 // Frosted sphere, standing on the ground; its roughness is redrawn by paint().
 #define FROSTED_SPHERE ((float4)(8.0f, 6.0f, 8.0f, 6.0f))
@@ -97,8 +164,9 @@
 #define LIGHT_HEIGHT 160.0f
 #define LIGHT_RADIUS 10.0f
 #define LIGHT_MAT ((Mat){Light, (float3)(1.0f), 15.0f, 0.0f})
-#define ROI_AT(sinX, cosZ)                                                                         \
-    ((float4)(-(sinX) * LIGHT_SWING, LIGHT_HEIGHT, -(cosZ) * LIGHT_SWING, LIGHT_RADIUS))
+#define ROI_X_AT(sinX) (-(sinX)*LIGHT_SWING)
+#define ROI_Z_AT(cosZ) (-(cosZ)*LIGHT_SWING)
+#define ROI_AT(sinX, cosZ) ((float4)(ROI_X_AT(sinX), LIGHT_HEIGHT, ROI_Z_AT(cosZ), LIGHT_RADIUS))
 // The light sphere at sample time t.
 #define ROI(t) ROI_AT(sin((t) * LIGHT_X_RATE), cos((t) * LIGHT_Z_RATE))
 
@@ -110,8 +178,8 @@
 #define BOUNCE_Z -10.0f
 #define BOUNCE_RADIUS 5.0f
 #define BOUNCE_MAT ((Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f})
-#define BOUNCER_AT(sinB)                                                                           \
-    ((float4)(BOUNCE_X, BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT, BOUNCE_Z, BOUNCE_RADIUS))
+#define BOUNCER_Y_AT(sinB) (BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT)
+#define BOUNCER_AT(sinB) ((float4)(BOUNCE_X, BOUNCER_Y_AT(sinB), BOUNCE_Z, BOUNCE_RADIUS))
 #define BOUNCER(t) BOUNCER_AT(sin((t) * BOUNCE_RATE))
 
 // Sky sphere around everything; its light is blended in sky().
@@ -131,9 +199,14 @@
 #define TARGET_Z_RATE 0.7156156f
 #define TARGET_SWING 10.0f
 #define TARGET_HEIGHT 10.1f
-#define CAMPOS_AT(sinC, cosC) ((float3)((sinC)*CAM_ORBIT, CAM_HEIGHT, (cosC)*CAM_ORBIT))
+#define CAM_X_AT(sinC) ((sinC)*CAM_ORBIT)
+#define CAM_Z_AT(cosC) ((cosC)*CAM_ORBIT)
+#define TARGET_X_AT(sinX) ((sinX)*TARGET_SWING)
+#define TARGET_Y_AT(sinY) ((sinY)*TARGET_SWING + TARGET_HEIGHT)
+#define TARGET_Z_AT(sinZ) ((sinZ)*TARGET_SWING)
+#define CAMPOS_AT(sinC, cosC) ((float3)(CAM_X_AT(sinC), CAM_HEIGHT, CAM_Z_AT(cosC)))
 #define CAMTARGET_AT(sinX, sinY, sinZ)                                                             \
-    ((float3)((sinX)*TARGET_SWING, (sinY)*TARGET_SWING + TARGET_HEIGHT, (sinZ)*TARGET_SWING))
+    ((float3)(TARGET_X_AT(sinX), TARGET_Y_AT(sinY), TARGET_Z_AT(sinZ)))
 // Camera position and target at sample time t.
 #define CAMPOS(t) CAMPOS_AT(sin((t)*CAM_RATE), cos((t)*CAM_RATE))
 #define CAMTARGET(t)                                                                               \
@@ -244,19 +317,24 @@ float3 refract3(float3 i, float3 n, float eta) {
     return eta * i - (eta * ni + sqrt(k)) * n;
 }
 
-// Sine and cosine of every component, exactly as the scalar built-ins give them. The vector
-// built-ins compute the same per component and cost about as much as one scalar call; they are
-// used where that agreement has been checked bit for bit (|x| <= 256, which holds for every
-// angle the kernel takes at any sensible time), the scalar ones elsewhere.
+// Sine and cosine of every component, exactly as the scalar built-ins give them. With
+// VECTOR_TRIG the vector built-ins, which compute the same per component and cost about as much
+// as one scalar call, are used where that agreement has been checked bit for bit (|x| <= 256,
+// which holds for every angle the kernel takes at any sensible time), the scalar ones
+// elsewhere; without it only the scalar ones.
 float8 sinEach(float8 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return sin(x);
+#endif
     return (float8)(sin(x.s0), sin(x.s1), sin(x.s2), sin(x.s3), sin(x.s4), sin(x.s5), sin(x.s6),
                     sin(x.s7));
 }
 float8 cosEach(float8 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return cos(x);
+#endif
     return (float8)(cos(x.s0), cos(x.s1), cos(x.s2), cos(x.s3), cos(x.s4), cos(x.s5), cos(x.s6),
                     cos(x.s7));
 }
@@ -265,13 +343,17 @@ float8 cosEach(float8 x) {
 // The 16-wide built-ins too give the scalar bits for |x| <= 256 and for infinities and NaN
 // (checked for every such float on the CPU device).
 float16 sinEach16(float16 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return sin(x);
+#endif
     return (float16)(sinEach(x.lo), sinEach(x.hi));
 }
 float16 cosEach16(float16 x) {
+#if VECTOR_TRIG
     if (all(fabs(x) <= 256.0f))
         return cos(x);
+#endif
     return (float16)(cosEach(x.lo), cosEach(x.hi));
 }
 
@@ -279,9 +361,11 @@ float16 cosEach16(float16 x) {
 // Sampling helpers
 
 // Stateless hash of a 3-vector to three numbers in [0, 1).
+#define RA_SCALE ((float3)(443.897f, 441.423f, 437.195f))
+#define RA_SHIFT 19.19f
 float3 ra(float3 p) {
-    p = fract3(p * (float3)(443.897f, 441.423f, 437.195f));
-    p = p + dot3(p, p.yxz + 19.19f);
+    p = fract3(p * RA_SCALE);
+    p = p + dot3(p, p.yxz + RA_SHIFT);
     return fract3((p.xxy + p.yxx) * p.zyx);
 }
 
@@ -289,9 +373,10 @@ float3 ra(float3 p) {
 // [0, 1)^2, is lsAbout(n, spherePoint(cos(u), sin(u), r)) with u = lsAngle(r): the kernel takes
 // each sample's sines and cosines together with its other ones (sampleOf).
 
-// Angle of the sphere point that lS draws from the pair r.
+// Angle of the sphere point that lS draws from the pair r: a turn times r.x.
+#define LS_TURN 6.283185f
 float lsAngle(float2 r) {
-    return 6.283185f * r.x;
+    return LS_TURN * r.x;
 }
 
 // The point on the unit sphere that lS draws from the pair r, given cos and sin of its angle.
@@ -372,6 +457,12 @@ bool acceptSphere(Ray r, float3 oc, float R, float q, float h1, float h2, Hit* h
     return true;
 }
 
+// The whole sphere test: sphere s (centre xyz, radius w) against the running hit.
+bool iB(Ray r, float4 s, Hit* h, Mat m) {
+    SPHERE_ROOTS(float, r, s.x, s.y, s.z, s.w);
+    return acceptSphere(r, (float3)(ox, oy, oz), s.w, q, h1, h2, h, m);
+}
+
 // Checkerboard with cells of side 1/s: blackens the running hit where both cell numbers have
 // the same parity.
 void check(Ray r, Hit* h, float s) {
@@ -384,19 +475,21 @@ void check(Ray r, Hit* h, float s) {
 // The glass panel's pattern and the frosted sphere's cells, applied to the running hit h at
 // point p.
 void paint(float3 p, Hit* h) {
-    if (fabs(p.z + 2.5f) < 0.5f && p.y > E) {
+    if (fabs(p.z - PANEL_MID_Z) < PANEL_BAND && p.y > E) {
         // Within the band -3 < z < -2 around the panel: red rises with height to 1 at the top
         // (y = 20), green along x from the panel's edge at 2 to 1 at 14; the roughness is 0
         // inside discs of radius 1.5 centred on a grid of 4 and 0.3 around them.
-        h->m.c = (float3)(p.y / 20.0f, (p.x - 2.0f) / 12.0f, 1.0f);
-        float2 cell = (float2)(fmodT(p.x + 2.0f, 4.0f) - 2.0f, fmodT(p.y, 4.0f) - 2.0f);
-        h->m.roughness = step1(1.5f, length2(cell)) * 0.3f;
+        h->m.c = (float3)(p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, 1.0f);
+        float2 cell = (float2)(fmodT(p.x + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f,
+                               fmodT(p.y, DISC_GRID) - DISC_GRID / 2.0f);
+        h->m.roughness = step1(DISC_RADIUS, length2(cell)) * DISC_ROUGHNESS;
     } else if (p.y > E) {
         // Above the ground: one roughness per unit cube of space.
         h->m.roughness = ra(floor(p)).x;
     }
 }
 
+#if SPHERE_WIDTH == 8
 // The scene's spheres at one sample time, one per lane in query order: frosted, clear, light,
 // bouncing and sky sphere in lanes 0 to 4 (SCENE_LANES), so that one query solves their
 // equations side by side. Lanes 5 to 7 repeat the sky sphere and are never accepted.
@@ -420,6 +513,28 @@ Scene sceneOf(float4 roi, float4 bouncer) {
     return s;
 }
 
+float4 bouncerOf(const Scene* s) {
+    return (float4)(s->x.s3, s->y.s3, s->z.s3, s->r.s3);
+}
+#else
+// The scene's moving spheres at one sample time; the query tests every sphere on its own.
+typedef struct {
+    float4 roi;     // the light sphere, also the target of matte surfaces
+    float4 bouncer; // the bouncing sphere
+} Scene;
+
+Scene sceneOf(float4 roi, float4 bouncer) {
+    Scene s;
+    s.roi = roi;
+    s.bouncer = bouncer;
+    return s;
+}
+
+float4 bouncerOf(const Scene* s) {
+    return s->bouncer;
+}
+#endif
+
 // Nearest hit of the scene s for ray r: iS(r, t) is query(r, sceneOf(ROI(t), BOUNCER(t))).
 //
 // Order: ground, checkerboard, glass panel, frosted sphere, panel pattern and frosted cells,
@@ -429,8 +544,8 @@ Scene sceneOf(float4 roi, float4 bouncer) {
 // same distance, and are applied then.
 HOT_INLINE Hit query(Ray r, const Scene* s) {
     Hit h;
-    h.r = (float4)(0.0f, 1.0f, 0.0f, NOHIT);
-    h.m = (Mat){Null, (float3)(1.0f), 0.5f, 0.02f};
+    h.r = EMPTY_HIT;
+    h.m = EMPTY_MAT;
     int nearest = 0; // 0 none, 1 ground, 2 panel, 3 frosted sphere, 4 a later sphere
 
     if (iG(r, &h, GROUND_MAT))
@@ -438,20 +553,24 @@ HOT_INLINE Hit query(Ray r, const Scene* s) {
     if (iC(r, PANEL_BOX, &h, PANEL_MAT))
         nearest = 2;
 
+#if SPHERE_WIDTH == 8
     // All sphere equations at once; acceptance below stays in query order.
     SPHERE_ROOTS(float8, r, s->x, s->y, s->z, s->r);
-#define ACCEPT(lane, mat)                                                                          \
+#define ACCEPT(lane, sphere, mat)                                                                  \
     acceptSphere(r, (float3)(ox.lane, oy.lane, oz.lane), s->r.lane, q.lane, h1.lane, h2.lane, &h, \
                  mat)
-    if (ACCEPT(s0, FROSTED_MAT))
+#else
+#define ACCEPT(lane, sphere, mat) iB(r, sphere, &h, mat)
+#endif
+    if (ACCEPT(s0, FROSTED_SPHERE, FROSTED_MAT))
         nearest = 3;
-    if (ACCEPT(s1, CLEAR_MAT))
+    if (ACCEPT(s1, CLEAR_SPHERE, CLEAR_MAT))
         nearest = 4;
-    if (ACCEPT(s2, LIGHT_MAT))
+    if (ACCEPT(s2, s->roi, LIGHT_MAT))
         nearest = 4;
-    if (ACCEPT(s3, BOUNCE_MAT))
+    if (ACCEPT(s3, bouncerOf(s), BOUNCE_MAT))
         nearest = 4;
-    if (ACCEPT(s4, SKY_MAT))
+    if (ACCEPT(s4, SKY_SPHERE, SKY_MAT))
         nearest = 4;
 #undef ACCEPT
 
@@ -485,9 +604,9 @@ HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy,
     f = f * f;
     float3 nr = normalize3(mix3(n, lsAbout(n, *inside ? hxy : hyz), h.m.roughness));
     if (k.x >= f) {
-        r->o = r->o - 0.02f * nr;
+        r->o = r->o - GLASS_EXIT * nr;
         // The index of refraction moves with the hue i.w by the glass's dispersion.
-        float ior = 1.5f - (i->w - 0.5f) * h.m.scale;
+        float ior = GLASS_IOR - (i->w - 0.5f) * h.m.scale;
         if (!*inside)
             ior = 1.0f / ior;
         r->d = refract3(normalize3(r->d), normalize3(nr), ior);
@@ -715,6 +834,18 @@ void path2(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3
     addPath(&b, sum);
 }
 
+// The paths of samples a then b: side by side with PATHS 2, else one after the other; the
+// additions are made in the order a, b either way.
+void pathPair(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3 kb,
+              float3* sum) {
+#if PATHS == 2
+    path2(ra, sa, ka, rb, sb, kb, sum);
+#else
+    path(ra, sa, ka, sa->weight, sum);
+    path(rb, sb, kb, sb->weight, sum);
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // Camera
 
@@ -814,10 +945,12 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
     if (rays <= 0)
         return sum;
     float share = 1.0f / (float)rays;
-    float3 ks[4];
-    float pcs[4];
-    Sample s[4];
     int j = 0;
+#if SAMPLE_BATCH >= 2
+    float3 ks[SAMPLE_BATCH];
+    float pcs[SAMPLE_BATCH];
+    Sample s[SAMPLE_BATCH];
+#if SAMPLE_BATCH == 4
     // Four samples at a time when there are enough: their camera rays are made side by side.
     for (; j + 3 < rays; j += 4) {
         takeSamples(4, share, &k, &percentage, ks, pcs);
@@ -825,21 +958,26 @@ float3 trace(float2 uv, float ps, float tt, int rays) {
         samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
         samplePairAt(tt, ks[2], pcs[2], ks[3], pcs[3], &s[2], &s[3]);
         cameraRays4(uv, ps, s, ks, pcs, rs);
-        path2(rs[0], &s[0], ks[0], rs[1], &s[1], ks[1], &sum);
-        path2(rs[2], &s[2], ks[2], rs[3], &s[3], ks[3], &sum);
+        pathPair(rs[0], &s[0], ks[0], rs[1], &s[1], ks[1], &sum);
+        pathPair(rs[2], &s[2], ks[2], rs[3], &s[3], ks[3], &sum);
     }
-    // Two or three left: a pair, whose set-up shares the sine and cosine calls and whose camera
-    // rays, long chains of square roots and divisions independent of each other, overlap.
+#endif
+    // Pairs: their set-up shares the sine and cosine calls and their camera rays, long chains
+    // of square roots and divisions independent of each other, overlap.
     for (; j + 1 < rays; j += 2) {
         takeSamples(2, share, &k, &percentage, ks, pcs);
         samplePairAt(tt, ks[0], pcs[0], ks[1], pcs[1], &s[0], &s[1]);
         Ray rayA = cameraRay(uv, ps, &s[0], ks[0], pcs[0]);
         Ray rayB = cameraRay(uv, ps, &s[1], ks[1], pcs[1]);
-        path2(rayA, &s[0], ks[0], rayB, &s[1], ks[1], &sum);
+        pathPair(rayA, &s[0], ks[0], rayB, &s[1], ks[1], &sum);
     }
-    if (j < rays) {
-        s[0] = sampleAtTime(sampleTime(tt, k), k, percentage);
-        path(cameraRay(uv, ps, &s[0], k, percentage), &s[0], k, s[0].weight, &sum);
+#endif
+    // One at a time: every sample with SAMPLE_BATCH 1, else the one left over.
+    for (; j < rays; j++) {
+        Sample one = sampleAtTime(sampleTime(tt, k), k, percentage);
+        path(cameraRay(uv, ps, &one, k, percentage), &one, k, one.weight, &sum);
+        k = ra(k);
+        percentage = percentage + share;
     }
     return sum;
 }
@@ -855,7 +993,436 @@ float animTime(float t) {
     return mod(t * ANIM_RATE, ANIM_PERIOD);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Packets (PACKET_WIDTH 8 or 16)
+//
+// One work-item of each group traces the whole group, PACKET_WIDTH texels side by side in the
+// lanes of vectors, while the others return: for CPU devices that run a group's work-items one
+// after another on one core. Every lane follows its texel's samples and paths with the
+// operations of the functions above in the same order, so the bits are the same; lanes whose
+// paths have ended, or that hit another kind of material, are masked.
+
+#if PACKET_WIDTH
+#define VEC_(T, n) T##n
+#define VEC(T, n) VEC_(T, n)
+typedef VEC(float, PACKET_WIDTH) floatP;
+typedef VEC(int, PACKET_WIDTH) intP;
+typedef VEC(uint, PACKET_WIDTH) uintP;
+#define convert_floatP VEC(convert_float, PACKET_WIDTH)
+#define vstoreP VEC(vstore, PACKET_WIDTH)
+#if PACKET_WIDTH == 8
+#define LANE_INDEX ((intP)(0, 1, 2, 3, 4, 5, 6, 7))
+#else
+#define LANE_INDEX ((intP)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))
+#endif
+
+// A 3-vector per lane; a lane mask is -1 where it holds, 0 elsewhere.
+typedef struct {
+    floatP x, y, z;
+} V3;
+
+V3 v3of(float3 a) {
+    return (V3){(floatP)(a.x), (floatP)(a.y), (floatP)(a.z)};
+}
+V3 addV(V3 a, V3 b) {
+    return (V3){a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 subV(V3 a, V3 b) {
+    return (V3){a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 mulV(V3 a, V3 b) {
+    return (V3){a.x * b.x, a.y * b.y, a.z * b.z};
+}
+V3 scaleV(V3 a, floatP s) {
+    return (V3){a.x * s, a.y * s, a.z * s};
+}
+floatP dotV(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 crossV(V3 a, V3 b) {
+    return (V3){a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 normalizeV(V3 v) {
+    floatP len = sqrt(dotV(v, v));
+    return (V3){v.x / len, v.y / len, v.z / len};
+}
+V3 mixV(V3 a, V3 b, floatP s) {
+    return addV(a, scaleV(subV(b, a), s));
+}
+V3 reflectV(V3 i, V3 n) {
+    return subV(i, scaleV(n, 2.0f * dotV(n, i)));
+}
+// b where the mask holds, else a.
+V3 pickV(V3 a, V3 b, intP mask) {
+    return (V3){select(a.x, b.x, mask), select(a.y, b.y, mask), select(a.z, b.z, mask)};
+}
+floatP fractP(floatP x) {
+    floatP f = x - floor(x);
+    return select(f, (floatP)(0x1.fffffep-1f), f >= 1.0f);
+}
+V3 fractV(V3 x) {
+    return (V3){fractP(x.x), fractP(x.y), fractP(x.z)};
+}
+floatP modP(floatP a, float b) {
+    return a - b * floor(a / b);
+}
+floatP fmodTP(floatP x, float y) {
+    return x - y * trunc(x / y);
+}
+floatP stepP(floatP edge, floatP x) {
+    return select((floatP)(1.0f), (floatP)(0.0f), x < edge);
+}
+floatP signP(floatP x) {
+    return select(select(select((floatP)(0.0f), x, x == 0.0f), (floatP)(-1.0f), x < 0.0f),
+                  (floatP)(1.0f), x > 0.0f);
+}
+V3 lsAboutV(V3 n, V3 h) {
+    return pickV(normalizeV(addV(h, n)), n, isnan(h.x + h.y + h.z));
+}
+V3 raV(V3 p) {
+    p = fractV((V3){p.x * RA_SCALE.x, p.y * RA_SCALE.y, p.z * RA_SCALE.z});
+    floatP d = dotV(p, (V3){p.y + RA_SHIFT, p.x + RA_SHIFT, p.z + RA_SHIFT});
+    p = (V3){p.x + d, p.y + d, p.z + d};
+    return fractV((V3){(p.x + p.y) * p.z, (p.x + p.x) * p.y, (p.y + p.x) * p.x});
+}
+
+// sin and cos of every lane with the scalar built-ins' bits (see sinEach).
+floatP sinP(floatP x) {
+    if (all(fabs(x) <= 256.0f))
+        return sin(x);
+    float v[PACKET_WIDTH];
+    vstoreP(x, 0, v);
+    for (int i = 0; i < PACKET_WIDTH; i++)
+        v[i] = sin(v[i]);
+    return VEC(vload, PACKET_WIDTH)(0, v);
+}
+floatP cosP(floatP x) {
+    if (all(fabs(x) <= 256.0f))
+        return cos(x);
+    float v[PACKET_WIDTH];
+    vstoreP(x, 0, v);
+    for (int i = 0; i < PACKET_WIDTH; i++)
+        v[i] = cos(v[i]);
+    return VEC(vload, PACKET_WIDTH)(0, v);
+}
+
+typedef struct {
+    V3 o, d;
+} RayP;
+
+typedef struct {
+    intP id;
+    V3 c;
+    floatP scale, roughness;
+} MatP;
+
+typedef struct {
+    V3 n;     // normal
+    floatP w; // distance
+    MatP m;
+} HitP;
+
+// The running hit takes the normal n, distance w and material m in the masked lanes.
+void takeHit(HitP* h, intP mask, V3 n, floatP w, Mat m) {
+    h->n = pickV(h->n, n, mask);
+    h->w = select(h->w, w, mask);
+    h->m.id = select(h->m.id, (intP)((int)m.id), mask);
+    h->m.c = pickV(h->m.c, v3of(m.c), mask);
+    h->m.scale = select(h->m.scale, (floatP)(m.scale), mask);
+    h->m.roughness = select(h->m.roughness, (floatP)(m.roughness), mask);
+}
+
+// The sample of every lane: what sampleOf gives.
+typedef struct {
+    V3 campos, camtarget, hxy, hyz;
+    float4 weight; // the same in every lane: it follows the fraction of samples alone
+    floatP roiX, roiZ, bouncerY;
+} SampleP;
+
+SampleP sampleP(float tt, V3 k, float pc) {
+    floatP t = tt + EXPOSURE * k.x;
+    floatP sinC = sinP(t * CAM_RATE), cosC = cosP(t * CAM_RATE);
+    floatP sxy = sinP(LS_TURN * k.x), cxy = cosP(LS_TURN * k.x);
+    floatP syz = sinP(LS_TURN * k.y), cyz = cosP(LS_TURN * k.y);
+    SampleP s;
+    s.campos = (V3){CAM_X_AT(sinC), (floatP)(CAM_HEIGHT), CAM_Z_AT(cosC)};
+    s.camtarget = (V3){TARGET_X_AT(sinP(t * TARGET_X_RATE)), TARGET_Y_AT(sinP(t * TARGET_Y_RATE)),
+                       TARGET_Z_AT(sinP(t * TARGET_Z_RATE))};
+    floatP v = 2.0f * k.y - 1.0f;
+    floatP w = sqrt(1.0f - v * v);
+    s.hxy = (V3){cxy * w, sxy * w, v};
+    v = 2.0f * k.z - 1.0f;
+    w = sqrt(1.0f - v * v);
+    s.hyz = (V3){cyz * w, syz * w, v};
+    s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
+    s.roiX = ROI_X_AT(sinP(t * LIGHT_X_RATE));
+    s.roiZ = ROI_Z_AT(cosP(t * LIGHT_Z_RATE));
+    s.bouncerY = BOUNCER_Y_AT(sinP(t * BOUNCE_RATE));
+    return s;
+}
+
+// cameraRay in every lane.
+RayP cameraRayP(floatP ux, floatP uy, float ps, const SampleP* s, V3 k) {
+    V3 o = s->campos;
+    V3 target = s->camtarget;
+    o = addV(o, scaleV(lsAboutV(normalizeV(subV(target, o)), s->hxy), (floatP)(APERTURE)));
+    V3 d = normalizeV(subV(target, o));
+    V3 u = normalizeV(crossV(d, v3of(CAM_UP)));
+    V3 v = normalizeV(crossV(u, d));
+    floatP ax = ux + k.x * ps;
+    floatP ay = uy + k.y * ps;
+    d = normalizeV(addV(addV(scaleV(u, ax), scaleV(v, ay)), d));
+    return (RayP){o, d};
+}
+
+// acceptSphere in every lane, for the sphere of radius R whose roots SPHERE_ROOTS gave.
+intP acceptSphereP(RayP r, V3 oc, floatP R, floatP q, floatP h1, floatP h2, HitP* h, Mat m) {
+    floatP d = select(h1, h2, h1 < 0.0f);
+    intP ok = ~(q < 0.0f) & ~((d > h->w) | (d < 0.0f));
+    floatP f = R * signP(h1);
+    V3 n = {(r.d.x * d + oc.x) / f, (r.d.y * d + oc.y) / f, (r.d.z * d + oc.z) / f};
+    takeHit(h, ok, n, d, m);
+    return ok;
+}
+
+#define SPHERE_P(cx, cy, cz, R, mat)                                                               \
+    {                                                                                              \
+        SPHERE_ROOTS(floatP, r, cx, cy, cz, R);                                                   \
+        accepted = acceptSphereP(r, (V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, mat);           \
+    }
+
+// query in every lane.
+HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
+    HitP h;
+    float4 e = EMPTY_HIT;
+    h.n = v3of(e.xyz);
+    h.w = (floatP)(e.w);
+    h.m.id = (intP)((int)Null);
+    takeHit(&h, (intP)(-1), h.n, h.w, EMPTY_MAT);
+    intP nearest = (intP)(0);
+    intP accepted;
+
+    // iG
+    floatP d = -r.o.y / r.d.y;
+    accepted = (0.0f < d) & (d < h.w);
+    takeHit(&h, accepted, v3of(EMPTY_HIT.xyz), d, GROUND_MAT);
+    nearest = select(nearest, (intP)(1), accepted);
+
+    // iC
+    {
+        Box b = PANEL_BOX;
+        V3 A = {(b.a.x - r.o.x) / r.d.x, (b.a.y - r.o.y) / r.d.y, (b.a.z - r.o.z) / r.d.z};
+        V3 B = {(b.b.x - r.o.x) / r.d.x, (b.b.y - r.o.y) / r.d.y, (b.b.z - r.o.z) / r.d.z};
+        V3 nr = {fmin(A.x, B.x), fmin(A.y, B.y), fmin(A.z, B.z)};
+        V3 fr = {fmax(A.x, B.x), fmax(A.y, B.y), fmax(A.z, B.z)};
+        floatP exitD = fmin(fr.x, fmin(fr.y, fr.z));
+        floatP entryD = fmax(nr.x, fmax(nr.y, nr.z));
+        floatP chosen = select(entryD, exitD, entryD < 0.0f);
+        accepted = ~isnan(nr.x) & ~((entryD >= exitD) | (chosen > h.w) | (chosen < 0.0f));
+        if (any(accepted)) {
+            V3 N = {stepP(E, fabs(A.x - chosen)) - stepP(E, fabs(B.x - chosen)),
+                    stepP(E, fabs(A.y - chosen)) - stepP(E, fabs(B.y - chosen)),
+                    stepP(E, fabs(A.z - chosen)) - stepP(E, fabs(B.z - chosen))};
+            takeHit(&h, accepted, scaleV(normalizeV(N), signP(entryD)), chosen, PANEL_MAT);
+            nearest = select(nearest, (intP)(2), accepted);
+        }
+    }
+
+    SPHERE_P(FROSTED_SPHERE.x, FROSTED_SPHERE.y, FROSTED_SPHERE.z, FROSTED_SPHERE.w, FROSTED_MAT);
+    nearest = select(nearest, (intP)(3), accepted);
+    SPHERE_P(CLEAR_SPHERE.x, CLEAR_SPHERE.y, CLEAR_SPHERE.z, CLEAR_SPHERE.w, CLEAR_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+    SPHERE_P(s->roiX, LIGHT_HEIGHT, s->roiZ, LIGHT_RADIUS, LIGHT_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+    SPHERE_P(BOUNCE_X, s->bouncerY, BOUNCE_Z, BOUNCE_RADIUS, BOUNCE_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+    SPHERE_P(SKY_SPHERE.x, SKY_SPHERE.y, SKY_SPHERE.z, SKY_SPHERE.w, SKY_MAT);
+    nearest = select(nearest, (intP)(4), accepted);
+
+    // check, where the ground or nothing is nearest.
+    V3 p = addV(r.o, scaleV(r.d, h.w));
+    intP checked = nearest <= 1;
+    if (any(checked)) {
+        floatP i = modP(floor(p.x * GROUND_CHECKER), 2.0f);
+        floatP j = modP(floor(p.z * GROUND_CHECKER), 2.0f);
+        h.m.c = pickV(h.m.c, scaleV(h.m.c, fmodTP(i + j, 2.0f)), checked);
+    }
+    // paint, where the panel, the frosted sphere or an object before them is nearest.
+    p = addV(r.o, scaleV(r.d, h.w));
+    intP painted = (nearest <= 3) & (p.y > E);
+    intP panel = painted & (fabs(p.z - PANEL_MID_Z) < PANEL_BAND);
+    if (any(panel)) {
+        V3 c = {p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, (floatP)(1.0f)};
+        floatP cx = fmodTP(p.x + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f;
+        floatP cy = fmodTP(p.y, DISC_GRID) - DISC_GRID / 2.0f;
+        h.m.c = pickV(h.m.c, c, panel);
+        h.m.roughness = select(h.m.roughness,
+                               stepP(DISC_RADIUS, sqrt(cx * cx + cy * cy)) * DISC_ROUGHNESS, panel);
+    }
+    intP cells = painted & ~panel;
+    if (any(cells))
+        h.m.roughness = select(h.m.roughness, raV((V3){floor(p.x), floor(p.y), floor(p.z)}).x,
+                               cells);
+    return h;
+}
+
+// One path per lane.
+typedef struct {
+    RayP r;
+    V3 i;        // RGB weight
+    intP inside; // inside glass
+    intP end;    // GOES_ON until the path ends
+    V3 add;      // what the path adds to the pixel when it ENDS_LIT
+} PathP;
+
+// glassResponse in every lane; hue is the weight's hue, the same in every lane.
+void glassP(PathP* p, const HitP* h, V3 k, const SampleP* s, float hue) {
+    V3 d = normalizeV(p->r.d);
+    V3 n = normalizeV(h->n);
+    floatP f = 1.0f - fmax(0.0f, -dotV(d, n));
+    f = f * f;
+    V3 nr = normalizeV(mixV(n, lsAboutV(n, pickV(s->hyz, s->hxy, p->inside)), h->m.roughness));
+    intP refracts = k.x >= f;
+    // Refraction.
+    V3 o = subV(p->r.o, scaleV(nr, (floatP)(GLASS_EXIT)));
+    floatP ior = GLASS_IOR - (hue - 0.5f) * h->m.scale;
+    ior = select(1.0f / ior, ior, p->inside);
+    V3 ri = normalizeV(d);
+    V3 rn = normalizeV(nr);
+    floatP ni = dotV(rn, ri);
+    floatP kk = 1.0f - ior * ior * (1.0f - ni * ni);
+    V3 rd = subV(scaleV(ri, ior), scaleV(rn, ior * ni + sqrt(kk)));
+    rd = pickV(rd, v3of((float3)(0.0f)), kk < 0.0f);
+    V3 c = h->m.c;
+    V3 absorbed = {fmax(0.0f, c.x - c.x * h->w * (1.0f - c.x)),
+                   fmax(0.0f, c.y - c.y * h->w * (1.0f - c.y)),
+                   fmax(0.0f, c.z - c.z * h->w * (1.0f - c.z))};
+    p->i = pickV(p->i, mulV(p->i, absorbed), refracts & p->inside);
+    p->inside = select(p->inside, ~p->inside, refracts);
+    p->r.o = pickV(p->r.o, o, refracts);
+    p->r.d = pickV(reflectV(d, nr), rd, refracts);
+}
+
+// surfaceResponse in every lane; pc is the fraction of the sample, the same in every lane.
+void surfaceP(PathP* p, const HitP* h, V3 k, const SampleP* s, float pc) {
+    V3 n = h->n;
+    V3 aim = {s->roiX + (2.0f * k.x - 1.0f) * LIGHT_RADIUS,
+              LIGHT_HEIGHT + (2.0f * k.y - 1.0f) * LIGHT_RADIUS,
+              s->roiZ + (2.0f * k.z - 1.0f) * LIGHT_RADIUS};
+    V3 y = normalizeV(subV(aim, p->r.o));
+    floatP e = dotV(n, y);
+    intP aims = (k.z > 0.5f - pc * 0.5f) & (e > k.x);
+    V3 ref = reflectV(p->r.d, n);
+    V3 mte = lsAboutV(n, s->hxy);
+    floatP fresnel = 1.0f - fmax(0.0f, -dotV(p->r.d, n));
+    fresnel = stepP(k.y, fresnel * fresnel * h->m.scale);
+    V3 d = mixV(mixV(ref, mte, h->m.roughness), ref, fresnel);
+    V3 scattered = mulV(scaleV(p->i, fmax(fresnel, dotV(d, n) * 0.5f + 0.5f)), h->m.c);
+    V3 aimed = scaleV(scaleV(mulV(p->i, h->m.c), e), k.x);
+    p->i = pickV(scattered, aimed, aims);
+    p->r.d = pickV(d, y, aims);
+}
+
+// bounce in every lane whose path goes on.
+HOT_INLINE void bounceP(PathP* p, const SampleP* s, V3 k, float pc) {
+    intP on = p->end == GOES_ON;
+    HitP h = queryP(p->r, s);
+    intP bad = on & isnan(h.n.x + h.n.y + h.n.z);
+    p->end = select(p->end, (intP)(ENDS_DARK), bad);
+    on = on & ~bad;
+    p->r.o = pickV(p->r.o, addV(addV(p->r.o, scaleV(p->r.d, h.w)), scaleV(h.n, (floatP)(E))), on);
+    intP sky = on & (h.m.id == (int)Sky);
+    intP light = on & (h.m.id == (int)Light);
+    intP glass = on & (h.m.id == (int)Glass);
+    intP matte = on & (h.m.id == (int)Matte);
+    if (any(sky)) {
+        V3 seen = scaleV(mulV(mixV(v3of(SKY_LEVEL), v3of(SKY_UP), p->r.d.y), p->i), h.m.scale);
+        p->add = pickV(p->add, addV(p->add, seen), sky);
+    }
+    if (any(light))
+        p->add = pickV(p->add, addV(p->add, mulV(scaleV(h.m.c, h.m.scale), p->i)), light);
+    p->end = select(p->end, (intP)(ENDS_LIT), sky | light);
+    if (any(glass)) {
+        PathP q = *p;
+        glassP(&q, &h, k, s, pc);
+        p->r = (RayP){pickV(p->r.o, q.r.o, glass), pickV(p->r.d, q.r.d, glass)};
+        p->i = pickV(p->i, q.i, glass);
+        p->inside = select(p->inside, q.inside, glass);
+    }
+    if (any(matte)) {
+        PathP q = *p;
+        surfaceP(&q, &h, k, s, pc);
+        p->r.d = pickV(p->r.d, q.r.d, matte);
+        p->i = pickV(p->i, q.i, matte);
+    }
+    intP dim = (glass | matte) & (fmax(p->i.x, fmax(p->i.y, p->i.z)) < STOP_WEIGHT);
+    intP other = on & ~(sky | light | glass | matte);
+    p->end = select(p->end, (intP)(ENDS_DARK), dim | other);
+}
+
+// trace in every lane, for the image-plane points (ux, uy).
+V3 traceP(floatP ux, floatP uy, float ps, float tt, int rays) {
+    tt = fmodT(tt, 64.0f);
+    V3 sum = v3of((float3)(0.0f));
+    V3 k = raV((V3){ux + tt, uy + tt, (floatP)(tt)});
+    float pc = 0.0f;
+    if (rays <= 0)
+        return sum;
+    float share = 1.0f / (float)rays;
+    for (int j = 0; j < rays; j++) {
+        SampleP s = sampleP(tt, k, pc);
+        PathP p;
+        p.r = cameraRayP(ux, uy, ps, &s, k);
+        p.i = v3of(s.weight.xyz);
+        p.inside = (intP)(0);
+        p.end = (intP)(GOES_ON);
+        p.add = v3of((float3)(0.0f));
+        for (int n = 0; n < MAXBOUNCES && any(p.end == GOES_ON); n++)
+            bounceP(&p, &s, k, pc);
+        sum = pickV(sum, addV(sum, p.add), p.end == ENDS_LIT);
+        k = raV(k);
+        pc = pc + share;
+    }
+    return sum;
+}
+
+// The whole work-group of the calling work-item, PACKET_WIDTH texels at a time.
+void traceGroup(write_only image2d_t image, float time, int n) {
+    float W = (float)get_image_width(image);
+    float H = (float)get_image_height(image);
+    int lw = (int)get_local_size(0);
+    int count = lw * (int)get_local_size(1);
+    int x0 = (int)get_global_id(0);
+    int y0 = (int)get_global_id(1);
+    float tt = animTime(time);
+    for (int first = 0; first < count; first += PACKET_WIDTH) {
+        // Lanes past the group's end repeat its last texel and are not written.
+        intP texel = min((intP)(first) + LANE_INDEX, (intP)(count - 1));
+        intP gx = (intP)(x0) + texel % lw;
+        intP gy = (intP)(y0) + texel / lw;
+        floatP ux = (convert_floatP(VEC(as_uint, PACKET_WIDTH)(gx) * 2u) - W) / H;
+        floatP uy = (convert_floatP(VEC(as_uint, PACKET_WIDTH)(gy) * 2u) - H) / -H;
+        V3 sum = traceP(ux, uy, 4.0f / W, tt, n);
+        floatP g = (floatP)(1.0f / 2.2f);
+        float r[PACKET_WIDTH], gr[PACKET_WIDTH], b[PACKET_WIDTH];
+        vstoreP(pow(sum.x / (float)n, g), 0, r);
+        vstoreP(pow(sum.y / (float)n, g), 0, gr);
+        vstoreP(pow(sum.z / (float)n, g), 0, b);
+        int xs[PACKET_WIDTH], ys[PACKET_WIDTH];
+        VEC(vstore, PACKET_WIDTH)(gx, 0, xs);
+        VEC(vstore, PACKET_WIDTH)(gy, 0, ys);
+        for (int i = 0; i < PACKET_WIDTH && first + i < count; i++)
+            write_imagef(image, (int2)(xs[i], ys[i]), (float4)(r[i], gr[i], b[i], 1.0f));
+    }
+}
+#endif
+
 __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
+#if PACKET_WIDTH
+    if (get_local_id(0) == 0 && get_local_id(1) == 0)
+        traceGroup(o, t[0], rays[0]);
+    return;
+#endif
     uint2 g = (uint2)((uint)get_global_id(0), (uint)get_global_id(1));
     float W = (float)get_image_width(o);
     float H = (float)get_image_height(o);

@@ -53,6 +53,10 @@ QPushButton* Alert::addButton(const QString& title, std::function<void()> action
     return button;
 }
 
+void Alert::setCancelButton(QPushButton* button) {
+    box_->setEscapeButton(button);
+}
+
 int Alert::runModal() {
     box_->exec();
     const auto clicked = std::find(buttons_.begin(), buttons_.end(), box_->clickedButton());

@@ -31,11 +31,15 @@ class Alert {
     // Adds a button after the ones added before. The first button added is the default one,
     // which the Return key presses. A click ends the modal loop and then runs the action.
     QPushButton* addButton(const QString& title, std::function<void()> action = {});
+    // The button that Escape presses and that closing the box (Alt+F4, the window manager)
+    // counts as clicked.
+    void setCancelButton(QPushButton* button);
     // The buttons in the order they were added.
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
 
     // Shows the alert and blocks until a button ends it. Returns the index of the clicked
-    // button, or -1 when the box was ended otherwise.
+    // button (the cancel button's when Escape or a close ended it), or -1 when the box was
+    // ended otherwise.
     int runModal();
 
     QMessageBox& messageBox() { return *box_; }

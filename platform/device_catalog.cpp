@@ -1,9 +1,13 @@
 #include "device_catalog.hpp"
 
+#include "cl_error.hpp"
+#include "terminal_text.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace raymeter {
 
@@ -107,7 +111,10 @@ DeviceCatalog::DeviceCatalog() {
     std::vector<cl::Platform> platforms;
     try {
         cl::Platform::get(&platforms);
-    } catch (const cl::Error&) {
+    } catch (const cl::Error& e) {
+        if (e.err() != CL_PLATFORM_NOT_FOUND_KHR) {
+            failures_.push_back({"", ClError(e.what(), e.err()).what()});
+        }
         return; // no ICD, or the loader found no platform
     }
     for (const cl::Platform& platform : platforms) {
@@ -119,10 +126,12 @@ DeviceCatalog::DeviceCatalog() {
         std::vector<cl::Device> devices;
         try {
             platform.getDevices(CL_DEVICE_TYPE_ALL, &devices);
-        } catch (const cl::Error&) {
-            devices.clear(); // CL_DEVICE_NOT_FOUND: a platform without devices
+        } catch (const cl::Error& e) {
+            devices.clear(); // a platform without devices, or one that failed to set itself up
+            failures_.push_back({platformName, ClError(e.what(), e.err()).what()});
         }
         const std::size_t before = devices_.size();
+        const std::size_t failuresBefore = failures_.size();
         for (const cl::Device& device : devices) {
             DeviceInfo info;
             try {
@@ -144,6 +153,10 @@ DeviceCatalog::DeviceCatalog() {
             } catch (const cl::Error&) {
             }
             info.pciBusAddress = pciBusAddressOf(device);
+            try {
+                info.nativeFloatWidth = device.getInfo<CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT>();
+            } catch (const cl::Error&) {
+            }
             info.platformName = platformName;
             int occurrence = 1;
             for (const DeviceInfo& earlier : infos_) {
@@ -159,11 +172,62 @@ DeviceCatalog::DeviceCatalog() {
         }
         if (devices_.size() == before) {
             emptyPlatforms_.push_back(platformName.empty() ? "(unnamed)" : platformName);
+            if (failures_.size() == failuresBefore) {
+                // The C++ binding reports CL_DEVICE_NOT_FOUND as an empty list.
+                failures_.push_back(
+                    {platformName, ClError("clGetDeviceIDs", CL_DEVICE_NOT_FOUND).what()});
+            }
         }
     }
     if (auto chosen = defaultIndex()) {
         infos_[*chosen].isDefault = true;
     }
+}
+
+bool DeviceCatalog::PlatformFailure::isPocl() const {
+    return platform == "Portable Computing Language";
+}
+
+std::string DeviceCatalog::poclCacheHint() {
+    // PoCL's own order of choice for its kernel cache.
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value ? std::string(value) : std::string();
+    };
+    std::string where;
+    if (const std::string dir = variable("POCL_CACHE_DIR"); !dir.empty()) {
+        where = dir + " (POCL_CACHE_DIR)";
+    } else if (const std::string xdg = variable("XDG_CACHE_HOME"); !xdg.empty()) {
+        where = xdg + "/pocl (XDG_CACHE_HOME; POCL_CACHE_DIR overrides it)";
+    } else if (const std::string home = variable("HOME"); !home.empty()) {
+        where = home + "/.cache/pocl (HOME; POCL_CACHE_DIR overrides it)";
+    } else {
+        where = "POCL_CACHE_DIR";
+    }
+    return "PoCL needs a kernel cache directory it can create and write: " + where;
+}
+
+std::string DeviceCatalog::failureReport() const {
+    std::string report;
+    bool pocl = false;
+    for (const PlatformFailure& failure : failures_) {
+        if (!report.empty()) {
+            report += "; ";
+        }
+        report += failure.platform.empty() ? "the OpenCL loader: "
+                                           : "platform " + failure.platform + ": ";
+        report += failure.error;
+        pocl = pocl || failure.isPocl();
+    }
+    if (pocl) {
+        report += "; " + poclCacheHint();
+    }
+    return TerminalText::escape(report);
+}
+
+bool DeviceCatalog::poclFailed() const {
+    return std::any_of(failures_.begin(), failures_.end(),
+                       [](const PlatformFailure& failure) { return failure.isPocl(); });
 }
 
 bool DeviceCatalog::isSoftwareRasterizer(const DeviceInfo& info) {
@@ -192,8 +256,8 @@ std::size_t DeviceCatalog::select(std::string_view selector) const {
         throw DeviceSelectionError("empty device selector");
     }
     if (devices_.empty()) {
-        throw DeviceSelectionError("no OpenCL device found (device '" + std::string(selector) +
-                                   "' requested)");
+        throw DeviceSelectionError("no OpenCL device found (device '" +
+                                   TerminalText::escape(selector) + "' requested)");
     }
     std::size_t index = 0;
     const char* first = selector.data();
@@ -203,11 +267,11 @@ std::size_t DeviceCatalog::select(std::string_view selector) const {
         if (index < devices_.size()) {
             return index;
         }
-        throw DeviceSelectionError("no device with index " + std::string(selector) + " (there " +
-                                   (devices_.size() == 1
-                                        ? "is 1 device"
-                                        : "are " + std::to_string(devices_.size()) + " devices") +
-                                   "; see 'raymeter devices')");
+        throw DeviceSelectionError(
+            "no device with index " + TerminalText::escape(selector) + " (there " +
+            (devices_.size() == 1 ? "is 1 device"
+                                  : "are " + std::to_string(devices_.size()) + " devices") +
+            "; see 'raymeter devices')");
     }
     const std::string needle = lower(selector);
     for (std::size_t i = 0; i < infos_.size(); ++i) {
@@ -215,7 +279,7 @@ std::size_t DeviceCatalog::select(std::string_view selector) const {
             return i;
         }
     }
-    throw DeviceSelectionError("no device name contains '" + std::string(selector) +
+    throw DeviceSelectionError("no device name contains '" + TerminalText::escape(selector) +
                                "' (see 'raymeter devices')");
 }
 

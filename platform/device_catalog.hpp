@@ -31,6 +31,23 @@ class DeviceCatalog {
     const std::vector<std::string>& emptyPlatforms() const { return emptyPlatforms_; }
     bool empty() const { return devices_.empty(); }
 
+    // A platform that listed no device, or the loader's own failure (empty platform name),
+    // with the OpenCL error.
+    struct PlatformFailure {
+        std::string platform;
+        std::string error;
+        bool isPocl() const;
+    };
+    const std::vector<PlatformFailure>& failures() const { return failures_; }
+    // What failed, for a message when the list is empty: each failing platform with its error
+    // and, when PoCL failed, where its cache must be writable. Empty when no platform failed
+    // (none is installed). Safe to print.
+    std::string failureReport() const;
+    // True when PoCL is installed but listed no device.
+    bool poclFailed() const;
+    // Where PoCL keeps its kernel cache, as a hint.
+    static std::string poclCacheHint();
+
     // Index of the default device: the first GPU, else the first device that is not a
     // graphics driver's software rasterizer, else the first device. (Mesa's llvmpipe, which
     // rusticl offers when RUSTICL_ENABLE=swrast is set for any program, reports itself as a
@@ -51,6 +68,7 @@ class DeviceCatalog {
   private:
     std::vector<cl::Device> devices_;
     std::vector<DeviceInfo> infos_;
+    std::vector<PlatformFailure> failures_;
     std::vector<std::string> emptyPlatforms_;
 };
 

@@ -23,7 +23,8 @@ struct DeviceInfo {
     // Names the same device across runs and machines' reboots: platform, vendor and name, the
     // PCI address where known, and "#n" for the n-th (from 2) identical device without one.
     std::string id;
-    bool isDefault = false; // the device chosen when none is named
+    std::uint32_t nativeFloatWidth = 0; // CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT (0 if unknown)
+    bool isDefault = false;             // the device chosen when none is named
 };
 
 } // namespace raymeter

@@ -1,5 +1,7 @@
 #include "failure.hpp"
 
+#include "terminal_text.hpp"
+
 #include <cstdio>
 #include <new>
 #include <string>
@@ -11,7 +13,7 @@ Failure::Failure(const std::string& message, int status)
 
 void Failure::print(std::string_view message) {
     std::string line = "raymeter: ";
-    line.append(message);
+    line += TerminalText::escape(message, true);
     line += '\n';
     std::fflush(stdout);
     std::fwrite(line.data(), 1, line.size(), stderr);

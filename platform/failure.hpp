@@ -28,7 +28,7 @@ class Failure : public std::runtime_error {
     int status() const { return status_; }
 
     // Writes "raymeter: " and the message as a line on standard error: the one place that
-    // writes error lines.
+    // writes error lines. Control characters other than line breaks are escaped.
     static void print(std::string_view message);
 
     // Prints any exception that ended a command and returns the exit status it stands for: a

@@ -27,6 +27,21 @@ std::shared_ptr<GpuDevice> GpuDevice::createSystemDefault() {
     }
 }
 
+std::string GpuDevice::systemDefaultProblem() {
+    DeviceCatalog catalog;
+    const auto index = catalog.defaultIndex();
+    if (!index) {
+        return catalog.failureReport();
+    }
+    try {
+        create(catalog.devices()[*index], catalog.infos()[*index]);
+    } catch (const ClError& e) {
+        return "the default device " + catalog.infos()[*index].name +
+               " cannot be used: " + e.what();
+    }
+    return {};
+}
+
 std::shared_ptr<GpuDevice> GpuDevice::create(const cl::Device& device, DeviceInfo info) {
     try {
         cl::Context context(device);

@@ -40,6 +40,9 @@ class GpuDevice : public std::enable_shared_from_this<GpuDevice> {
     // The machine's default device (the first GPU, else the first device of any type), or
     // nullptr when the machine has no usable OpenCL device.
     static std::shared_ptr<GpuDevice> createSystemDefault();
+    // Why createSystemDefault() finds no usable device: the failing platforms with their
+    // errors, or the default device's own error. Empty when no platform is installed.
+    static std::string systemDefaultProblem();
     // The given device. Throws ClError when no context can be created for it.
     static std::shared_ptr<GpuDevice> create(const cl::Device& device, DeviceInfo info);
 

@@ -29,6 +29,13 @@ _raymeter() {
         _filedir json
         return
         ;;
+    --kernel-source)
+        _filedir cl
+        return
+        ;;
+    --kernel-options)
+        return
+        ;;
     --time | --rays | --size | --repeat | --seconds | --fail-if-slower)
         return
         ;;
@@ -42,13 +49,13 @@ _raymeter() {
         COMPREPLY=($(compgen -W "--json" -- "$cur"))
         ;;
     render)
-        COMPREPLY=($(compgen -W "--time --rays --size --device --output --repeat" -- "$cur"))
+        COMPREPLY=($(compgen -W "--time --rays --size --device --output --repeat --kernel-options --kernel-source" -- "$cur"))
         ;;
     bench)
-        COMPREPLY=($(compgen -W "--seconds --device --json --quiet --compare --fail-if-slower" -- "$cur"))
+        COMPREPLY=($(compgen -W "--seconds --device --json --quiet --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
         ;;
     validate)
-        COMPREPLY=($(compgen -W "--device --json" -- "$cur"))
+        COMPREPLY=($(compgen -W "--device --json --kernel-options --kernel-source" -- "$cur"))
         ;;
     compare)
         if [[ $cur == -* ]]; then

@@ -174,6 +174,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     line("platform:", f.device.platformName);
     line("device version:", f.device.version);
     line("driver version:", f.device.driverVersion);
+    line("kernel:", f.kernelSource + ", sha256 " + f.kernelSha256);
+    line("kernel options:", f.kernelOptions.empty() ? "(none)" : f.kernelOptions);
     for (const std::string& validation : f.validationLines) {
         out += validation + '\n';
     }
@@ -244,6 +246,9 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
 nlohmann::ordered_json BenchReport::json(const RunFacts& f, const Summary& s) const {
     Json run;
     run["device"] = DeviceRecord::json(f.device);
+    run["kernel_sha256"] = f.kernelSha256;
+    run["kernel_source"] = f.kernelSource;
+    run["kernel_options"] = f.kernelOptions;
     run["kernel_build_seconds"] = f.kernelBuildSeconds;
     run["first_dispatch_seconds"] = f.firstDispatchSeconds;
     run["work_group"] = f.workGroup;

@@ -86,6 +86,9 @@ class BenchReport {
         std::string workGroup;             // threads per group, "8x8"
         SensorReadings sensorsAtStart;
         SensorReadings sensorsAtEnd;
+        std::string kernelSha256;  // of the text built
+        std::string kernelSource;  // "embedded" or the file's path
+        std::string kernelOptions; // the build options
         // The validation before the run: its summary lines, and whether the device passed
         // (false marks the score invalid).
         std::vector<std::string> validationLines;

@@ -1,6 +1,7 @@
 #include "validator.hpp"
 
 #include "gpu_device.hpp"
+#include "kernel_options.hpp"
 #include "kernel_source.hpp"
 #include "offscreen_renderer.hpp"
 #include "reference_images.hpp"
@@ -206,7 +207,7 @@ ValidationResult Validator::validate(const std::shared_ptr<GpuDevice>& device,
 }
 
 ValidationResult Validator::validate(const std::shared_ptr<GpuDevice>& device) {
-    return validate(device, src);
+    return validate(device, src, KernelOptions::forDevice(device->info()));
 }
 
 } // namespace raymeter

@@ -72,7 +72,7 @@ class Validator {
     // result with its error set; this never throws for the device's faults.
     static ValidationResult validate(const std::shared_ptr<GpuDevice>& device,
                                      const std::string& source, const std::string& options = {});
-    // The same with the program's own kernel.
+    // The same with the program's own kernel and the device's own build options.
     static ValidationResult validate(const std::shared_ptr<GpuDevice>& device);
 };
 

@@ -4,8 +4,10 @@
 #include "build_config.hpp"
 #include "gpu_device.hpp"
 #include "process_exit.hpp"
+#include "process_signals.hpp"
 
 #include <QDesktopServices>
+#include <QPushButton>
 
 namespace raymeter {
 
@@ -17,17 +19,33 @@ const char* const AppDelegate::kDetailedText =
     "support), or run on the processor with PoCL: on Debian install the package "
     "pocl-opencl-icd (sudo apt install pocl-opencl-icd).\n\n"
     "The command clinfo (package clinfo) lists the OpenCL devices the system sees.";
+const char* const AppDelegate::kHintText =
+    "raymeter devices lists the OpenCL devices; raymeter --device SEL opens the window on "
+    "another one. raymeter doctor checks the set-up.";
 const char* const AppDelegate::kQuitTitle = "Quit";
 const char* const AppDelegate::kFixTitle = "Fix this error";
 
-AppDelegate::AppDelegate(DeviceProvider deviceProvider, ExitFunction exit, QObject* parent)
-    : QObject(parent), deviceProvider_(std::move(deviceProvider)), exit_(std::move(exit)) {
+AppDelegate::AppDelegate(DeviceProvider deviceProvider, ExitFunction exit, QObject* parent,
+                         ProblemProvider problem)
+    : QObject(parent), deviceProvider_(std::move(deviceProvider)), exit_(std::move(exit)),
+      problem_(std::move(problem)) {
     if (!deviceProvider_) {
         deviceProvider_ = &GpuDevice::createSystemDefault;
+        if (!problem_) {
+            problem_ = &GpuDevice::systemDefaultProblem;
+        }
     }
     if (!exit_) {
         exit_ = [](int status) { ProcessExit::now(status); };
     }
+}
+
+QString AppDelegate::detailedText(const std::string& problem) {
+    QString text;
+    if (!problem.empty()) {
+        text += "What failed: " + QString::fromStdString(problem) + "\n\n";
+    }
+    return text + QString::fromUtf8(kDetailedText) + "\n\n" + QString::fromUtf8(kHintText);
 }
 
 QUrl AppDelegate::upgradeUrl() {
@@ -42,10 +60,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     alert.setAlertStyle(Alert::Style::Critical);
     alert.setMessageText(QString::fromUtf8(kMessageText));
     alert.setInformativeText(QString::fromUtf8(kInformativeText));
-    alert.setDetailedText(QString::fromUtf8(kDetailedText));
-    alert.addButton(QString::fromUtf8(kQuitTitle), [this] { killApp(); });
-    alert.addButton(QString::fromUtf8(kFixTitle), [this] { fixError(); });
+    alert.setDetailedText(detailedText(problem_ ? problem_() : std::string()));
+    bool answered = false;
+    QPushButton* quit = alert.addButton(QString::fromUtf8(kQuitTitle), [this, &answered] {
+        answered = true;
+        killApp();
+    });
+    alert.addButton(QString::fromUtf8(kFixTitle), [this, &answered] {
+        answered = true;
+        fixError();
+    });
+    // Escape and closing the alert (Alt+F4, the window manager's close) answer "Quit"; so
+    // does any other end of the alert.
+    alert.setCancelButton(quit);
     alert.runModal();
+    if (!answered) {
+        killApp();
+    }
 }
 
 void AppDelegate::applicationWillTerminate() {}
@@ -57,6 +88,7 @@ void AppDelegate::killApp() {
 void AppDelegate::fixError() {
     const QUrl url = upgradeUrl();
     if (url.isValid() && !url.isRelative()) {
+        ProcessSignals::releaseForChildProcess(); // the browser gets the usual signals
         QDesktopServices::openUrl(url);
     }
     exit_(kExitStatus);

@@ -8,6 +8,8 @@
 #include "failure.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
+#include "kernel_options.hpp"
+#include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
 #include "run_comparison.hpp"
@@ -242,6 +244,12 @@ bool MainWindow::runBenchmark(double seconds) {
     runFacts_.firstDispatchSeconds =
         std::chrono::duration<double>(BenchmarkSession::Clock::now() - setUpEnd).count();
     runFacts_.workGroup = workGroup;
+    // The window builds the embedded kernel (tests may give it another text).
+    runFacts_.kernelSha256 = dependencies_.kernelSource == src ? std::string(srcSha256) : "";
+    runFacts_.kernelSource = dependencies_.kernelSource == src ? "embedded" : "given";
+    runFacts_.kernelOptions = dependencies_.kernelOptions
+                                  ? *dependencies_.kernelOptions
+                                  : KernelOptions::forDevice(device->info());
     runFacts_.validationLines = validation_.summaryLines();
     runFacts_.validationPassed = validation_.passed();
     connect(session_.get(), &BenchmarkSession::finished, this, &MainWindow::finishBenchmark);

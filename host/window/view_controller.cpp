@@ -10,6 +10,7 @@
 #include "gpu_library.hpp"
 #include "gpu_texture.hpp"
 #include "kernel_abi.hpp"
+#include "kernel_options.hpp"
 #include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "standard_output.hpp"
@@ -23,7 +24,7 @@ namespace raymeter {
 ViewController::Dependencies ViewController::Dependencies::system() {
     return Dependencies{&GpuDevice::createSystemDefault, std::string(src),
                         [](const std::string& line) { StandardOutput::printLine(line); },
-                        &Clock::now};
+                        &Clock::now, std::nullopt};
 }
 
 ViewController::Dependencies ViewController::completed(Dependencies dependencies) {
@@ -55,6 +56,7 @@ ViewController::ViewController(Dependencies dependencies, QWidget* parent)
 
 ViewController::ViewController(Dependencies dependencies, QWidget* parent, Completed)
     : QWidget(parent), kernelSource_(std::move(dependencies.kernelSource)),
+      kernelOptions_(std::move(dependencies.kernelOptions)),
       standardOutput_(std::move(dependencies.standardOutput)), now_(std::move(dependencies.now)),
       dev_(dependencies.deviceProvider()), startTime_(now_()) {}
 
@@ -102,7 +104,8 @@ void ViewController::viewDidLoad() {
         return; // nothing could ever be drawn
     }
 
-    const LibraryResult compiled = dev_->newLibraryWithSource(kernelSource_);
+    const LibraryResult compiled = dev_->newLibraryWithSource(
+        kernelSource_, kernelOptions_ ? *kernelOptions_ : KernelOptions::forDevice(dev_->info()));
     if (!compiled.library) {
         standardOutput_("unhandled");
         standardOutput_(compiled.error);

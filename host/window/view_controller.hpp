@@ -43,6 +43,8 @@ class ViewController : public QWidget, public RenderViewDelegate {
         std::string kernelSource;      // the kernel's OpenCL C text
         LineSink standardOutput;       // one line of standard output
         Now now;                       // the monotonic clock
+        // The kernel's build options; nullopt: KernelOptions::forDevice of the device.
+        std::optional<std::string> kernelOptions;
 
         // The system's device, the embedded kernel, the process's standard output, the
         // steady clock.
@@ -127,6 +129,7 @@ class ViewController : public QWidget, public RenderViewDelegate {
 
     // What the controller was given.
     const std::string kernelSource_;
+    const std::optional<std::string> kernelOptions_;
     const LineSink standardOutput_;
     const Now now_;
 

@@ -7,8 +7,11 @@
 #include "main_window.hpp"
 #include "process_exit.hpp"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QTimer>
+
+#include <xcb/xcb.h>
 
 namespace raymeter {
 
@@ -29,6 +32,32 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
     ProcessExit::now(kExitFailure);
 }
 
+// Notices the window being destroyed from outside (a window manager's kill, `xdotool
+// windowclose`): the program then ends as if the window had been closed, instead of rendering
+// on without one.
+class WindowLossFilter : public QAbstractNativeEventFilter {
+  public:
+    explicit WindowLossFilter(WId window) : window_(window) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window_) {
+            lost_ = true;
+            QCoreApplication::quit();
+        }
+        return false;
+    }
+    bool lost() const { return lost_; }
+
+  private:
+    WId window_;
+    bool lost_ = false;
+};
+
 } // namespace
 
 int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
@@ -42,15 +71,25 @@ int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     if (deviceProvider) {
         dependencies.deviceProvider = deviceProvider;
     }
-    AppDelegate delegate(dependencies.deviceProvider);
+    // With a device of the user's choice there is nothing to explain; else the default
+    // device's problem goes into the alert.
+    AppDelegate delegate(dependencies.deviceProvider, {}, nullptr,
+                         deviceProvider ? AppDelegate::ProblemProvider()
+                                        : &GpuDevice::systemDefaultProblem);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
 
     MainWindow window(dependencies);
     window.show();
+    WindowLossFilter lossFilter(window.winId());
+    app.installNativeEventFilter(&lossFilter);
     // Launching has finished once the event loop runs with the window shown.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     QApplication::exec();
+    if (lossFilter.lost()) {
+        // The native window is gone: tearing the widgets down would only address it again.
+        ProcessExit::now(kExitSuccess);
+    }
     return 0;
 }
 

@@ -83,6 +83,12 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
     const QJsonObject o = readJson(json);
     EXPECT_EQ(o["schema_version"].toInt(), 1);
     EXPECT_EQ(o["kernel_sha256"].toString().size(), 64);
+    // The device's own build options, as the summary gives them.
+    ASSERT_TRUE(o["kernel_options"].isString());
+    EXPECT_NE(
+        r.out.find("kernel options:   " + o["kernel_options"].toString().toStdString() + "\n"),
+        std::string::npos)
+        << r.out;
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
                     .match(o["timestamp"].toString())
                     .hasMatch());
@@ -246,6 +252,23 @@ TEST_F(BenchRun, InterruptStillReportsWhatWasMeasured) {
         EXPECT_EQ(lastLine(r.out).rfind("score: ", 0), 0u) << r.out;
         EXPECT_GT(run0["score_mrays_per_second"].toDouble(), 0.0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// `--json -` (or /dev/stdout) puts the JSON alone on standard output, for a pipe; the text
+// report goes to standard error.
+TEST_F(BenchRun, JsonOnStandardOutputIsTheWholeOutput) {
+    const Outcome r = run({"bench", "--seconds", "5", "--quiet", "--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
+    EXPECT_TRUE(doc.isObject());
+    EXPECT_EQ(lastLine(r.err).rfind("score: ", 0), 0u) << r.err;
+    EXPECT_TRUE(outputs().empty());
 }
 
 } // namespace

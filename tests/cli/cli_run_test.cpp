@@ -1,6 +1,8 @@
 // Runs of the `raymeter` binary as a user would start it.
 #include "raymeter_process.hpp"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +21,22 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using raymeter::testing::Outcome;
+using raymeter::testing::RaymeterProcess;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -163,16 +176,18 @@ TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), 7u) << r.out;
+    ASSERT_EQ(out.size(), 9u) << r.out;
     EXPECT_EQ(out[0].rfind("device: ", 0), 0u);
-    EXPECT_EQ(out[1].rfind("build: ", 0), 0u);
-    EXPECT_EQ(out[2], "image: 13x7, 1 ray per pixel, time 2 s");
+    EXPECT_EQ(out[1].rfind("kernel: embedded, sha256 ", 0), 0u);
+    EXPECT_EQ(out[2].rfind("options: ", 0), 0u);
+    EXPECT_EQ(out[3].rfind("build: ", 0), 0u);
+    EXPECT_EQ(out[4], "image: 13x7, 1 ray per pixel, time 2 s");
     // Groups as large as the kernel allows whose sides divide 13 x 7.
-    EXPECT_EQ(out[3].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[3];
-    EXPECT_EQ(out[4].rfind("first frame: ", 0), 0u);
-    EXPECT_EQ(out[5].rfind("frame: ", 0), 0u);
-    EXPECT_NE(out[5].find("rays/s"), std::string::npos);
-    EXPECT_EQ(out[6], "output: " + file.string());
+    EXPECT_EQ(out[5].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[5];
+    EXPECT_EQ(out[6].rfind("first frame: ", 0), 0u);
+    EXPECT_EQ(out[7].rfind("frame: ", 0), 0u);
+    EXPECT_NE(out[7].find("rays/s"), std::string::npos);
+    EXPECT_EQ(out[8], "output: " + file.string());
 
     const std::string pfm = slurp(file);
     const std::string header = "PF\n13 7\n-1.0\n";
@@ -211,6 +226,46 @@ TEST_F(CliRun, ZeroRaysIsAValidFrame) {
     EXPECT_NE(r.out.find(", 0 rays/s"), std::string::npos) << r.out;
 }
 
+// A developer's kernel text with its build options runs in place of the embedded kernel, and
+// both are reported; options that do not build are a build failure with the compiler's log.
+TEST_F(CliRun, KernelSourceAndOptionsReplaceTheEmbeddedKernel) {
+    const fs::path source = dir_ / "flat.cl";
+    const std::string text =
+        "__kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {\n"
+        "    write_imagef(o, (int2)((int)get_global_id(0), (int)get_global_id(1)),\n"
+        "                 (float4)(RED, 0.25f, 0.5f, 1.0f));\n"
+        "}\n";
+    std::ofstream(source, std::ios::binary) << text;
+    const fs::path pfm = dir_ / "out" / "flat.pfm";
+    const Outcome r = run({"render", "--size", "3x2", "--kernel-source", source.string(),
+                           "--kernel-options", "-D RED=0.75f", "--output", pfm.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string sha256 =
+        QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    const std::vector<std::string> out = lines(r.out);
+    EXPECT_NE(
+        std::find(out.begin(), out.end(), "kernel: " + source.string() + ", sha256 " + sha256),
+        out.end())
+        << r.out;
+    EXPECT_NE(std::find(out.begin(), out.end(), "options: -D RED=0.75f"), out.end()) << r.out;
+    const std::string bytes = slurp(pfm);
+    ASSERT_GE(bytes.size(), 3u * 2u * 12u);
+    for (std::size_t texel = 0; texel < 6; ++texel) {
+        float rgb[3];
+        std::memcpy(rgb, bytes.data() + bytes.size() - (6 - texel) * 12, sizeof rgb);
+        EXPECT_EQ(rgb[0], 0.75f);
+        EXPECT_EQ(rgb[1], 0.25f);
+        EXPECT_EQ(rgb[2], 0.5f);
+    }
+
+    const Outcome bad = run({"render", "--size", "8x8", "--kernel-options", "-D PATHS=3"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("raymeter: the kernel did not build"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("PATHS must be 1 or 2"), std::string::npos) << bad.err;
+}
+
 // Validation on the machine's devices (PoCL in CI renders the references bit for bit).
 TEST_F(CliRun, ValidateEveryDevicePassesAndWritesOneRecord) {
     const fs::path json = dir_ / "out" / "validation.json";
@@ -234,6 +289,8 @@ TEST_F(CliRun, ValidateEveryDevicePassesAndWritesOneRecord) {
 
 TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
     const std::string png = (dir_ / "out" / "x.png").string();
+    const std::string emptyFile = (dir_ / "empty.cl").string();
+    std::ofstream(emptyFile).close();
     const std::vector<std::vector<std::string>> cases = {
         {"bogus"},
         {"render", "--bogus", "--output", png},
@@ -247,6 +304,11 @@ TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
         {"render", "--output", png, "--device", "99"},
         {"render", "--output", "/nonexistent/dir/x.png"},
         {"render", "--output", (dir_ / "out").string() + "/"},
+        {"render", "--output", png, "--kernel-source", (dir_ / "missing.cl").string()},
+        {"render", "--output", png, "--kernel-source", dir_.string()},
+        {"render", "--output", png, "--kernel-source", emptyFile},
+        {"bench", "--kernel-source", (dir_ / "missing.cl").string()},
+        {"bench", "--kernel-source", emptyFile},
         {"validate", "--json", png, "--device", "no-such-device"},
         {"validate", "--json", "/nonexistent/dir/x.json"},
         {"validate", "--output", png},
@@ -275,3 +337,169 @@ TEST_F(CliRun, WindowWithoutAUsableDisplayExitsOneWithAClearMessage) {
         EXPECT_NE(r.err.find("'raymeter bench' runs without a display"), std::string::npos);
     }
 }
+
+namespace {
+
+bool isLinkTo(const fs::path& link, const fs::path& target) {
+    std::error_code ec;
+    return fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target;
+}
+
+// Special files are written, never replaced: a device stays a device, a FIFO a FIFO, a link to
+// /dev/stdout a link (and the image arrives on standard output).
+TEST_F(CliRun, SpecialOutputPathsAreWrittenAndKept) {
+    const fs::path out = dir_ / "out";
+    const std::string pngSignature = "\x89PNG";
+    {
+        fs::create_symlink("/dev/null", out / "null.png");
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "null.png").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(isLinkTo(out / "null.png", "/dev/null"));
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+    if (::mknod((out / "node.png").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "node.png").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_character_file(out / "node.png"));
+    } else {
+        ADD_FAILURE() << "mknod needs root: " << std::strerror(errno);
+    }
+    {
+        fs::create_symlink("/dev/stdout", out / "stdout.png");
+        const Outcome r =
+            run({"render", "--size", "8x8", "--output", (out / "stdout.png").string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(pngSignature), std::string::npos);
+        EXPECT_TRUE(isLinkTo(out / "stdout.png", "/dev/stdout"));
+    }
+    {
+        fs::create_symlink("/dev/full", out / "full.png");
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "full.png").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_TRUE(isLinkTo(out / "full.png", "/dev/full"));
+    }
+    {
+        ASSERT_EQ(::mkfifo((out / "fifo.png").c_str(), 0600), 0);
+        // Held open for reading (and writing, so that neither side blocks); 8x8 fits its buffer.
+        const int fifo = ::open((out / "fifo.png").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        const Outcome r = run({"render", "--size", "8x8", "--output", (out / "fifo.png").string()});
+        char received[4] = {};
+        EXPECT_EQ(::read(fifo, received, sizeof received), 4);
+        ::close(fifo);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::string(received, 4), pngSignature);
+        EXPECT_TRUE(fs::is_fifo(out / "fifo.png"));
+    }
+    std::vector<std::string> names = outputs();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo.png", "full.png", "node.png", "null.png",
+                                               "stdout.png"}));
+}
+
+// A name as long as the file system allows is written; the temporary name does not add to it.
+TEST_F(CliRun, TheLongestLegalFileNameIsWritten) {
+    const std::string name = std::string(251, 'n') + ".png";
+    const Outcome r = run({"render", "--size", "8x8", "--output", (dir_ / "out" / name).string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{name});
+}
+
+// A signal sent from outside while the device works ends the process by that signal (the
+// shell's 128 + n), whatever handlers the OpenCL compiler installed, and leaves no file.
+TEST_F(CliRun, ExternalSignalsEndARenderWithTheirStatusAndLeaveNoFile) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const fs::path file = dir_ / "out" / "frame.png";
+    for (int signal : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGXFSZ, SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        RaymeterProcess process({"render", "--size", "2048x2048", "--rays", "256", "--repeat",
+                                 "100", "--output", file.string()},
+                                {}, dir_);
+        ASSERT_TRUE(process.waitForOutput("image: ", 120.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        process.signal(signal);
+        const Outcome r = process.wait(30.0);
+        EXPECT_EQ(r.signal, signal) << "status " << r.status << ": " << r.err;
+        EXPECT_TRUE(outputs().empty());
+    }
+}
+
+// nohup: a hang-up that was ignored at the start stays ignored, and the run completes.
+TEST_F(CliRun, AnIgnoredHangUpStaysIgnored) {
+    const fs::path file = dir_ / "out" / "frame.png";
+    RaymeterProcess process(
+        {"render", "--size", "256x256", "--rays", "8", "--repeat", "10", "--output", file.string()},
+        {}, dir_, {SIGHUP});
+    ASSERT_TRUE(process.waitForOutput("image: ", 120.0));
+    process.signal(SIGHUP);
+    const Outcome r = process.wait(300.0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"frame.png"});
+}
+
+// A reader that goes away (`| head -1`) ends the run by SIGPIPE without leaving a file.
+TEST_F(CliRun, AClosedPipeLeavesNoFile) {
+    const fs::path file = dir_ / "out" / "frame.png";
+    const std::string command = std::string("'") + RAYMETER_EXE +
+                                "' render --size 64x64 --output '" + file.string() +
+                                "' 2>/dev/null | head -c 1 >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(outputs().empty());
+}
+
+// Control characters from the command line or a driver never reach the terminal raw.
+TEST_F(CliRun, ControlCharactersAreEscapedInMessages) {
+    const Outcome r = run({"render", "--size", "8x8", "--device", "evil\x1b]0;title\x07\nname"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("evil\\x1b]0;title\\x07\\nname"), std::string::npos) << r.err;
+}
+
+// PoCL installed but unable to create its cache: the message says what failed and how to fix
+// it, not to install a driver.
+TEST_F(CliRun, APlatformThatFailsIsNamedWithItsError) {
+    const std::map<std::string, std::string> unwritableCache{{"POCL_CACHE_DIR", "/proc/none"}};
+    for (const auto& args : {std::vector<std::string>{"devices"},
+                             std::vector<std::string>{"render", "--size", "8x8"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome r = run(args, unwritableCache);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("raymeter: no OpenCL device found", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Portable Computing Language"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("CL_DEVICE_NOT_FOUND"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("POCL_CACHE_DIR"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("install a GPU driver"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The window destroyed from outside (a window manager's kill) ends the program as a close does,
+// instead of rendering on without a window.
+TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
+    }
+    const std::string script =
+        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
+        "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
+        "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; "
+        "xdotool windowclose \"$w\"; "
+        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
+        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
+        "wait $p";
+    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + script + "' '" +
+                                RAYMETER_EXE + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";
+    EXPECT_NE(WEXITSTATUS(status), 99) << "the program went on without its window";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace

@@ -100,6 +100,13 @@ TEST(CommandLine, RenderOptionValues) {
              o.time = 0.001f;
              o.device = "0";
          })},
+        // Build options start with '-' too; an empty string asks for none.
+        {{"render", "--kernel-options", "-D PATHS=1", "--kernel-source", "dev/k.cl"},
+         options([](RenderOptions& o) {
+             o.kernelOptions = "-D PATHS=1";
+             o.kernelSource = "dev/k.cl";
+         })},
+        {{"render", "--kernel-options="}, options([](RenderOptions& o) { o.kernelOptions = ""; })},
     };
     for (const Case& c : cases) {
         const Invocation invocation = parsed(c.args);
@@ -212,6 +219,13 @@ TEST(CommandLine, BenchAndWindowOptions) {
     EXPECT_EQ(parsed({"compare", "a.json", "b.json"}).compare,
               (CompareOptions{"a.json", "b.json", std::nullopt}));
     EXPECT_EQ(parsed({"compare", "--help"}).command, Command::Help);
+    const Invocation kernel =
+        parsed({"bench", "--kernel-options", "-D PATHS=1", "--kernel-source=dev.cl"});
+    EXPECT_EQ(kernel.bench.kernelOptions, std::optional<std::string>("-D PATHS=1"));
+    EXPECT_EQ(kernel.bench.kernelSource, "dev.cl");
+    EXPECT_EQ(parsed({"bench", "--kernel-options="}).bench.kernelOptions,
+              std::optional<std::string>(""));
+    EXPECT_EQ(defaults.bench.kernelOptions, std::nullopt);
 
     const Invocation window = parsed({"--device", "1"});
     EXPECT_EQ(window.command, Command::Window);
@@ -249,6 +263,11 @@ TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
         {{"bench", "--quiet", "--quiet"}, "option '--quiet' given more than once"},
         {{"bench", "--json"}, "option '--json' needs a value"},
         {{"bench", "--json", ""}, "invalid --json '': expected a file name"},
+        {{"bench", "--kernel-source", ""}, "invalid --kernel-source '': expected a file name"},
+        {{"bench", "--kernel-options"}, "option '--kernel-options' needs a value"},
+        {{"render", "--kernel-source="}, "invalid --kernel-source '': expected a file name"},
+        {{"render", "--kernel-options", "a", "--kernel-options", "b"},
+         "option '--kernel-options' given more than once"},
         {{"bench", "--rays", "2"}, "unknown option '--rays' for 'bench' (try 'raymeter --help')"},
         {{"bench", "60"}, "unexpected argument '60' for 'bench' (try 'raymeter --help')"},
         {{"--device"}, "option '--device' needs a value"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,8 +46,8 @@ TEST_F(OutputFileTest, CommitReplacesTheTargetAtOnce) {
     std::ofstream(target) << "old";
     {
         OutputFile file(target.string());
-        EXPECT_EQ(contents(target), "old"); // untouched until the commit
-        EXPECT_EQ(entries().size(), 2u);    // the target and the reserved temporary file
+        EXPECT_EQ(contents(target), "old");                          // untouched until the commit
+        EXPECT_EQ(entries(), std::vector<std::string>{"frame.pfm"}); // nothing created yet
         file.commit(std::string("new\0bytes", 9));
     }
     EXPECT_EQ(contents(target), std::string("new\0bytes", 9));
@@ -57,6 +58,27 @@ TEST_F(OutputFileTest, CommitReplacesTheTargetAtOnce) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask); // like any new file, not owner-only
+}
+
+// A replaced file keeps its mode (a private result stays private), also through a link, which
+// stays a link.
+TEST_F(OutputFileTest, AReplacedFileKeepsItsModeAndLinksStayLinks) {
+    const fs::path target = dir_ / "private.json";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    fs::create_symlink("private.json", dir_ / "link.json");
+    for (const fs::path& path : {target, dir_ / "link.json"}) {
+        OutputFile file(path.string());
+        file.commit("new " + path.filename().string());
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << path;
+        EXPECT_EQ(contents(target), "new " + path.filename().string());
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.json", "private.json"}));
 }
 
 TEST_F(OutputFileTest, NothingIsLeftWithoutCommit) {

@@ -31,7 +31,7 @@ std::string slurp(const std::filesystem::path& path) {
 
 RaymeterProcess::RaymeterProcess(const std::vector<std::string>& args,
                                  const std::map<std::string, std::string>& env,
-                                 std::filesystem::path dir)
+                                 std::filesystem::path dir, const std::vector<int>& ignored)
     : dir_(std::move(dir)) {
     std::vector<std::string> argStore{RAYMETER_EXE};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -65,8 +65,27 @@ RaymeterProcess::RaymeterProcess(const std::vector<std::string>& args,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    // Defaults for every signal but the ignored ones, whatever this process inherited; the
+    // ignored ones are ignored here for the moment of the start and inherited as such.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    std::vector<struct sigaction> previous(ignored.size());
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+        sigdelset(&defaults, ignored[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(ignored[i], &ignore, &previous[i]);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+        sigaction(ignored[i], &previous[i], nullptr);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
@@ -86,6 +105,24 @@ void RaymeterProcess::signal(int signal) const {
     if (pid_ > 0) {
         ::kill(pid_, signal);
     }
+}
+
+bool RaymeterProcess::waitForOutput(const std::string& text, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(timeoutSeconds));
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (slurp(dir_ / "stdout").find(text) != std::string::npos) {
+            return true;
+        }
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_) {
+            return false; // ended without writing it
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 Outcome RaymeterProcess::wait(double timeoutSeconds) {
@@ -108,6 +145,7 @@ Outcome RaymeterProcess::wait(double timeoutSeconds) {
     }
     pid_ = -1;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     result.out = slurp(dir_ / "stdout");
     result.err = slurp(dir_ / "stderr");
     return result;

@@ -15,6 +15,7 @@ namespace raymeter::testing {
 
 struct Outcome {
     int status = -1; // exit status, or -1 when the process did not exit normally
+    int signal = 0;  // the signal that ended the process, or 0
     std::string out;
     std::string err;
 };
@@ -23,14 +24,19 @@ class RaymeterProcess {
   public:
     // Starts raymeter with the arguments; `env` entries are added to (or replace) the
     // environment. stdout and stderr go to files in `dir`, so neither can block the child.
+    // Every signal starts with its default action, except the `ignored` ones (as nohup does).
     RaymeterProcess(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env, std::filesystem::path dir);
+                    const std::map<std::string, std::string>& env, std::filesystem::path dir,
+                    const std::vector<int>& ignored = {});
     ~RaymeterProcess();
     RaymeterProcess(const RaymeterProcess&) = delete;
     RaymeterProcess& operator=(const RaymeterProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
     void signal(int signal) const;
+    // Waits until the standard output holds `text` (false after `timeoutSeconds` or when the
+    // process has ended).
+    bool waitForOutput(const std::string& text, double timeoutSeconds);
     // Waits for the exit (killing the process after `timeoutSeconds`) and reads its output.
     Outcome wait(double timeoutSeconds = 600.0);
 

@@ -85,8 +85,9 @@ std::vector<float> KernelRig::run(const std::string& entry, const std::vector<fl
     return out;
 }
 
-cl::Image2D KernelRig::renderInto(const cl::ImageFormat& format, int width, int height, float time,
-                                  long long rays, std::size_t localSize) {
+cl::Image2D KernelRig::renderInto(const cl::Program& program, const cl::ImageFormat& format,
+                                  int width, int height, float time, long long rays,
+                                  std::size_t localSize) {
     const cl::Context& ctx = device_->clContext();
     cl::Image2D image(ctx, CL_MEM_WRITE_ONLY, format, std::size_t(width), std::size_t(height));
     // The host passes the count as a 64-bit integer; the kernel reads its low 32 bits.
@@ -94,7 +95,7 @@ cl::Image2D KernelRig::renderInto(const cl::ImageFormat& format, int width, int 
     cl::Buffer timeBuf(ctx, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof time, &time);
     cl::Buffer raysBuf(ctx, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof count,
                        const_cast<std::int64_t*>(&count));
-    cl::Kernel kernel(program_, "k");
+    cl::Kernel kernel(program, "k");
     kernel.setArg(0, image);
     kernel.setArg(1, timeBuf);
     kernel.setArg(2, raysBuf);
@@ -104,20 +105,41 @@ cl::Image2D KernelRig::renderInto(const cl::ImageFormat& format, int width, int 
     return image;
 }
 
-std::vector<float> KernelRig::frame(int width, int height, float time, long long rays,
-                                    std::size_t localSize) {
-    cl::Image2D image =
-        renderInto(cl::ImageFormat(CL_RGBA, CL_FLOAT), width, height, time, rays, localSize);
+std::vector<float> KernelRig::readFloatImage(const cl::Image2D& image, int width, int height) {
     std::vector<float> texels(std::size_t(width) * std::size_t(height) * 4);
     queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0}, {std::size_t(width), std::size_t(height), 1},
                             0, 0, texels.data());
     return texels;
 }
 
+std::vector<float> KernelRig::frame(int width, int height, float time, long long rays,
+                                    std::size_t localSize) {
+    return readFloatImage(renderInto(program_, cl::ImageFormat(CL_RGBA, CL_FLOAT), width, height,
+                                     time, rays, localSize),
+                          width, height);
+}
+
+std::vector<float> KernelRig::shapeFrame(const std::string& options, int width, int height,
+                                         float time, long long rays, std::size_t localSize,
+                                         std::string* error) {
+    auto built = shapes_.find(options);
+    if (built == shapes_.end()) {
+        built = shapes_.emplace(options, device_->newLibraryWithSource(src, options)).first;
+    }
+    if (!built->second.library) {
+        *error = built->second.error;
+        return {};
+    }
+    return readFloatImage(renderInto(built->second.library->program(),
+                                     cl::ImageFormat(CL_RGBA, CL_FLOAT), width, height, time, rays,
+                                     localSize),
+                          width, height);
+}
+
 std::vector<unsigned char> KernelRig::frameBgra8(int width, int height, float time,
                                                  long long rays) {
     cl::Image2D image =
-        renderInto(cl::ImageFormat(CL_BGRA, CL_UNORM_INT8), width, height, time, rays, 8);
+        renderInto(program_, cl::ImageFormat(CL_BGRA, CL_UNORM_INT8), width, height, time, rays, 8);
     std::vector<unsigned char> texels(std::size_t(width) * std::size_t(height) * 4);
     queue_.enqueueReadImage(image, CL_TRUE, {0, 0, 0}, {std::size_t(width), std::size_t(height), 1},
                             0, 0, texels.data());

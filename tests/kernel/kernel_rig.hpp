@@ -1,9 +1,11 @@
 #pragma once
 
 #include "gpu_device.hpp"
+#include "gpu_library.hpp"
 #include "opencl.hpp"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,16 +46,24 @@ class KernelRig {
                              std::size_t localSize = 8);
     std::vector<unsigned char> frameBgra8(int width, int height, float time, long long rays);
 
+    // frame() of the kernel alone (without the test entries) built with these build options;
+    // each options string is built once. Empty with the reason in *error when it does not
+    // build.
+    std::vector<float> shapeFrame(const std::string& options, int width, int height, float time,
+                                  long long rays, std::size_t localSize, std::string* error);
+
   private:
     KernelRig();
-    cl::Image2D renderInto(const cl::ImageFormat& format, int width, int height, float time,
-                           long long rays, std::size_t localSize);
+    cl::Image2D renderInto(const cl::Program& program, const cl::ImageFormat& format, int width,
+                           int height, float time, long long rays, std::size_t localSize);
+    std::vector<float> readFloatImage(const cl::Image2D& image, int width, int height);
 
     std::shared_ptr<GpuDevice> device_;
     std::string missing_;
     std::string buildError_;
     cl::Program program_;
     cl::CommandQueue queue_;
+    std::map<std::string, LibraryResult> shapes_;
 };
 
 } // namespace raymeter::test

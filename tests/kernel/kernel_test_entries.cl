@@ -11,12 +11,6 @@ float3 lS(float3 n, float2 r) {
     return lsAbout(n, spherePointOf(r));
 }
 
-// Sphere s against the running hit.
-bool iB(Ray r, float4 s, Hit* h, Mat m) {
-    SPHERE_ROOTS(float, r, s.x, s.y, s.z, s.w);
-    return acceptSphere(r, (float3)(ox, oy, oz), s.w, q, h1, h2, h, m);
-}
-
 // Nearest hit of the scene for ray r at sample time t.
 Hit iS(Ray r, float t) {
     Scene s = sceneOf(ROI(t), BOUNCER(t));
@@ -172,7 +166,7 @@ __kernel void t_sample(global const float* in, global float* out) {
     float t = a[0];
     float3 k = V3(1);
     Sample s = sampleAtTime(t, k, a[4]);
-    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, s.scene.y.s3);
+    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, bouncerOf(&s.scene).y);
     putSample(z + 19, CAMPOS(t), CAMTARGET(t), spherePointOf(k.xy), spherePointOf(k.yz),
               rgbWeight(a[4]), ROI(t), BOUNCER(t).y);
 }
@@ -186,4 +180,32 @@ __kernel void t_path(global const float* in, global float* out) {
     Sample s = sampleAtTime(a[6], V3(7), a[13]);
     path(r, &s, V3(7), (float4)(a[10], a[11], a[12], a[13]), &sum);
     PUT3(0, sum);
+}
+
+// The 8- and 16-wide sines and cosines against the scalar built-ins, lane by lane.
+// in: 16 angles -> out: sinEach16, cosEach16, sinEach of both halves, cosEach of both halves,
+// then the scalar sin and cos (16 each)
+__kernel void t_trig(global const float* in, global float* out) {
+    IN(16); OUT(96);
+    float16 x = vload16(0, a);
+    vstore16(sinEach16(x), 0, z);
+    vstore16(cosEach16(x), 1, z);
+    vstore16((float16)(sinEach(x.lo), sinEach(x.hi)), 2, z);
+    vstore16((float16)(cosEach(x.lo), cosEach(x.hi)), 3, z);
+    for (int i = 0; i < 16; i++) {
+        z[64 + i] = sin(a[i]);
+        z[80 + i] = cos(a[i]);
+    }
+}
+
+// pow(x, 1 / 2.2), the kernel's gamma, 16 and 8 wide against the scalar built-in.
+// in: 16 values -> out: 16-wide, 8-wide (both halves), scalar (16 each)
+__kernel void t_pow(global const float* in, global float* out) {
+    IN(16); OUT(48);
+    float16 x = vload16(0, a);
+    vstore16(pow(x, (float16)(1.0f / 2.2f)), 0, z);
+    vstore8(pow(x.lo, (float8)(1.0f / 2.2f)), 2, z);
+    vstore8(pow(x.hi, (float8)(1.0f / 2.2f)), 3, z);
+    for (int i = 0; i < 16; i++)
+        z[32 + i] = pow(a[i], 1.0f / 2.2f);
 }

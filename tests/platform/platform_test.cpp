@@ -179,8 +179,10 @@ TEST_F(GpuFixture, ParameterCopiesAreReusedOnceTheirFrameHasFinished) {
             EXPECT_EQ(texels[1], float(round));
         }
     }
-    // Two parameters per frame, for as many frames as were ever in flight at once.
-    EXPECT_EQ(queue_->parameterBuffersCreated(), std::size_t(2 * kInFlight));
+    // Two parameters per frame, for at most as many frames as were ever in flight at once
+    // (fewer when a frame finished before the next was committed), not two per frame.
+    EXPECT_GE(queue_->parameterBuffersCreated(), std::size_t(2));
+    EXPECT_LE(queue_->parameterBuffersCreated(), std::size_t(2 * kInFlight));
 }
 
 TEST_F(GpuFixture, PresentedDrawableIsReadBackAndReportsDeviceTiming) {

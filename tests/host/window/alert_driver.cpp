@@ -1,6 +1,7 @@
 // Preloaded into the raymeter binary by the end-to-end tests. When the application's alert
 // comes up, it writes what the alert shows to the file named by RAYMETER_TEST_ALERT_REPORT and
-// answers it as RAYMETER_TEST_ALERT_ANSWER says ("quit", "return" or "fix"). Addresses the
+// answers it as RAYMETER_TEST_ALERT_ANSWER says ("quit", "return", "escape", "close" or
+// "fix"). Addresses the
 // program opens are recorded in the same file instead of being opened.
 #include <QApplication>
 #include <QDesktopServices>
@@ -56,9 +57,12 @@ class AlertDriver : public QObject {
         report("default=" + (box->defaultButton() ? box->defaultButton()->text() : QString()));
 
         const QString answer = qEnvironmentVariable("RAYMETER_TEST_ALERT_ANSWER");
-        if (answer == "return") {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        if (answer == "return" || answer == "escape") {
+            QKeyEvent press(QEvent::KeyPress, answer == "return" ? Qt::Key_Return : Qt::Key_Escape,
+                            Qt::NoModifier);
             QApplication::sendEvent(box, &press);
+        } else if (answer == "close") {
+            box->close(); // as Alt+F4 or the window manager's close button
         } else {
             const QString title = answer == "fix" ? "Fix this error" : "Quit";
             for (QPushButton* button : buttons) {

@@ -51,7 +51,7 @@ QList<QPushButton*> actionButtons(QMessageBox& box) {
     return buttons;
 }
 
-enum class Answer { ClickQuit, PressReturn, ClickFix };
+enum class Answer { ClickQuit, PressReturn, ClickFix, PressEscape, CloseBox };
 
 // Runs the delegate's launch step with an alert answered from a timer. A watchdog ends the
 // alert should the answer not.
@@ -61,12 +61,15 @@ struct Outcome {
     std::vector<QUrl> urls;
 };
 
-Outcome launch(AppDelegate::DeviceProvider device, Answer answer) {
+Outcome launch(AppDelegate::DeviceProvider device, Answer answer,
+               AppDelegate::ProblemProvider problem = {}) {
     Outcome run;
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("https", &recorder, "open");
     QDesktopServices::setUrlHandler("http", &recorder, "open");
-    AppDelegate delegate(std::move(device), [&run](int status) { run.exits.push_back(status); });
+    AppDelegate delegate(
+        std::move(device), [&run](int status) { run.exits.push_back(status); }, nullptr,
+        std::move(problem));
 
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -92,6 +95,12 @@ Outcome launch(AppDelegate::DeviceProvider device, Answer answer) {
             break;
         case Answer::ClickFix:
             QTest::mouseClick(buttons.value(1), Qt::LeftButton);
+            break;
+        case Answer::PressEscape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case Answer::CloseBox: // what Alt+F4 and the window manager's close button do
+            box->close();
             break;
         }
     });
@@ -146,10 +155,27 @@ TEST_P(NoDeviceAlert, EveryWayOutEndsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Answers, NoDeviceAlert,
                          ::testing::Values(AlertCase{"Quit", Answer::ClickQuit, false},
                                            AlertCase{"ReturnKey", Answer::PressReturn, false},
-                                           AlertCase{"FixThisError", Answer::ClickFix, true}),
+                                           AlertCase{"FixThisError", Answer::ClickFix, true},
+                                           AlertCase{"EscapeKey", Answer::PressEscape, false},
+                                           AlertCase{"CloseBox", Answer::CloseBox, false}),
                          [](const ::testing::TestParamInfo<AlertCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// The details say what failed first, then how to get a device and where to look next.
+TEST(AppDelegate, TheAlertDetailsSayWhatFailedAndWhatToTry) {
+    const Outcome run =
+        launch([] { return nullptr; }, Answer::ClickQuit,
+               [] { return std::string("the default device X cannot be used: boom"); });
+    ASSERT_TRUE(run.shown);
+    EXPECT_EQ(run.shown->text, "No OpenCL capable GPU available");
+    EXPECT_EQ(run.shown->informative, "Time to upgrade your computer?");
+    EXPECT_TRUE(run.shown->detailed.startsWith(
+        "What failed: the default device X cannot be used: boom\n\n"))
+        << run.shown->detailed.toStdString();
+    EXPECT_TRUE(run.shown->detailed.contains("--device SEL"));
+    EXPECT_TRUE(run.shown->detailed.contains("raymeter doctor"));
+}
 
 TEST(AppDelegate, WithADeviceThereIsNoAlert) {
     if (!test::sharedDevice()) {

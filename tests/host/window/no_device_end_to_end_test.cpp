@@ -58,14 +58,20 @@ TEST_P(NoDeviceProgram, ShowsTheAlertAndEndsWithStatusOne) {
     if (GetParam().opensPage) {
         expected.push_back(QStringLiteral("url=") + QString::fromUtf8(raymeter::kUpgradeUrl));
     }
-    // The button's action ends the process before the driver gets control back.
+    // A button's action ends the process before the driver gets control back; a close ends
+    // the alert's loop, and the process right after it.
+    if (std::string(GetParam().answer) == "close") {
+        expected.push_back(QStringLiteral("still running"));
+    }
     EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NoDeviceProgram,
                          ::testing::Values(EndToEndCase{"Quit", "quit", false},
                                            EndToEndCase{"ReturnKey", "return", false},
-                                           EndToEndCase{"FixThisError", "fix", true}),
+                                           EndToEndCase{"FixThisError", "fix", true},
+                                           EndToEndCase{"EscapeKey", "escape", false},
+                                           EndToEndCase{"CloseBox", "close", false}),
                          [](const ::testing::TestParamInfo<EndToEndCase>& row) {
                              return std::string(row.param.name);
                          });

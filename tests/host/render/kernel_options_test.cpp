@@ -1,0 +1,45 @@
+#include "kernel_options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace raymeter {
+namespace {
+
+TEST(KernelOptions, ShapeFollowsHowTheDeviceRunsWorkItems) {
+    struct Case {
+        const char* type;
+        const char* platform;
+        const char* name;
+        bool lanes; // expects the GPU shape
+        unsigned nativeFloatWidth = 8;
+    };
+    const Case cases[] = {
+        {"CPU", "Portable Computing Language", "pthread-haswell-AMD EPYC", false},
+        {"CPU", "Portable Computing Language", "cpu-x86-64-Intel(R) Core(TM) i7", false},
+        {"CPU", "Portable Computing Language", "pthread-skylake-avx512", false, 16},
+        {"CPU", "Portable Computing Language", "cpu-unknown", false, 0},
+        // Mesa's software rasteriser runs work-items in SIMD lanes but reports a CPU.
+        {"CPU", "rusticl", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"CPU", "Clover", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"CPU", "Rusticl", "some future CPU device", true},
+        {"GPU", "AMD Accelerated Parallel Processing", "gfx1030", true},
+        {"GPU", "NVIDIA CUDA", "NVIDIA GeForce RTX 3080", true},
+        {"GPU", "rusticl", "AMD Radeon RX 6800 (radeonsi, navi21)", true},
+        {"ACCELERATOR", "Some Accelerator", "A1", true},
+    };
+    for (const Case& c : cases) {
+        DeviceInfo info;
+        info.type = c.type;
+        info.platformName = c.platform;
+        info.name = c.name;
+        info.nativeFloatWidth = c.nativeFloatWidth;
+        SCOPED_TRACE(std::string(c.type) + " / " + c.platform + " / " + c.name);
+        EXPECT_EQ(KernelOptions::runsWorkItemsInLanes(info), c.lanes);
+        const char* cpuShape =
+            c.nativeFloatWidth >= 16 ? KernelOptions::kCpuShape16 : KernelOptions::kCpuShape;
+        EXPECT_EQ(KernelOptions::forDevice(info), c.lanes ? KernelOptions::kGpuShape : cpuShape);
+    }
+}
+
+} // namespace
+} // namespace raymeter
