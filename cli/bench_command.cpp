@@ -41,6 +41,10 @@
 
 namespace raymeter {
 
+// The window's run dialog offers the lengths the command line accepts.
+static_assert(CommandLine::kMinBenchSeconds == BenchmarkSession::kMinSeconds);
+static_assert(CommandLine::kMaxBenchSeconds == BenchmarkSession::kMaxSeconds);
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "benchmark_session.hpp"
 #include "command_line.hpp"
 
 #include <iosfwd>
@@ -8,11 +9,11 @@ namespace raymeter {
 
 // `raymeter bench`: the window's measurement without a window. The same controller, frame
 // dispatch, drawable pool, statistics and ray-count control run on an offscreen Qt platform,
-// paced at 60 frames per second, for a fixed time; then a summary and a score are printed
-// and, on request, written as JSON.
+// and the same BenchmarkSession as the window's "Run Benchmark" measures them for a fixed
+// time; then a summary and a score are printed and, on request, written as JSON.
 class BenchCommand {
   public:
-    static constexpr int kFramesPerSecond = 60;
+    static constexpr int kFramesPerSecond = BenchmarkSession::kFramesPerSecond;
 
     // Returns the exit status: 0 for a completed run, kExitInterrupted when Ctrl-C ended it
     // (after its report). Throws Failure without a device (1), for an unknown device or JSON

@@ -102,7 +102,7 @@ class CommandLine {
   public:
     static constexpr int kMaxSide = 16384;
     static constexpr int kMaxRepeat = 1000;
-    static constexpr double kMinBenchSeconds = 5.0;
+    static constexpr double kMinBenchSeconds = 5.0; // BenchmarkSession's limits (checked there)
     static constexpr double kMaxBenchSeconds = 86400.0;
     static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();

@@ -1,5 +1,7 @@
 #include "devices_command.hpp"
 
+#include "device_record.hpp"
+
 #include "command_line.hpp"
 #include "device_catalog.hpp"
 #include "failure.hpp"
@@ -52,21 +54,7 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices,
 }
 
 nlohmann::ordered_json DevicesCommand::describe(const DeviceInfo& info) {
-    using Json = nlohmann::ordered_json;
-    return Json{
-        {"index", info.index},
-        {"id", info.id},
-        {"type", info.type},
-        {"name", info.name},
-        {"vendor", info.vendor},
-        {"platform", info.platformName},
-        {"version", info.version},
-        {"opencl_c_version", info.openclCVersion},
-        {"driver_version", info.driverVersion},
-        {"compute_units", info.computeUnits},
-        {"global_memory_bytes", info.globalMemoryBytes},
-        {"pci_bus_address", info.pciBusAddress.empty() ? Json(nullptr) : Json(info.pciBusAddress)},
-    };
+    return DeviceRecord::json(info);
 }
 
 std::string DevicesCommand::json(const std::vector<DeviceInfo>& devices) {

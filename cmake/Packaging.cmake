@@ -23,6 +23,6 @@ if(RAYMETER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${raymeter_opencl_depends}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, ${raymeter_opencl_depends}")
+      "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6charts6, ${raymeter_opencl_depends}")
 endif()
 include(CPack)

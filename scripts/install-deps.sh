@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   ocl-icd-opencl-dev ocl-icd-libopencl1 opencl-headers opencl-clhpp-headers
   pocl-opencl-icd mesa-opencl-icd clinfo
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
   xvfb xauth imagemagick xdotool libxcb1-dev
   nlohmann-json3-dev locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev

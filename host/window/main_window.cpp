@@ -1,21 +1,433 @@
 #include "main_window.hpp"
 
+#include "benchmark_result_dialog.hpp"
+#include "benchmark_session.hpp"
+#include "cl_error.hpp"
+#include "command_queue.hpp"
+#include "device_menu.hpp"
+#include "failure.hpp"
+#include "gpu_device.hpp"
+#include "kernel_abi.hpp"
+#include "kernel_options.hpp"
+#include "kernel_source.hpp"
+#include "render_view.hpp"
+#include "result_file.hpp"
+#include "run_comparison.hpp"
+#include "throughput_graph.hpp"
+#include "throughput_stats.hpp"
+#include "validator.hpp"
+#include "window_fit.hpp"
+
 #include "ui_main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QTimer>
 
 namespace raymeter {
 
 MainWindow::MainWindow(ViewController::Dependencies dependencies, QWidget* parent)
-    : QMainWindow(parent), dependencies_(std::move(dependencies)),
-      ui_(std::make_unique<Ui::MainWindow>()) {
-    ui_->setupUi(this); // builds the controller through its decoding initialiser
-    ui_->viewController->connectOutlets();
-    ui_->viewController->viewDidLoad();
+    : QMainWindow(parent), dependencies_(std::move(dependencies)) {
+    buildMenus();
+    buildContent();
+    fitToScreen();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    abandonBenchmark(); // the session observes the controller
+    tearDownContent();
+}
 
 ViewController* MainWindow::controller() const {
-    return ui_->viewController;
+    return ui_ ? ui_->viewController : nullptr;
+}
+
+ThroughputGraph* MainWindow::graph() const {
+    return ui_ ? ui_->throughputGraph : nullptr;
+}
+
+QLabel* MainWindow::deviceCaption() const {
+    return ui_ ? ui_->gpuCaption : nullptr;
+}
+
+QString MainWindow::captionFor(const GpuDevice* device) {
+    return device && device->info().type != "GPU" ? QStringLiteral("Device:")
+                                                  : QStringLiteral("GPU:");
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    runBenchmarkAction_ = file->addAction(QStringLiteral("&Run Benchmark..."));
+    runBenchmarkAction_->setObjectName(QStringLiteral("runBenchmarkAction"));
+    runBenchmarkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(runBenchmarkAction_, &QAction::triggered, this, &MainWindow::askForBenchmark);
+    file->addSeparator();
+    quitAction_ = file->addAction(QStringLiteral("&Quit"));
+    quitAction_->setObjectName(QStringLiteral("quitAction"));
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitAction_, &QAction::triggered, this, &QWidget::close);
+
+    deviceMenu_ = new DeviceMenu(this);
+    deviceMenu_->setDevices(catalog_.infos());
+    menuBar()->addMenu(deviceMenu_);
+    connect(deviceMenu_, &DeviceMenu::deviceChosen, this,
+            [this](std::size_t index) { useCatalogDevice(index); });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    fullScreenAction_ = view->addAction(QStringLiteral("&Full Screen"));
+    fullScreenAction_->setObjectName(QStringLiteral("fullScreenAction"));
+    fullScreenAction_->setCheckable(true);
+    fullScreenAction_->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(fullScreenAction_, &QAction::toggled, this, [this](bool on) {
+        if (on) {
+            showFullScreen();
+        } else {
+            showNormal();
+        }
+    });
+}
+
+void MainWindow::buildContent() {
+    ui_ = std::make_unique<Ui::MainWindow>();
+    ui_->setupUi(this); // builds the controller through its decoding initialiser
+    ViewController* controller = ui_->viewController;
+    controller->connectOutlets();
+    controller->viewDidLoad();
+    ThroughputGraph* graph = ui_->throughputGraph;
+    connect(controller, &ViewController::statisticsUpdated, graph, [controller, graph] {
+        if (controller->lastUpdate()) {
+            graph->addUpdate(*controller->lastUpdate());
+        }
+    });
+    showCurrentDevice();
+}
+
+void MainWindow::tearDownContent() {
+    ViewController* old = controller();
+    if (!old) {
+        return;
+    }
+    if (RenderView* view = old->renderView()) {
+        view->setPaused(true);
+        view->setDelegate(nullptr);
+    }
+    // Frames still in flight use the drawables and the queue: they end before either goes.
+    if (old->queue()) {
+        old->queue()->finish();
+    }
+    delete takeCentralWidget();
+    ui_.reset();
+}
+
+void MainWindow::showCurrentDevice() {
+    const std::shared_ptr<GpuDevice>& device = controller()->dev();
+    ui_->gpuCaption->setText(captionFor(device.get()));
+    std::optional<std::size_t> current;
+    if (device) {
+        for (std::size_t i = 0; i < catalog_.devices().size(); ++i) {
+            if (catalog_.devices()[i]() == device->clDevice()()) {
+                current = i;
+            }
+        }
+    }
+    deviceMenu_->setCurrent(current);
+}
+
+void MainWindow::useDevice(std::shared_ptr<GpuDevice> device) {
+    abandonBenchmark(); // a run in progress ends without a result
+    tearDownContent();
+    dependencies_.deviceProvider = [device = std::move(device)] { return device; };
+    buildContent();
+    emit rendererRecreated();
+}
+
+bool MainWindow::useCatalogDevice(std::size_t index) {
+    if (index >= catalog_.devices().size()) {
+        return false;
+    }
+    const DeviceInfo& info = catalog_.infos()[index];
+    std::shared_ptr<GpuDevice> device;
+    try {
+        device = GpuDevice::create(catalog_.devices()[index], info);
+    } catch (const ClError& e) {
+        showCurrentDevice(); // the menu keeps the device in use checked
+        showWarning(QStringLiteral("Cannot use %1").arg(QString::fromStdString(info.name)),
+                    QString::fromStdString(e.what()));
+        return false;
+    }
+    useDevice(std::move(device));
+    return true;
+}
+
+void MainWindow::showWarning(const QString& text, const QString& detail) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("raymeter"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("warningBox"));
+    box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::askForBenchmark() {
+    auto* dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("benchmarkLengthDialog"));
+    dialog->setWindowTitle(QStringLiteral("Run Benchmark"));
+    dialog->setLabelText(QStringLiteral("Length of the run in seconds (the first seconds are "
+                                        "warm-up and are not scored):"));
+    dialog->setInputMode(QInputDialog::IntInput);
+    dialog->setIntRange(int(BenchmarkSession::kMinSeconds), int(BenchmarkSession::kMaxSeconds));
+    dialog->setIntValue(kDefaultBenchmarkSeconds);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QInputDialog::intValueSelected, this,
+            [this](int seconds) { runBenchmark(seconds); });
+    dialog->open();
+}
+
+bool MainWindow::runBenchmark(double seconds) {
+    if (session_ && !session_->isFinished()) {
+        return false;
+    }
+    const std::shared_ptr<GpuDevice> device = controller()->dev();
+    if (!device) {
+        showWarning(QStringLiteral("No OpenCL device to run the benchmark on"), QString());
+        return false;
+    }
+    // The device's images are checked before anything is timed, with the device to itself.
+    if (RenderView* view = controller()->renderView()) {
+        view->setPaused(true);
+    }
+    if (controller()->queue()) {
+        controller()->queue()->finish();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    validation_ = Validator::validate(device);
+    QApplication::restoreOverrideCursor();
+    if (!validation_.error.empty()) {
+        if (RenderView* view = controller()->renderView()) {
+            view->setPaused(false);
+        }
+        showWarning(QStringLiteral("The validation could not run on %1")
+                        .arg(QString::fromStdString(device->name())),
+                    QString::fromStdString(validation_.error));
+        return false;
+    }
+    // A fresh renderer: the run starts from the first frame with a timed kernel build.
+    const BenchmarkSession::Clock::time_point setUpStart = BenchmarkSession::Clock::now();
+    useDevice(device);
+    const double buildSeconds =
+        std::chrono::duration<double>(BenchmarkSession::Clock::now() - setUpStart).count();
+    if (!controller()->renderView()) {
+        showWarning(QStringLiteral("The renderer could not be set up on %1")
+                        .arg(QString::fromStdString(device->name())),
+                    QStringLiteral("The kernel's build report is on standard output."));
+        return false;
+    }
+    const BenchmarkSession::Clock::time_point setUpEnd = BenchmarkSession::Clock::now();
+    std::string workGroup;
+    try {
+        workGroup = BenchmarkSession::workGroupText(*controller());
+        BenchmarkSession::firstDispatch(*controller(), *device);
+    } catch (const std::exception& e) { // Failure, or ClError for the first frame's image
+        showWarning(QStringLiteral("The benchmark could not start on %1")
+                        .arg(QString::fromStdString(device->name())),
+                    QString::fromStdString(e.what()));
+        return false;
+    }
+    session_ = std::make_unique<BenchmarkSession>(*controller(), seconds);
+    runFacts_ = session_->runFacts(device->info(), buildSeconds);
+    runFacts_.firstDispatchSeconds =
+        std::chrono::duration<double>(BenchmarkSession::Clock::now() - setUpEnd).count();
+    runFacts_.workGroup = workGroup;
+    // The window builds the embedded kernel (tests may give it another text).
+    runFacts_.kernelSha256 = dependencies_.kernelSource == src ? std::string(srcSha256) : "";
+    runFacts_.kernelSource = dependencies_.kernelSource == src ? "embedded" : "given";
+    runFacts_.kernelOptions = dependencies_.kernelOptions
+                                  ? *dependencies_.kernelOptions
+                                  : KernelOptions::forDevice(device->info());
+    runFacts_.validationLines = validation_.summaryLines();
+    runFacts_.validationPassed = validation_.passed();
+    connect(session_.get(), &BenchmarkSession::finished, this, &MainWindow::finishBenchmark);
+    deviceMenu_->setEnabled(false);
+    runBenchmarkAction_->setEnabled(false);
+    showProgress();
+    return true;
+}
+
+void MainWindow::showProgress() {
+    constexpr int kSteps = 1000;
+    progress_ = new QProgressDialog(this);
+    progress_->setObjectName(QStringLiteral("benchmarkProgress"));
+    progress_->setWindowTitle(QStringLiteral("Benchmark"));
+    progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    progress_->setRange(0, kSteps);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setWindowModality(Qt::WindowModal);
+    BenchmarkSession* session = session_.get();
+    connect(progress_, &QProgressDialog::canceled, session, &BenchmarkSession::cancel);
+    QProgressDialog* dialog = progress_;
+    auto* ticks = new QTimer(dialog);
+    const QString device = QString::fromStdString(runFacts_.device.name);
+    auto refresh = [this, dialog, session, device] {
+        const double total = session->requestedSeconds();
+        const double elapsed = std::min(session->elapsedSeconds(), total);
+        dialog->setValue(total > 0.0 ? int(elapsed / total * kSteps) : kSteps);
+        QString text =
+            QStringLiteral("Measuring on %1: %2 of %3 s")
+                .arg(device, QString::number(elapsed, 'f', 0), QString::number(total, 'f', 0));
+        if (const auto& update = controller()->lastUpdate()) {
+            text += QStringLiteral("\nnow %1 Mrays/s, average %2")
+                        .arg(QString::fromStdString(update->raysPerSecondText),
+                             QString::fromStdString(update->averageText));
+        }
+        dialog->setLabelText(text);
+    };
+    connect(ticks, &QTimer::timeout, dialog, refresh);
+    refresh();
+    ticks->start(250);
+    progress_->show();
+}
+
+void MainWindow::closeProgress() {
+    if (!progress_) {
+        return;
+    }
+    // Its ticks read the session: they stop now. The dialog itself goes once control is back
+    // in the event loop, as this may run inside its Cancel signal.
+    progress_->disconnect();
+    for (QTimer* ticks : progress_->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        ticks->disconnect();
+    }
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+}
+
+void MainWindow::abandonBenchmark() {
+    closeProgress();
+    session_.reset();
+    deviceMenu_->setEnabled(true);
+    runBenchmarkAction_->setEnabled(true);
+}
+
+void MainWindow::finishBenchmark(bool interrupted) {
+    const BenchReport::Summary& summary = session_->summary();
+    BenchmarkResultDialog::Result result;
+    result.device = QString::fromStdString(runFacts_.device.name);
+    result.score = summary.score
+                       ? QString::number(*summary.score, 'f', 3) + QStringLiteral(" Mrays/s")
+                       : QStringLiteral("No score: nothing was measured");
+    if (!validation_.passed()) {
+        result.score += QStringLiteral(" (invalid: the device failed validation)");
+    }
+    result.stability = QStringLiteral("Stability: ") +
+                       QString::fromStdString(BenchReport::stabilityVerdict(summary));
+    if (summary.stabilityPercent) {
+        result.stability +=
+            QStringLiteral(" (%1%)").arg(QString::number(*summary.stabilityPercent, 'f', 1));
+    }
+    const std::vector<std::string> validationLines = validation_.summaryLines();
+    QString validationText = QString::fromStdString(validationLines.front());
+    validationText[0] = validationText[0].toUpper();
+    result.validation = validationText;
+    QStringList notes;
+    if (interrupted) {
+        notes << QStringLiteral("The run was cancelled after %1 s; the score covers what was "
+                                "measured.")
+                     .arg(QString::number(summary.elapsedSeconds, 'f', 1));
+    }
+    if (!summary.warmupEnded) {
+        notes << QStringLiteral("Warm-up did not end before the run did: every update is scored.");
+    }
+    result.note = notes.join(QLatin1Char(' '));
+    result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
+    nlohmann::ordered_json record = session_->report().json(runFacts_, summary);
+    record["score_valid"] = validation_.passed();
+    record["validation"] = validation_.json();
+    nlohmann::ordered_json document = ResultFile::header(
+        nlohmann::ordered_json{{"seconds", session_->requestedSeconds()},
+                               {"device", runFacts_.device.name},
+                               {"frames_per_second", BenchmarkSession::kFramesPerSecond},
+                               {"frame_width", KernelAbi::kFrameWidth},
+                               {"frame_height", KernelAbi::kFrameHeight},
+                               {"kernel_build_options", ""},
+                               {"update_period_frames", ThroughputStats::kUpdatePeriod},
+                               {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+                               {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+                               {"source", "window"}});
+    document["runs"] = nlohmann::ordered_json::array({std::move(record)});
+    result.json = ResultFile::text(document);
+
+    closeProgress();
+    // The window goes on rendering at the screen's rate.
+    if (RenderView* view = controller()->renderView()) {
+        view->setPreferredFramesPerSecond(0);
+        view->setPaused(false);
+    }
+    deviceMenu_->setEnabled(true);
+    runBenchmarkAction_->setEnabled(true);
+
+    delete resultDialog_;
+    resultDialog_ = new BenchmarkResultDialog(std::move(result), &MainWindow::compareResults, this);
+    resultDialog_->open();
+    emit benchmarkFinished();
+}
+
+std::string MainWindow::compareResults(const std::string& baselinePath, const std::string& json) {
+    const ResultFile::Contents baseline = ResultFile::read(baselinePath);
+    const ResultFile::Contents current = ResultFile::parse(json, "this run");
+    if (baseline.runs.empty() || current.runs.empty()) {
+        throw Failure(baselinePath + ": no device run to compare", kExitUsage);
+    }
+    // The baseline's run on the same device, else its only one.
+    const ResultFile::Run& now = current.runs.front();
+    const ResultFile::Run* before = &baseline.runs.front();
+    for (const ResultFile::Run& run : baseline.runs) {
+        if (run.deviceId == now.deviceId) {
+            before = &run;
+        }
+    }
+    const RunComparison::Result r = RunComparison::compare(before->scoredValues, now.scoredValues);
+    auto fixed = [](double v, int decimals) {
+        return QString::number(v, 'f', decimals).toStdString();
+    };
+    std::string text = "baseline: " + baselinePath + " (" + before->deviceName + ")\n";
+    text += "baseline median: " + fixed(r.baselineMedian, 3) + " Mrays/s\n";
+    text += "this run median: " + fixed(r.currentMedian, 3) + " Mrays/s\n";
+    text += "change: " + fixed(r.changePercent, 1) + "% (95% interval " + fixed(r.lowPercent, 1) +
+            "% to " + fixed(r.highPercent, 1) + "%)\n";
+    text += "verdict: " + RunComparison::verdictText(r.verdict) + "\n";
+    if (before->deviceName != now.deviceName) {
+        text += "note: the devices differ\n";
+    }
+    if (before->driverVersion != now.driverVersion) {
+        text += "note: the driver versions differ\n";
+    }
+    if (baseline.kernelSha256 != current.kernelSha256) {
+        text += "note: the kernels differ\n";
+    }
+    if (baseline.raymeterVersion != current.raymeterVersion) {
+        text += "note: the raymeter versions differ\n";
+    }
+    return text;
+}
+
+void MainWindow::fitToScreen() {
+    const QScreen* screen = this->screen();
+    const QWidget* preview = controller() ? controller()->previewView() : nullptr;
+    if (!screen || !preview) {
+        return;
+    }
+    const QSize minimum = minimumSizeHint();
+    const QSize chrome(0, std::max(0, minimum.height() - preview->minimumHeight()));
+    resize(WindowFit::windowSize(screen->availableGeometry().size(), chrome, minimum));
 }
 
 } // namespace raymeter

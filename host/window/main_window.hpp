@@ -1,10 +1,19 @@
 #pragma once
 
+#include "device_catalog.hpp"
 #include "view_controller.hpp"
 
 #include <QMainWindow>
 
+#include "bench_report.hpp"
+#include "validation_result.hpp"
+
 #include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QProgressDialog;
 
 namespace Ui {
 class MainWindow;
@@ -12,9 +21,18 @@ class MainWindow;
 
 namespace raymeter {
 
-// The benchmark's window, built from main_window.ui: a ViewController as the central widget
-// with the preview area and the four labels. The controller's outlets are connected and its
-// set-up has run when the constructor returns.
+class BenchmarkResultDialog;
+class BenchmarkSession;
+class DeviceMenu;
+class ThroughputGraph;
+
+// The benchmark's window. Its content comes from main_window.ui: a ViewController as the
+// central widget with the preview area, the four labels and the live throughput graph. The
+// controller's outlets are connected and its set-up has run when the constructor returns.
+//
+// Menus: File (Run Benchmark: Ctrl+R, Quit: Ctrl+Q), Device (every OpenCL device; choosing
+// one re-creates the renderer on it), View (Full Screen: F11). The window opens at a size that
+// fits the screen's available area.
 class MainWindow : public QMainWindow, public ViewController::DependencySource {
     Q_OBJECT
 
@@ -25,12 +43,80 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     ~MainWindow() override;
 
     ViewController* controller() const;
+    ThroughputGraph* graph() const;
+    QLabel* deviceCaption() const;
+    DeviceMenu* deviceMenu() const { return deviceMenu_; }
+    QAction* runBenchmarkAction() const { return runBenchmarkAction_; }
+    QAction* fullScreenAction() const { return fullScreenAction_; }
+    QAction* quitAction() const { return quitAction_; }
+    const DeviceCatalog& catalog() const { return catalog_; }
 
     ViewController::Dependencies controllerDependencies() const override { return dependencies_; }
 
+    // Re-creates the renderer on `device`: the frames in flight on the current one end, then
+    // the content is built afresh (labels, statistics and graph from their start) and the
+    // controller's set-up runs for the new device.
+    void useDevice(std::shared_ptr<GpuDevice> device);
+    // The same for the catalog's device `index`. When no context can be made for it, the
+    // current renderer stays and a message says why; returns false then.
+    bool useCatalogDevice(std::size_t index);
+
+    // The comparison the result dialog's "Compare With..." shows: the saved result at
+    // `baselinePath` against this run's result file text. Throws Failure for a file that
+    // cannot be read or holds no run.
+    static std::string compareResults(const std::string& baselinePath, const std::string& json);
+
+    // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
+    static QString captionFor(const GpuDevice* device);
+
+    static constexpr int kDefaultBenchmarkSeconds = 60;
+
+    // Asks for the length of a benchmark run, then runs it.
+    void askForBenchmark();
+    // The benchmark `raymeter bench` runs, in the window: the device's images are validated
+    // (the renderer paused, so the validation has the device to itself), the renderer is
+    // re-created on the current device (so the run starts from the first frame, as bench
+    // does, and its kernel build is timed), a BenchmarkSession measures for `seconds` while a
+    // progress dialog shows how far it is and offers to cancel, then the result dialog opens.
+    // Returns false, with a message, when no run could start (the validation could not run,
+    // or the renderer could not be set up).
+    bool runBenchmark(double seconds);
+    BenchmarkSession* benchmarkSession() const { return session_.get(); }
+    QProgressDialog* progressDialog() const { return progress_; }
+    BenchmarkResultDialog* resultDialog() const { return resultDialog_; }
+
+  signals:
+    // The content has been built again and the controller's set-up has run.
+    void rendererRecreated();
+    // A benchmark run has ended and its result dialog is open.
+    void benchmarkFinished();
+
   private:
+    void buildMenus();
+    void buildContent();
+    void tearDownContent();
+    void fitToScreen();
+    void showCurrentDevice();
+    void showWarning(const QString& text, const QString& detail);
+    void showProgress();
+    void finishBenchmark(bool interrupted);
+    void closeProgress();
+    // Ends a run in progress without a result.
+    void abandonBenchmark();
+
     ViewController::Dependencies dependencies_;
     std::unique_ptr<Ui::MainWindow> ui_;
+    DeviceCatalog catalog_;
+    DeviceMenu* deviceMenu_ = nullptr;
+    QAction* runBenchmarkAction_ = nullptr;
+    QAction* fullScreenAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+
+    std::unique_ptr<BenchmarkSession> session_;
+    BenchReport::RunFacts runFacts_;
+    ValidationResult validation_;
+    QProgressDialog* progress_ = nullptr;
+    BenchmarkResultDialog* resultDialog_ = nullptr;
 };
 
 } // namespace raymeter

@@ -1,6 +1,6 @@
 #include "bench_report.hpp"
 
-#include "devices_command.hpp"
+#include "device_record.hpp"
 #include "kernel_abi.hpp"
 #include "median.hpp"
 #include "number_text.hpp"
@@ -245,7 +245,7 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
 
 nlohmann::ordered_json BenchReport::json(const RunFacts& f, const Summary& s) const {
     Json run;
-    run["device"] = DevicesCommand::describe(f.device);
+    run["device"] = DeviceRecord::json(f.device);
     run["kernel_sha256"] = f.kernelSha256;
     run["kernel_source"] = f.kernelSource;
     run["kernel_options"] = f.kernelOptions;

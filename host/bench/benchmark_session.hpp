@@ -1,0 +1,84 @@
+#pragma once
+
+#include "bench_report.hpp"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace raymeter {
+
+class GpuDevice;
+class RenderView;
+class ViewController;
+
+// One timed benchmark measurement: what `raymeter bench` and the window's "Run Benchmark"
+// both run. It takes a controller whose set-up is complete (it has a render view), paces the
+// view at kFramesPerSecond, and records every statistics update and every frame's device
+// timing in a BenchReport. After `seconds`, or when cancelled, it pauses the view, lets the
+// frames in flight end (so their device timings are in), detaches itself and summarises; then
+// finished() is emitted. The view stays paused: the caller decides what runs next.
+class BenchmarkSession : public QObject {
+    Q_OBJECT
+
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kFramesPerSecond = 60;
+    static constexpr int kCheckMilliseconds = 20; // how often the end of the run is checked
+    // The lengths a user may ask for, in seconds.
+    static constexpr double kMinSeconds = 5.0;
+    static constexpr double kMaxSeconds = 86400.0;
+
+    // The work-group shape the controller's frames are dispatched with, as text ("8x8").
+    // Needs a controller whose set-up is complete.
+    static std::string workGroupText(const ViewController& controller);
+    // Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
+    // work-group of the controller's kernel is run and waited for before a run's clock starts,
+    // so that such a compile is reported apart and never counts as a measured or warm-up
+    // frame. Throws Failure when that frame cannot be encoded or fails.
+    static void firstDispatch(ViewController& controller, GpuDevice& device);
+
+    // The run starts now. Throws std::logic_error when the controller has no render view.
+    BenchmarkSession(ViewController& controller, double seconds, QObject* parent = nullptr);
+    ~BenchmarkSession() override;
+
+    double requestedSeconds() const { return seconds_; }
+    // Seconds since the start, frozen at the end of the run.
+    double elapsedSeconds() const;
+    bool isFinished() const { return summary_.has_value(); }
+
+    // Ends the run now, marked interrupted (nothing happens once it has finished).
+    void cancel();
+
+    // The facts of this run on `device` whose renderer set-up took `kernelBuildSeconds`.
+    BenchReport::RunFacts runFacts(const DeviceInfo& device, double kernelBuildSeconds) const;
+
+    // Available once finished.
+    const BenchReport& report() const { return report_; }
+    const BenchReport::Summary& summary() const { return *summary_; }
+
+  signals:
+    void finished(bool interrupted);
+
+  private:
+    struct FrameLog;
+    void check();
+    void end(bool interrupted);
+
+    ViewController& controller_;
+    RenderView& view_;
+    const double seconds_;
+    const Clock::time_point start_;
+    std::shared_ptr<FrameLog> frames_;
+    QMetaObject::Connection updates_;
+    QTimer watch_;
+    BenchReport report_;
+    std::optional<double> elapsed_;
+    std::optional<BenchReport::Summary> summary_;
+};
+
+} // namespace raymeter

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace raymeter {
+
+// The end of a benchmark run in the window: the score, the stability and validation verdicts,
+// the full summary as `raymeter bench` prints it, and buttons to save the result file and to
+// compare it with a saved one.
+class BenchmarkResultDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    struct Result {
+        QString device;
+        QString score;       // "1.234 Mrays/s", or why there is none
+        QString stability;   // the stability verdict line
+        QString validation;  // the validation verdict line
+        QString note;        // interrupted, too short...; empty when nothing to say
+        QString summaryText; // the summary, as `raymeter bench` prints it
+        std::string json;    // the result file's text
+    };
+    // Compares the result file at `baselinePath` with this run's result file text: returns
+    // the report `raymeter compare` prints. Throws Failure when the baseline cannot be used.
+    using Comparer =
+        std::function<std::string(const std::string& baselinePath, const std::string& json)>;
+
+    explicit BenchmarkResultDialog(Result result, Comparer comparer, QWidget* parent = nullptr);
+
+    // What the buttons do once a file is chosen. Both say how it went in the dialog and
+    // return whether it worked.
+    bool saveTo(const QString& path);
+    bool compareWith(const QString& path);
+
+    const Result& result() const { return result_; }
+    QLabel* scoreLabel() const { return scoreLabel_; }
+    QLabel* stabilityLabel() const { return stabilityLabel_; }
+    QLabel* validationLabel() const { return validationLabel_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    QPlainTextEdit* summaryView() const { return summaryView_; }
+    QPlainTextEdit* comparisonView() const { return comparisonView_; }
+    QPushButton* saveButton() const { return saveButton_; }
+    QPushButton* compareButton() const { return compareButton_; }
+
+  private:
+    void chooseSaveFile();
+    void chooseBaseline();
+
+    Result result_;
+    Comparer comparer_;
+    QLabel* scoreLabel_;
+    QLabel* stabilityLabel_;
+    QLabel* validationLabel_;
+    QLabel* statusLabel_;
+    QPlainTextEdit* summaryView_;
+    QPlainTextEdit* comparisonView_;
+    QPushButton* saveButton_;
+    QPushButton* compareButton_;
+};
+
+} // namespace raymeter

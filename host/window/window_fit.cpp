@@ -1,0 +1,27 @@
+#include "window_fit.hpp"
+
+#include "kernel_abi.hpp"
+
+#include <algorithm>
+
+namespace raymeter {
+
+QSize WindowFit::previewSize(QSize available, QSize chrome) {
+    const int roomWidth = available.width() - kDecorationWidth - chrome.width();
+    const int roomHeight = available.height() - kDecorationHeight - chrome.height();
+    const double scale = std::min({1.0, double(roomWidth) / KernelAbi::kFrameWidth,
+                                   double(roomHeight) / KernelAbi::kFrameHeight});
+    const int width = std::max(1, int(KernelAbi::kFrameWidth * scale));
+    const int height = std::max(1, int(KernelAbi::kFrameHeight * scale));
+    return {width, height};
+}
+
+QSize WindowFit::windowSize(QSize available, QSize chrome, QSize minimum) {
+    const QSize preview = previewSize(available, chrome);
+    const QSize wanted = (preview + chrome).expandedTo(minimum);
+    const QSize most(std::max(1, available.width() - kDecorationWidth),
+                     std::max(1, available.height() - kDecorationHeight));
+    return wanted.boundedTo(most);
+}
+
+} // namespace raymeter

@@ -1,0 +1,222 @@
+#include "window_test_support.hpp"
+
+#include "benchmark_result_dialog.hpp"
+#include "benchmark_session.hpp"
+#include "device_menu.hpp"
+#include "failure.hpp"
+#include "main_window.hpp"
+#include "render_view.hpp"
+#include "view_controller.hpp"
+
+#include <QAction>
+#include <QFile>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace raymeter;
+using namespace raymeter::test;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+class BenchmarkRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!sharedDevice()) {
+            GTEST_SKIP() << "no OpenCL device on this machine";
+        }
+        Injected injected = inject([] { return sharedDevice(); }, kPatternKernel);
+        injected.dependencies.now = {}; // the real clock: the run is timed
+        window_ = std::make_unique<MainWindow>(injected.dependencies);
+    }
+
+    // Runs for `seconds` and waits for the result dialog.
+    BenchmarkResultDialog* run(double seconds) {
+        QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+        EXPECT_TRUE(window_->runBenchmark(seconds));
+        EXPECT_TRUE(window_->progressDialog() && window_->progressDialog()->isVisible());
+        EXPECT_FALSE(window_->deviceMenu()->isEnabled());
+        EXPECT_FALSE(window_->runBenchmarkAction()->isEnabled());
+        EXPECT_TRUE(finished.wait(kWaitMs));
+        return window_->resultDialog();
+    }
+
+    static QJsonObject readJson(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        return document.object();
+    }
+
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace
+
+TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
+    BenchmarkResultDialog* dialog = run(3.0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(window_->progressDialog());
+    const BenchReport::Summary& summary = window_->benchmarkSession()->summary();
+    EXPECT_FALSE(summary.interrupted);
+    EXPECT_GE(summary.elapsedSeconds, 3.0);
+    ASSERT_TRUE(summary.score);
+    EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(*summary.score, 'f', 3) + " Mrays/s");
+    EXPECT_TRUE(dialog->stabilityLabel()->text().startsWith("Stability: "));
+    EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("score: "));
+    EXPECT_FALSE(dialog->stabilityLabel()->text().isEmpty());
+    // The device was validated before the run, as bench does.
+    EXPECT_TRUE(dialog->validationLabel()->text().startsWith("Validation: passed"))
+        << dialog->validationLabel()->text().toStdString();
+    EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("validation: passed"));
+
+    // The window renders on, menus back.
+    RenderView* view = window_->controller()->renderView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->isPaused());
+    EXPECT_TRUE(window_->deviceMenu()->isEnabled());
+    EXPECT_TRUE(window_->runBenchmarkAction()->isEnabled());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("run.json");
+    EXPECT_TRUE(dialog->saveTo(path));
+    EXPECT_TRUE(dialog->statusLabel()->text().contains(path));
+    // A result file as bench writes it: schema, one run with the validation.
+    const QJsonObject document = readJson(path);
+    EXPECT_TRUE(document.contains("schema_version"));
+    const QJsonObject json = document.value("runs").toArray().at(0).toObject();
+    EXPECT_EQ(json.value("interrupted").toBool(true), false);
+    EXPECT_DOUBLE_EQ(json.value("score_mrays_per_second").toDouble(), *summary.score);
+    EXPECT_TRUE(json.value("score_valid").toBool(false));
+    EXPECT_EQ(json.value("validation").toObject().value("verdict").toString(), "passed");
+
+    // Compared with itself: the same medians, no difference beyond noise.
+    ASSERT_TRUE(dialog->compareButton()->isEnabled());
+    EXPECT_TRUE(dialog->compareWith(path));
+    EXPECT_TRUE(dialog->comparisonView()->toPlainText().contains("verdict: "))
+        << dialog->comparisonView()->toPlainText().toStdString();
+    // Not a result file: said in the dialog.
+    const QString notResult = dir.filePath("not.json");
+    QFile bogus(notResult);
+    ASSERT_TRUE(bogus.open(QIODevice::WriteOnly));
+    bogus.write("[1, 2]\n");
+    bogus.close();
+    EXPECT_FALSE(dialog->compareWith(notResult));
+    EXPECT_TRUE(dialog->statusLabel()->text().startsWith("Cannot compare"));
+
+    // A location that cannot be written: said in the dialog, nothing written.
+    const QString bad = dir.filePath("missing/run.json");
+    EXPECT_FALSE(dialog->saveTo(bad));
+    EXPECT_TRUE(dialog->statusLabel()->text().startsWith("Not saved"));
+    EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
+    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession()->elapsedSeconds() > 1.0; },
+                                kWaitMs));
+    QProgressDialog* progress = window_->progressDialog();
+    ASSERT_TRUE(progress);
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(kWaitMs));
+    const BenchReport::Summary& summary = window_->benchmarkSession()->summary();
+    EXPECT_TRUE(summary.interrupted);
+    EXPECT_LT(summary.elapsedSeconds, 60.0);
+    BenchmarkResultDialog* dialog = window_->resultDialog();
+    ASSERT_TRUE(dialog);
+    QLabel* note = dialog->findChild<QLabel*>("noteLabel");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().contains("cancelled"));
+    QTemporaryDir dir;
+    EXPECT_TRUE(dialog->saveTo(dir.filePath("cancelled.json")));
+    EXPECT_TRUE(readJson(dir.filePath("cancelled.json"))
+                    .value("runs")
+                    .toArray()
+                    .at(0)
+                    .toObject()
+                    .value("interrupted")
+                    .toBool(false));
+}
+
+TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
+    window_->runBenchmarkAction()->trigger();
+    auto* ask = window_->findChild<QInputDialog*>("benchmarkLengthDialog");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->intValue(), MainWindow::kDefaultBenchmarkSeconds);
+    EXPECT_EQ(ask->intMinimum(), int(BenchmarkSession::kMinSeconds));
+    EXPECT_EQ(ask->intMaximum(), int(BenchmarkSession::kMaxSeconds));
+    ask->reject();
+    EXPECT_FALSE(window_->benchmarkSession());
+}
+
+TEST_F(BenchmarkRun, ARendererThatCannotBeSetUpSaysSoAndRunsNothing) {
+    Injected injected = inject([] { return sharedDevice(); }, kNoEntryKernel);
+    MainWindow window(injected.dependencies);
+    EXPECT_FALSE(window.runBenchmark(5.0));
+    EXPECT_FALSE(window.benchmarkSession());
+    auto* box = window.findChild<QMessageBox*>("warningBox");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().contains("could not be set up"));
+    EXPECT_TRUE(window.runBenchmarkAction()->isEnabled());
+}
+
+TEST(BenchmarkResultDialogTest, CompareShowsTheReportOrWhyNot) {
+    BenchmarkResultDialog::Result result;
+    result.device = "device";
+    result.score = "1.000 Mrays/s";
+    result.json = "{}\n";
+    std::string seenPath;
+    BenchmarkResultDialog dialog(result, [&](const std::string& path, const std::string& json) {
+        seenPath = path;
+        if (path == "bad.json") {
+            throw Failure("bad.json: not a result file", kExitUsage);
+        }
+        return "compared " + json;
+    });
+    EXPECT_TRUE(dialog.compareButton()->isEnabled());
+    EXPECT_TRUE(dialog.compareWith("base.json"));
+    EXPECT_EQ(seenPath, "base.json");
+    EXPECT_EQ(dialog.comparisonView()->toPlainText(), "compared {}\n");
+    EXPECT_FALSE(dialog.compareWith("bad.json"));
+    EXPECT_TRUE(dialog.statusLabel()->text().contains("not a result file"));
+
+    BenchmarkResultDialog without(result, {});
+    EXPECT_FALSE(without.compareButton()->isEnabled());
+}
+
+TEST_F(BenchmarkRun, ChangingTheRendererDuringARunEndsItWithoutAResult) {
+    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window_->controller()->committedFrames() > 3; }, kWaitMs));
+    window_->useDevice(sharedDevice());
+    EXPECT_FALSE(window_->benchmarkSession());
+    EXPECT_FALSE(window_->progressDialog());
+    EXPECT_TRUE(window_->deviceMenu()->isEnabled());
+    EXPECT_TRUE(window_->runBenchmarkAction()->isEnabled());
+    QTest::qWait(200);
+    EXPECT_EQ(finished.count(), 0);
+    // The new renderer runs at the screen's rate, and a new run can start.
+    EXPECT_EQ(window_->controller()->renderView()->preferredFramesPerSecond(), 0);
+    EXPECT_TRUE(run(BenchmarkSession::kMinSeconds));
+}

@@ -1,0 +1,221 @@
+#include "window_test_support.hpp"
+
+#include "command_queue.hpp"
+#include "device_menu.hpp"
+#include "gpu_device.hpp"
+#include "kernel_abi.hpp"
+#include "main_window.hpp"
+#include "render_view.hpp"
+#include "throughput_graph.hpp"
+#include "view_controller.hpp"
+#include "window_fit.hpp"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineSeries>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+using namespace raymeter;
+using namespace raymeter::test;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+// Dependencies with the pattern kernel on the shared device and the real clock.
+ViewController::Dependencies patternDependencies() {
+    Injected injected = inject([] { return sharedDevice(); }, kPatternKernel);
+    injected.dependencies.now = {};
+    return injected.dependencies;
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!sharedDevice()) {
+            GTEST_SKIP() << "no OpenCL device on this machine";
+        }
+    }
+};
+
+ThroughputStats::Update updateOf(double seconds, float raysPerSecond, double average) {
+    ThroughputStats::Update update;
+    update.elapsedSeconds = seconds;
+    update.raysPerSecond = raysPerSecond;
+    update.averageRaysPerSecondMillions = average;
+    return update;
+}
+
+} // namespace
+
+TEST(WindowFit, FitsTheAvailableAreaAndKeepsTheFrameAspect) {
+    struct Case {
+        QSize available;
+        QSize chrome;
+    };
+    const Case cases[] = {
+        {{1366, 738}, {0, 260}},                            // a laptop with a panel
+        {{1280, 800}, {0, 260}},  {{1920, 1050}, {0, 260}}, // room for the frame at its own size
+        {{3840, 2100}, {0, 260}}, {{640, 480}, {0, 260}},
+        {{200, 100}, {0, 260}}, // less room than the chrome: still a window
+    };
+    const QSize minimum(480, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height());
+        const QSize preview = WindowFit::previewSize(c.available, c.chrome);
+        const QSize window = WindowFit::windowSize(c.available, c.chrome, minimum);
+        EXPECT_LE(window.width(), c.available.width() - WindowFit::kDecorationWidth);
+        EXPECT_LE(window.height(), c.available.height() - WindowFit::kDecorationHeight);
+        EXPECT_GE(preview.width(), 1);
+        EXPECT_GE(preview.height(), 1);
+        EXPECT_LE(preview.width(), KernelAbi::kFrameWidth);
+        EXPECT_LE(preview.height(), KernelAbi::kFrameHeight);
+        // 16:9 within the rounding of one pixel.
+        EXPECT_NEAR(double(preview.width()) / preview.height(),
+                    double(KernelAbi::kFrameWidth) / KernelAbi::kFrameHeight,
+                    2.0 / preview.height());
+    }
+    EXPECT_EQ(WindowFit::previewSize({1920, 1050}, {0, 260}),
+              QSize(KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
+    const QSize laptop = WindowFit::windowSize({1366, 738}, {0, 260}, minimum);
+    EXPECT_LT(laptop.height(), 738);
+}
+
+TEST(ThroughputGraphTest, PlotsEachUpdateAndItsAverageOverTheLastMinutes) {
+    ThroughputGraph graph;
+    graph.addUpdate(updateOf(0.5, 2.0e6f, 2.0));
+    graph.addUpdate(updateOf(0.5, 4.0e6f, 3.0));
+    ASSERT_EQ(graph.raysPerSecond().size(), 2u);
+    EXPECT_DOUBLE_EQ(graph.raysPerSecond().back().x(), 1.0);
+    EXPECT_DOUBLE_EQ(graph.raysPerSecond().back().y(), 4.0);
+    EXPECT_DOUBLE_EQ(graph.average().back().y(), 3.0);
+    EXPECT_EQ(graph.raysPerSecondSeries()->count(), 2);
+    EXPECT_EQ(graph.averageSeries()->count(), 2);
+    EXPECT_GE(graph.raysAxis()->max(), 4.0);
+    EXPECT_DOUBLE_EQ(graph.timeAxis()->max(), ThroughputGraph::kInitialSeconds);
+
+    // Long after: only the last kSpanSeconds are kept, and the time axis follows them.
+    for (int i = 0; i < 1000; ++i) {
+        graph.addUpdate(updateOf(1.0, 1.0e6f, 1.0));
+    }
+    EXPECT_DOUBLE_EQ(graph.endSeconds(), 1001.0);
+    EXPECT_GE(graph.raysPerSecond().front().x(), 1001.0 - ThroughputGraph::kSpanSeconds);
+    EXPECT_DOUBLE_EQ(graph.timeAxis()->max(), 1001.0);
+    EXPECT_DOUBLE_EQ(graph.timeAxis()->min(), 1001.0 - ThroughputGraph::kSpanSeconds);
+    EXPECT_EQ(graph.raysPerSecond().size(), graph.average().size());
+
+    graph.clear();
+    EXPECT_TRUE(graph.raysPerSecond().empty());
+    EXPECT_EQ(graph.raysPerSecondSeries()->count(), 0);
+    EXPECT_DOUBLE_EQ(graph.endSeconds(), 0.0);
+}
+
+TEST_F(MainWindowTest, OpensInsideTheScreenWithTheFrameScaledAndTheRightCaption) {
+    MainWindow window(patternDependencies());
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_LE(window.width(), available.width());
+    EXPECT_LE(window.height(), available.height());
+    EXPECT_EQ(window.controller()->renderView()->drawableSize(),
+              QSize(KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
+    EXPECT_EQ(window.deviceCaption()->text(), MainWindow::captionFor(sharedDevice().get()));
+    EXPECT_EQ(window.deviceCaption()->text(),
+              sharedDevice()->info().type == "GPU" ? "GPU:" : "Device:");
+}
+
+TEST(MainWindowCaption, ReadsGpuForAGpuAndDeviceOtherwise) {
+    EXPECT_EQ(MainWindow::captionFor(nullptr), "GPU:");
+    if (const auto device = sharedDevice()) {
+        EXPECT_EQ(MainWindow::captionFor(device.get()),
+                  device->info().type == "GPU" ? QString("GPU:") : QString("Device:"));
+    }
+}
+
+TEST_F(MainWindowTest, QuitAndFullScreenHaveTheirShortcuts) {
+    MainWindow window(patternDependencies());
+    EXPECT_EQ(window.quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(window.fullScreenAction()->shortcut(), QKeySequence(QStringLiteral("F11")));
+    window.show();
+    window.fullScreenAction()->trigger();
+    EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
+    window.fullScreenAction()->trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
+    window.quitAction()->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, GraphFollowsTheStatisticsAndTheLabelsKeepTheirTexts) {
+    MainWindow window(patternDependencies());
+    ViewController& controller = *window.controller();
+    ThroughputGraph& graph = *window.graph();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return graph.raysPerSecond().size() >= 3; }, kWaitMs));
+    controller.renderView()->setPaused(true);
+    controller.queue()->finish();
+    QCoreApplication::processEvents();
+    const ThroughputStats::Update& last = *controller.lastUpdate();
+    EXPECT_EQ(controller.rayPerSecLabel()->text().toStdString(), last.raysPerSecondText);
+    EXPECT_EQ(controller.avRaysPerSecLabel()->text().toStdString(), last.averageText);
+    EXPECT_EQ(controller.fpsLabel()->text().toStdString(), last.fpsText);
+    EXPECT_DOUBLE_EQ(graph.raysPerSecond().back().y(), double(last.raysPerSecond) / 1e6);
+    EXPECT_DOUBLE_EQ(graph.average().back().y(), last.averageRaysPerSecondMillions);
+    EXPECT_EQ(std::int64_t(graph.raysPerSecond().size()),
+              std::int64_t(controller.committedFrames()) / ThroughputStats::kUpdatePeriod);
+}
+
+TEST_F(MainWindowTest, DeviceMenuListsEveryDeviceAndChoosingOneStartsAfresh) {
+    MainWindow window(patternDependencies());
+    const DeviceCatalog& catalog = window.catalog();
+    ASSERT_FALSE(catalog.empty());
+    const QList<QAction*> entries = window.deviceMenu()->actions();
+    ASSERT_EQ(std::size_t(entries.size()), catalog.infos().size());
+    for (std::size_t i = 0; i < catalog.infos().size(); ++i) {
+        EXPECT_EQ(entries[int(i)]->text(), DeviceMenu::entryText(catalog.infos()[i]));
+        EXPECT_TRUE(
+            entries[int(i)]->text().contains(QString::fromStdString(catalog.infos()[i].name)));
+    }
+    ASSERT_TRUE(window.deviceMenu()->current());
+    const std::size_t current = *window.deviceMenu()->current();
+    EXPECT_EQ(catalog.devices()[current](), sharedDevice()->clDevice()());
+
+    // Let frames run and be in flight, then choose a device.
+    ViewController* before = window.controller();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.graph()->raysPerSecond().size() >= 2; }, kWaitMs));
+    const std::shared_ptr<CommandQueue> oldQueue = before->queue();
+    QSignalSpy recreated(&window, &MainWindow::rendererRecreated);
+    entries[int(current)]->trigger();
+    ASSERT_EQ(recreated.count(), 1);
+    EXPECT_EQ(oldQueue->inFlight(), 0u); // the old frames ended before their objects went
+
+    ViewController& after = *window.controller();
+    EXPECT_NE(after.queue(), oldQueue);
+    EXPECT_TRUE(after.computePS());
+    EXPECT_TRUE(after.renderView());
+    EXPECT_EQ(after.statistics().rays, 1);
+    EXPECT_TRUE(window.graph()->raysPerSecond().empty());
+    EXPECT_EQ(after.fpsLabel()->text(), "FPS: –");
+    EXPECT_EQ(after.rayPerSecLabel()->text(), "–");
+    EXPECT_EQ(after.avRaysPerSecLabel()->text(), "–");
+    EXPECT_EQ(after.gpuNameLabel()->text(), QString::fromStdString(catalog.infos()[current].name));
+    EXPECT_EQ(window.deviceMenu()->current(), current);
+    // The new renderer runs and feeds the new graph.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.graph()->raysPerSecond().empty(); }, kWaitMs));
+}
+
+TEST_F(MainWindowTest, AKernelThatDoesNotBuildOnTheChosenDeviceKeepsTheControllersReports) {
+    Injected injected = inject([] { return sharedDevice(); }, kBrokenKernel);
+    MainWindow window(injected.dependencies);
+    ASSERT_GE(injected.lines->size(), 1u);
+    EXPECT_EQ(injected.lines->front(), "unhandled");
+    injected.lines->clear();
+    window.useDevice(sharedDevice());
+    ASSERT_GE(injected.lines->size(), 1u);
+    EXPECT_EQ(injected.lines->front(), "unhandled");
+    EXPECT_FALSE(window.controller()->renderView());
+    EXPECT_EQ(window.controller()->gpuNameLabel()->text(),
+              QString::fromStdString(sharedDevice()->name()));
+}
