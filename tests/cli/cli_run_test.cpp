@@ -68,6 +68,11 @@ TEST_F(CliRun, DevicesMarksTheDefaultDevice) {
     ASSERT_EQ(r.status, 0) << r.err;
     int marked = 0;
     for (const std::string& line : lines(r.out)) {
+        // A device line, or a platform that offers none (Mesa's Clover, rusticl unless enabled).
+        if (line.rfind("  -  platform '", 0) == 0) {
+            EXPECT_NE(line.find("' has no devices"), std::string::npos) << line;
+            continue;
+        }
         EXPECT_TRUE(line.rfind("* ", 0) == 0 || line.rfind("  ", 0) == 0) << line;
         EXPECT_NE(line.find(" CU"), std::string::npos) << line;
         marked += line.rfind("* ", 0) == 0;
