@@ -1,6 +1,7 @@
 #include "bench_command.hpp"
 
 #include "bench_report.hpp"
+#include "benchmark_session.hpp"
 #include "build_config.hpp"
 #include "command_buffer.hpp"
 #include "command_queue.hpp"
@@ -91,26 +92,6 @@ std::string padded(std::string text, std::size_t width) {
     return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
-// Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
-// work-group of the window's kernel is run and waited for before the run's clock starts, so
-// that such a compile is reported apart and never counts as a measured or warm-up frame.
-void firstDispatch(ViewController& controller, GpuDevice& device, GridSize group) {
-    auto texture = device.newTexture(int(group.width), int(group.height), PixelFormat::BGRA8Unorm);
-    controller.updateTime();
-    controller.updateRayCount();
-    auto commandBuffer = controller.queue()->commandBuffer();
-    if (!commandBuffer || !FrameEncoder::encode(*commandBuffer, {controller.computePS(), texture,
-                                                                 controller.timeBuffer(),
-                                                                 controller.rayCountBuffer()})) {
-        throw Failure("the first frame could not be encoded on " + device.name());
-    }
-    commandBuffer->commit();
-    commandBuffer->waitUntilCompleted();
-    if (commandBuffer->status() != CommandBuffer::Status::Completed) {
-        throw Failure("the first frame failed on " + device.name() + ": " + commandBuffer->error());
-    }
-}
-
 std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
                        std::int64_t rays) {
     std::string line =
@@ -170,12 +151,10 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " + choice.info.name);
     }
-    // The set-up checked that the kernel has a shape for the window's image.
-    const GridSize group = *FrameEncoder::groupShape(
-        controller->computePS()->groupLimits(), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight);
-    facts.workGroup = FrameEncoder::shapeText(group);
-    out << "work-group: " << facts.workGroup << " on " << choice.info.name << std::endl;
-    firstDispatch(*controller, *device, group);
+    facts.workGroup = BenchmarkSession::workGroupText(*controller);
+    out << "work-group: " << facts.workGroup << " on " << TerminalText::escape(choice.info.name)
+        << std::endl;
+    BenchmarkSession::firstDispatch(*controller, *device);
     const Clock::time_point runStart = Clock::now();
     facts.firstDispatchSeconds = secondsBetween(setUpEnd, runStart);
     facts.sensorsAtStart = SensorReadings::read();
