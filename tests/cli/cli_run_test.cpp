@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using raymeter::testing::lines;
 using raymeter::testing::Outcome;
 using raymeter::testing::RaymeterProcess;
 
@@ -43,15 +44,6 @@ std::string slurp(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 using CliRun = raymeter::testing::RaymeterRunTest;

@@ -15,16 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using raymeter::testing::lines;
 using raymeter::testing::Outcome;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
 
 // The first line that starts with `verdict` and contains `text`, with the line after it.
 std::string finding(const std::string& out, const std::string& verdict, const std::string& text) {

@@ -177,4 +177,13 @@ std::vector<std::string> RaymeterRunTest::outputs() const {
     return names;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
 } // namespace raymeter::testing

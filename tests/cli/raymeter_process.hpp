@@ -45,6 +45,9 @@ class RaymeterProcess {
     std::filesystem::path dir_;
 };
 
+// The lines of a program's output, without their line breaks.
+std::vector<std::string> lines(const std::string& text);
+
 // Starts raymeter and waits for it.
 Outcome runRaymeter(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env,
