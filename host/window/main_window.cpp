@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -417,6 +418,19 @@ std::string MainWindow::compareResults(const std::string& baselinePath, const st
         text += "note: the raymeter versions differ\n";
     }
     return text;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const QScreen* screen = this->screen();
+    if (!screen) {
+        return;
+    }
+    const QSize desktop = screen->virtualGeometry().size();
+    const QSize bounded = WindowFit::boundedToDesktop(size(), desktop);
+    if (bounded != size()) {
+        resize(bounded); // before the backing store is sized for the next paint
+    }
 }
 
 void MainWindow::fitToScreen() {

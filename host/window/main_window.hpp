@@ -91,6 +91,12 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // A benchmark run has ended and its result dialog is open.
     void benchmarkFinished();
 
+  protected:
+    // A window forced larger than the desktop (by a script or a window manager without limits)
+    // is sized back to the desktop: every window pixel costs backing-store memory and painting
+    // time, and pixels beyond every screen show nothing.
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void buildMenus();
     void buildContent();

@@ -24,4 +24,11 @@ QSize WindowFit::windowSize(QSize available, QSize chrome, QSize minimum) {
     return wanted.boundedTo(most);
 }
 
+QSize WindowFit::boundedToDesktop(QSize window, QSize desktop) {
+    if (desktop.isEmpty()) {
+        return window;
+    }
+    return window.boundedTo(desktop);
+}
+
 } // namespace raymeter

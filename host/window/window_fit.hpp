@@ -5,7 +5,7 @@
 
 namespace raymeter {
 
-// The window's first size. The preview shows the kernel's frame (KernelAbi) at its own size
+// The window's first size, and the largest it keeps. The preview shows the kernel's frame (KernelAbi) at its own size
 // when the screen has room for it and the rest of the window, and scaled down with its aspect
 // ratio kept when not; the drawable itself stays at the frame size.
 class WindowFit {
@@ -23,6 +23,10 @@ class WindowFit {
     // The window size: the preview plus the chrome, at least `minimum`, at most `available`
     // less the decorations.
     static QSize windowSize(QSize available, QSize chrome, QSize minimum);
+
+    // The largest size the window keeps: `window` within `desktop` (the bounding box of every
+    // screen). An empty desktop (no screen known) bounds nothing.
+    static QSize boundedToDesktop(QSize window, QSize desktop);
 };
 
 } // namespace raymeter

@@ -476,27 +476,58 @@ TEST_F(CliRun, APlatformThatFailsIsNamedWithItsError) {
 
 namespace {
 
+// Runs `script` under a fresh X server (1600x1000) with the program's path as $0 and the id of
+// its window as $w; the script's exit status is returned. 98: the window did not come up.
+int runWithWindow(const std::string& script) {
+    const std::string start =
+        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
+        "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
+        "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; ";
+    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + start +
+                                script + "' '" + RAYMETER_EXE + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";
+    return WEXITSTATUS(status);
+}
+
+bool canRunWindows() {
+    return std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") == 0;
+}
+
 // The window destroyed from outside (a window manager's kill) ends the program as a close does,
 // instead of rendering on without a window.
 TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
-    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+    if (!canRunWindows()) {
         GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
     }
-    const std::string script =
-        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
-        "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
-        "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; "
+    const int status = runWithWindow(
         "xdotool windowclose \"$w\"; "
         "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
         "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
-        "wait $p";
-    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + script + "' '" +
-                                RAYMETER_EXE + "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";
-    EXPECT_NE(WEXITSTATUS(status), 99) << "the program went on without its window";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        "wait $p");
+    EXPECT_NE(status, 99) << "the program went on without its window";
+    EXPECT_EQ(status, 0);
+}
+
+// A window forced far beyond the screen (no window manager to refuse it) goes back to the
+// screen's size instead of taking memory and painting time for every forced pixel.
+TEST_F(CliRun, AWindowForcedBeyondTheScreenGoesBackToTheScreen) {
+    if (!canRunWindows()) {
+        GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
+    }
+    const int status = runWithWindow(
+        "xdotool windowsize \"$w\" 8000 8000; "
+        "i=0; until xdotool getwindowgeometry \"$w\" | grep -q \"Geometry: 1600x1000\"; do "
+        "[ $i -lt 100 ] || { kill -KILL $p; exit 97; }; sleep 0.1; i=$((i+1)); done; "
+        "sleep 1; kill -0 $p || exit 96; "
+        "xdotool getwindowgeometry \"$w\" | grep -q \"Geometry: 1600x1000\" || "
+        "{ kill -KILL $p; exit 95; }; "
+        "kill -TERM $p; wait $p; exit 0");
+    EXPECT_NE(status, 97) << "the window kept the forced size";
+    EXPECT_NE(status, 96) << "the program ended";
+    EXPECT_NE(status, 95) << "the window grew again";
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "window_fit.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QBackingStore>
+#include <QWindow>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScreen>
@@ -125,6 +128,35 @@ TEST_F(MainWindowTest, OpensInsideTheScreenWithTheFrameScaledAndTheRightCaption)
     EXPECT_EQ(window.deviceCaption()->text(), MainWindow::captionFor(sharedDevice().get()));
     EXPECT_EQ(window.deviceCaption()->text(),
               sharedDevice()->info().type == "GPU" ? "GPU:" : "Device:");
+}
+
+// A window forced far beyond the desktop (a script without a window manager can do this) goes
+// back to the desktop's size before it is painted, so its backing store never holds a pixel per
+// forced window pixel.
+TEST_F(MainWindowTest, AWindowForcedBeyondTheDesktopIsSizedBackBeforeItIsPainted) {
+    MainWindow window(patternDependencies());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QSize desktop = window.screen()->virtualGeometry().size();
+    const QSize forced = desktop * 4;
+    window.windowHandle()->resize(forced);
+    QTest::qWait(50);
+    window.repaint();
+    QApplication::processEvents();
+    EXPECT_LE(window.width(), desktop.width());
+    EXPECT_LE(window.height(), desktop.height());
+    ASSERT_NE(window.backingStore(), nullptr);
+    EXPECT_LE(window.backingStore()->size().width(), desktop.width());
+    EXPECT_LE(window.backingStore()->size().height(), desktop.height());
+
+    // Within the desktop a size is kept as it is.
+    const QSize smaller(desktop.width() / 2, desktop.height() / 2);
+    window.windowHandle()->resize(smaller);
+    QTest::qWait(50);
+    EXPECT_EQ(window.size(), smaller);
+
+    EXPECT_EQ(WindowFit::boundedToDesktop({40000, 500}, {1920, 1080}), QSize(1920, 500));
+    EXPECT_EQ(WindowFit::boundedToDesktop({40000, 500}, {}), QSize(40000, 500));
 }
 
 TEST(MainWindowCaption, ReadsGpuForAGpuAndDeviceOtherwise) {
