@@ -5,9 +5,9 @@
 
 namespace raymeter {
 
-// The window's first size, and the largest it keeps. The preview shows the kernel's frame (KernelAbi) at its own size
-// when the screen has room for it and the rest of the window, and scaled down with its aspect
-// ratio kept when not; the drawable itself stays at the frame size.
+// The window's first size, and the largest it keeps. The preview shows the kernel's frame
+// (KernelAbi) at its own size when the screen has room for it and the rest of the window, and
+// scaled down with its aspect ratio kept when not; the drawable itself stays at the frame size.
 class WindowFit {
   public:
     // Room left around the window for the window manager's title bar and borders, which are

@@ -483,8 +483,8 @@ int runWithWindow(const std::string& script) {
         "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
         "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
         "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; ";
-    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + start +
-                                script + "' '" + RAYMETER_EXE + "' >/dev/null 2>&1";
+    const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + start + script +
+                                "' '" + RAYMETER_EXE + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";

@@ -13,13 +13,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QBackingStore>
-#include <QWindow>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QValueAxis>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
