@@ -491,16 +491,21 @@ int runWithWindow(const std::string& script) {
     return WEXITSTATUS(status);
 }
 
-bool canRunWindows() {
-    return std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") == 0;
-}
+// The real window under a fresh X server, driven from outside as a window manager or a script
+// would.
+class WindowRun : public CliRun {
+  protected:
+    void SetUp() override {
+        CliRun::SetUp();
+        if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
+            GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
+        }
+    }
+};
 
 // The window destroyed from outside (a window manager's kill) ends the program as a close does,
 // instead of rendering on without a window.
-TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
-    if (!canRunWindows()) {
-        GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
-    }
+TEST_F(WindowRun, DestroyingTheWindowEndsTheProgram) {
     const int status = runWithWindow(
         "xdotool windowclose \"$w\"; "
         "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
@@ -512,10 +517,7 @@ TEST_F(CliRun, DestroyingTheWindowEndsTheProgram) {
 
 // A window forced far beyond the screen (no window manager to refuse it) goes back to the
 // screen's size instead of taking memory and painting time for every forced pixel.
-TEST_F(CliRun, AWindowForcedBeyondTheScreenGoesBackToTheScreen) {
-    if (!canRunWindows()) {
-        GTEST_SKIP() << "needs xvfb-run and xdotool (scripts/install-deps.sh installs them)";
-    }
+TEST_F(WindowRun, AWindowForcedBeyondTheScreenGoesBackToTheScreen) {
     const int status = runWithWindow(
         "xdotool windowsize \"$w\" 8000 8000; "
         "i=0; until xdotool getwindowgeometry \"$w\" | grep -q \"Geometry: 1600x1000\"; do "
