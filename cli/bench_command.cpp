@@ -3,13 +3,9 @@
 #include "bench_report.hpp"
 #include "benchmark_session.hpp"
 #include "build_config.hpp"
-#include "command_buffer.hpp"
-#include "command_queue.hpp"
 #include "compare_command.hpp"
-#include "compute_pipeline.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
-#include "frame_encoder.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
 #include "kernel_choice.hpp"
@@ -33,7 +29,6 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -69,23 +64,6 @@ class InterruptCatcher {
     ~InterruptCatcher() { ProcessSignals::catchInterrupts(false); }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-};
-
-// Frame timings arrive on OpenCL runtime threads.
-class FrameLog {
-  public:
-    void add(const BenchReport::FrameRecord& record) {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(record);
-    }
-    std::vector<BenchReport::FrameRecord> take() {
-        std::lock_guard lock(mutex_);
-        return std::move(frames_);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<BenchReport::FrameRecord> frames_;
 };
 
 std::string padded(std::string text, std::size_t width) {
@@ -155,73 +133,46 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     out << "work-group: " << facts.workGroup << " on " << TerminalText::escape(choice.info.name)
         << std::endl;
     BenchmarkSession::firstDispatch(*controller, *device);
-    const Clock::time_point runStart = Clock::now();
-    facts.firstDispatchSeconds = secondsBetween(setUpEnd, runStart);
+    facts.firstDispatchSeconds = secondsBetween(setUpEnd, Clock::now());
     facts.sensorsAtStart = SensorReadings::read();
-    view->setPreferredFramesPerSecond(BenchCommand::kFramesPerSecond);
 
-    BenchReport report;
-    FrameLog frames;
-    controller->setFrameObserver(
-        [&frames, runStart](const FrameTiming& timing, std::int64_t rays, Clock::time_point at) {
-            if (timing.ok) {
-                frames.add({secondsBetween(runStart, at), rays, timing.kernelBusyNs});
-            }
-        });
-    QObject::connect(controller, &ViewController::statisticsUpdated, [&] {
-        if (controller->lastUpdate()) {
-            report.addUpdate(secondsBetween(runStart, Clock::now()), *controller->lastUpdate());
-        }
-    });
-
+    BenchmarkSession session(*controller, options.seconds);
+    QObject::connect(&session, &BenchmarkSession::finished, [](bool) { QCoreApplication::quit(); });
     QTimer statusTimer;
     if (statusLines) {
         QObject::connect(&statusTimer, &QTimer::timeout, [&] {
             const auto& last = controller->lastUpdate();
             out << "\r"
-                << statusLine(secondsBetween(runStart, Clock::now()), options.seconds,
-                              last ? &*last : nullptr, controller->rays())
+                << statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
+                              controller->rays())
                 << "\x1b[K" << std::flush;
         });
         statusTimer.start(1000);
     }
-
-    QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    // Ctrl-C ends the run early, with its report; during the kernel build, before its first
+    // frame.
+    QTimer interrupts;
+    QObject::connect(&interrupts, &QTimer::timeout, [&] {
         if (ProcessSignals::interrupted()) {
-            interrupted = true;
-            QCoreApplication::quit();
-        } else if (secondsBetween(runStart, Clock::now()) >= options.seconds) {
-            QCoreApplication::quit();
+            session.cancel();
         }
     });
-    // Ctrl-C during the kernel build ends the run before its first frame.
     if (ProcessSignals::interrupted()) {
-        interrupted = true;
+        session.cancel();
     } else {
-        watch.start(20);
+        interrupts.start(BenchmarkSession::kCheckMilliseconds);
         QApplication::exec();
     }
-    const double elapsed = secondsBetween(runStart, Clock::now());
-
-    // Let the frames still in flight end so that their device timings are in.
-    view->setPaused(true);
-    if (controller->queue()) {
-        controller->queue()->finish();
-    }
+    session.cancel(); // an event loop that stopped before the run's end ends it, interrupted
     statusTimer.stop();
     if (statusLines) {
         out << "\r\x1b[K";
     }
     facts.sensorsAtEnd = SensorReadings::read();
-    for (const auto& frame : frames.take()) {
-        report.addFrame(frame);
-    }
-    report.setFrameCounts(std::int64_t(controller->committedFrames()),
-                          std::int64_t(view->framesSkipped()));
     DeviceRun run;
-    run.summary = report.summarize(elapsed, interrupted);
+    run.summary = session.summary();
+    interrupted = run.summary.interrupted;
+    const BenchReport& report = session.report();
     // The JSON keeps the driver's strings as they are; the terminal gets them escaped.
     BenchReport::RunFacts printable = facts;
     for (std::string* text : {&printable.device.name, &printable.device.type,
