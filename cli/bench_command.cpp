@@ -4,6 +4,7 @@
 #include "benchmark_session.hpp"
 #include "build_config.hpp"
 #include "compare_command.hpp"
+#include "comparison_report.hpp"
 #include "device_choice.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
@@ -288,14 +289,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
             interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
     }
     if (!invalid.empty()) {
-        std::string names;
-        for (const std::string& device : invalid) {
-            if (!names.empty()) {
-                names += ", ";
-            }
-            names += device;
-        }
-        throw Failure("validation failed on " + names + ": the score is invalid", kExitInvalid);
+        throw Failure("validation failed on " + ComparisonReport::joined(invalid) +
+                          ": the score is invalid",
+                      kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

@@ -1,41 +1,12 @@
 #include "compare_command.hpp"
 
+#include "comparison_report.hpp"
 #include "failure.hpp"
 #include "number_text.hpp"
-#include "run_comparison.hpp"
 
-#include <algorithm>
 #include <ostream>
-#include <utility>
-#include <vector>
 
 namespace raymeter {
-
-namespace {
-
-std::string percent(double value) {
-    std::string text = value >= 0.0 ? "+" : "";
-    text += NumberText::fixed(value, 1);
-    return text + "%";
-}
-
-std::string updates(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " scored update" : " scored updates");
-}
-
-void line(std::ostream& out, std::string label, const std::string& value) {
-    label.resize(std::max<std::size_t>(label.size(), 18), ' ');
-    out << label << value << '\n';
-}
-
-void noteDifference(std::ostream& out, const std::string& what, const std::string& baseline,
-                    const std::string& current) {
-    if (baseline != current) {
-        line(out, "differs:", what + ": baseline '" + baseline + "', current '" + current + "'");
-    }
-}
-
-} // namespace
 
 int CompareCommand::run(const CompareOptions& options, std::ostream& out) {
     const ResultFile::Contents baseline = ResultFile::read(options.baseline);
@@ -46,92 +17,12 @@ int CompareCommand::run(const CompareOptions& options, std::ostream& out) {
 int CompareCommand::report(const ResultFile::Contents& baseline,
                            const ResultFile::Contents& current, std::optional<double> failIfSlower,
                            std::ostream& out) {
-    std::vector<std::pair<const ResultFile::Run*, const ResultFile::Run*>> pairs;
-    std::vector<std::string> unmatched; // current runs without a baseline
-    if (baseline.runs.size() == 1 && current.runs.size() == 1) {
-        pairs.emplace_back(&baseline.runs[0], &current.runs[0]);
-    } else {
-        for (const ResultFile::Run& c : current.runs) {
-            for (const ResultFile::Run& b : baseline.runs) {
-                if (b.deviceId == c.deviceId) {
-                    pairs.emplace_back(&b, &c);
-                    break;
-                }
-            }
-        }
-        for (const ResultFile::Run& c : current.runs) {
-            const bool paired = std::any_of(pairs.begin(), pairs.end(),
-                                            [&c](const auto& p) { return p.second == &c; });
-            if (!paired) {
-                unmatched.push_back(c.deviceName);
-            }
-        }
-        if (pairs.empty()) {
-            throw Failure(current.path + " and " + baseline.path +
-                              " have no device in common (devices are matched by their id)",
-                          kExitUsage);
-        }
-    }
-
-    std::vector<std::string> tooSlow;
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const ResultFile::Run& b = *pairs[p].first;
-        const ResultFile::Run& c = *pairs[p].second;
-        if (p > 0) {
-            out << '\n';
-        }
-        line(out, "compare:", baseline.path + " (baseline) with " + current.path);
-        line(out, "device:", c.deviceName);
-        noteDifference(out, "device", b.deviceId, c.deviceId);
-        noteDifference(out, "driver version", b.driverVersion, c.driverVersion);
-        noteDifference(out, "kernel SHA-256", baseline.kernelSha256, current.kernelSha256);
-        if (baseline.kernelOptionsRecorded && current.kernelOptionsRecorded) {
-            noteDifference(out, "kernel options", baseline.kernelOptions, current.kernelOptions);
-        }
-        noteDifference(out, "raymeter version", baseline.raymeterVersion, current.raymeterVersion);
-        if (b.interrupted) {
-            line(out, "note:", "the baseline run was interrupted");
-        }
-        if (c.interrupted) {
-            line(out, "note:", "the current run was interrupted");
-        }
-        const RunComparison::Result r = RunComparison::compare(b.scoredValues, c.scoredValues);
-        line(out, "baseline median:",
-             NumberText::fixed(r.baselineMedian, 3) + " Mrays/s (" +
-                 updates(b.scoredValues.size()) + ")");
-        line(out, "current median:",
-             NumberText::fixed(r.currentMedian, 3) + " Mrays/s (" + updates(c.scoredValues.size()) +
-                 ")");
-        if (r.verdict != RunComparison::Verdict::TooFewValues) {
-            line(out, "change:",
-                 percent(r.changePercent) + " (95% interval " + percent(r.lowPercent) + " to " +
-                     percent(r.highPercent) + ")");
-        } else {
-            line(out, "change:",
-                 "not computed (each run needs at least " +
-                     std::to_string(RunComparison::kMinValues) + " scored updates)");
-        }
-        line(out, "verdict:", RunComparison::verdictText(r.verdict));
-        if (failIfSlower && r.verdict == RunComparison::Verdict::Slower &&
-            r.highPercent < -*failIfSlower) {
-            tooSlow.push_back(c.deviceName);
-        }
-    }
-    for (const std::string& name : unmatched) {
-        out << '\n';
-        line(out, "not compared:", name + " (the baseline has no run on this device)");
-    }
-    out << std::flush;
-    if (!tooSlow.empty()) {
-        std::string names;
-        for (const std::string& name : tooSlow) {
-            if (!names.empty()) {
-                names += ", ";
-            }
-            names += name;
-        }
+    const ComparisonReport::Outcome outcome =
+        ComparisonReport::compare(baseline, current, failIfSlower);
+    out << outcome.text << std::flush;
+    if (!outcome.tooSlow.empty()) {
         throw Failure("slower than the baseline by more than " + NumberText::format(*failIfSlower) +
-                          "% beyond noise on " + names,
+                          "% beyond noise on " + ComparisonReport::joined(outcome.tooSlow),
                       kExitSlower);
     }
     return kExitSuccess;

@@ -8,11 +8,8 @@
 
 namespace raymeter {
 
-// `raymeter compare` and `bench --compare`: for each device run of the current result that
-// the baseline also holds (the only run of each when both hold one; else the runs with the
-// same device id), both medians, the change with its 95% interval (RunComparison) and the
-// verdict, and a note for every recorded fact that differs (device, driver, kernel, kernel
-// options, raymeter version).
+// `raymeter compare` and `bench --compare`: prints the ComparisonReport of two result files
+// and turns a slower run into the exit status.
 class CompareCommand {
   public:
     // Reads both files and reports. Throws Failure with status 2 for a file that cannot be

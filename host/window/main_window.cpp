@@ -4,6 +4,7 @@
 #include "benchmark_session.hpp"
 #include "cl_error.hpp"
 #include "command_queue.hpp"
+#include "comparison_report.hpp"
 #include "device_menu.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
@@ -12,7 +13,6 @@
 #include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
-#include "run_comparison.hpp"
 #include "throughput_graph.hpp"
 #include "throughput_stats.hpp"
 #include "validator.hpp"
@@ -382,42 +382,9 @@ void MainWindow::finishBenchmark(bool interrupted) {
 }
 
 std::string MainWindow::compareResults(const std::string& baselinePath, const std::string& json) {
-    const ResultFile::Contents baseline = ResultFile::read(baselinePath);
-    const ResultFile::Contents current = ResultFile::parse(json, "this run");
-    if (baseline.runs.empty() || current.runs.empty()) {
-        throw Failure(baselinePath + ": no device run to compare", kExitUsage);
-    }
-    // The baseline's run on the same device, else its only one.
-    const ResultFile::Run& now = current.runs.front();
-    const ResultFile::Run* before = &baseline.runs.front();
-    for (const ResultFile::Run& run : baseline.runs) {
-        if (run.deviceId == now.deviceId) {
-            before = &run;
-        }
-    }
-    const RunComparison::Result r = RunComparison::compare(before->scoredValues, now.scoredValues);
-    auto fixed = [](double v, int decimals) {
-        return QString::number(v, 'f', decimals).toStdString();
-    };
-    std::string text = "baseline: " + baselinePath + " (" + before->deviceName + ")\n";
-    text += "baseline median: " + fixed(r.baselineMedian, 3) + " Mrays/s\n";
-    text += "this run median: " + fixed(r.currentMedian, 3) + " Mrays/s\n";
-    text += "change: " + fixed(r.changePercent, 1) + "% (95% interval " + fixed(r.lowPercent, 1) +
-            "% to " + fixed(r.highPercent, 1) + "%)\n";
-    text += "verdict: " + RunComparison::verdictText(r.verdict) + "\n";
-    if (before->deviceName != now.deviceName) {
-        text += "note: the devices differ\n";
-    }
-    if (before->driverVersion != now.driverVersion) {
-        text += "note: the driver versions differ\n";
-    }
-    if (baseline.kernelSha256 != current.kernelSha256) {
-        text += "note: the kernels differ\n";
-    }
-    if (baseline.raymeterVersion != current.raymeterVersion) {
-        text += "note: the raymeter versions differ\n";
-    }
-    return text;
+    return ComparisonReport::compare(ResultFile::read(baselinePath),
+                                     ResultFile::parse(json, "this run"), std::nullopt)
+        .text;
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -63,7 +63,7 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
 
     // The comparison the result dialog's "Compare With..." shows: the saved result at
     // `baselinePath` against this run's result file text. Throws Failure for a file that
-    // cannot be read or holds no run.
+    // cannot be read or holds no device run in common with this one.
     static std::string compareResults(const std::string& baselinePath, const std::string& json);
 
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.

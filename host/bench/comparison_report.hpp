@@ -1,0 +1,33 @@
+#pragma once
+
+#include "result_file.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace raymeter {
+
+// Two result files side by side: for each device run of the current result that the baseline
+// also holds (the only run of each when both hold one; else the runs with the same device id),
+// both medians, the change with its 95% interval (RunComparison) and the verdict, and a line
+// for every recorded fact that differs (device, driver, kernel, kernel options, raymeter
+// version). `raymeter compare`, `bench --compare` and the window's "Compare With..." show it.
+class ComparisonReport {
+  public:
+    struct Outcome {
+        std::string text;
+        // The devices slower than their baseline by more than the failIfSlower percent beyond
+        // noise (the whole 95% interval below -failIfSlower); empty without failIfSlower.
+        std::vector<std::string> tooSlow;
+    };
+
+    // Throws Failure with status 2 when the two hold no device in common.
+    static Outcome compare(const ResultFile::Contents& baseline,
+                           const ResultFile::Contents& current, std::optional<double> failIfSlower);
+
+    // "a, b, c".
+    static std::string joined(const std::vector<std::string>& names);
+};
+
+} // namespace raymeter
