@@ -31,7 +31,7 @@ installed=(
   share/applications/raymeter.desktop
   share/icons/hicolor/scalable/apps/raymeter.svg
   share/metainfo/org.raymeter.raymeter.metainfo.xml
-  share/man/man1/raymeter.1
+  share/man/man1/raymeter.1.gz
   share/bash-completion/completions/raymeter
   share/zsh/vendor-completions/_raymeter
 )
@@ -54,7 +54,7 @@ install_tree)
   [ -x "$tmp/root/usr/bin/raymeter" ] || fail "the installed program is not executable"
   out="$("$tmp/root/usr/bin/raymeter" --version)" || fail "the installed raymeter --version failed"
   [ "$out" = "raymeter $version" ] || fail "--version printed '$out', expected 'raymeter $version'"
-  grep -q "raymeter $version" "$tmp/root/usr/share/man/man1/raymeter.1" ||
+  zgrep -q "raymeter $version" "$tmp/root/usr/share/man/man1/raymeter.1.gz" ||
     fail "the man page does not carry the version $version"
   bash -n "$tmp/root/usr/share/bash-completion/completions/raymeter" ||
     fail "the bash completion has a syntax error"
@@ -85,7 +85,7 @@ man_page)
   need man man-db
   need groff groff-base
   install_tree
-  page="$tmp/root/usr/share/man/man1/raymeter.1"
+  page="$tmp/root/usr/share/man/man1/raymeter.1.gz"
   # One paragraph per line (no wrapping, so no hyphenation), ASCII hyphens.
   env -u MAN_KEEP_FORMATTING LC_ALL=C MANWIDTH=4000 man --warnings -l "$page" \
     >"$tmp/man.txt" 2>"$tmp/man.err" || fail "man -l failed: $(cat "$tmp/man.err")"
@@ -119,6 +119,8 @@ package)
   for dep in libqt6core6 libqt6gui6 libqt6widgets6 ocl-icd-libopencl1 'pocl-opencl-icd | opencl-icd'; do
     [[ ", $depends," == *", $dep"[,\ ]* ]] || fail "the package does not depend on '$dep': $depends"
   done
+  dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/raymeter\.1\.gz$' ||
+    fail "the package has no compressed man page: $(dpkg-deb -c "$deb" | grep man1 || true)"
   # One package test on this machine at a time, whichever build tree it comes from.
   lock="/run/lock/raymeter-package-test.lock"
   [ -d /run/lock ] || lock="/tmp/raymeter-package-test.lock"
