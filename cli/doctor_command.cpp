@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -219,9 +220,15 @@ std::size_t checkPlatforms(DoctorReport& report, int drivers, const std::string&
         const cl_int devicesCode =
             clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &devices);
         if (devicesCode == CL_DEVICE_NOT_FOUND || (devicesCode == CL_SUCCESS && devices == 0)) {
+            // Mesa's rusticl offers no device unless RUSTICL_ENABLE names its drivers.
+            const char* enabled = std::getenv("RUSTICL_ENABLE");
+            const bool rusticlOff = name == "rusticl" && (!enabled || !*enabled);
             report.warn(about + ": no device",
-                        "the driver finds no hardware it supports, or cannot open its device "
-                        "node (see the device nodes below)");
+                        rusticlOff ? "rusticl offers only the drivers RUSTICL_ENABLE names (for "
+                                     "example RUSTICL_ENABLE=radeonsi for an AMD GPU, or "
+                                     "RUSTICL_ENABLE=swrast for the llvmpipe CPU device)"
+                                   : "the driver finds no hardware it supports, or cannot open "
+                                     "its device node (see the device nodes below)");
         } else if (devicesCode != CL_SUCCESS) {
             report.warn(about + ": its devices cannot be listed (clGetDeviceIDs: " +
                             ClError::codeName(devicesCode) + ")",

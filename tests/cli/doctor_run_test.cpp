@@ -138,3 +138,25 @@ TEST_F(DoctorRun, ControlCharactersInAVendorFileAreEscaped) {
 }
 
 } // namespace
+
+namespace {
+
+// rusticl lists no device until RUSTICL_ENABLE names a driver: the fix says so, rather than
+// pointing at hardware or device nodes.
+TEST_F(DoctorRun, RusticlWithoutEnabledDriversSaysWhichVariableEnablesThem) {
+    if (!fs::exists("/etc/OpenCL/vendors/rusticl.icd")) {
+        GTEST_SKIP() << "needs Mesa's rusticl (mesa-opencl-icd)";
+    }
+    const fs::path folder = vendors("rusticl", {{"rusticl.icd", "libRusticlOpenCL.so.1\n"}});
+    const Outcome r = run(
+        {"doctor"},
+        {{"OCL_ICD_VENDORS", folder.string()}, {"OCL_ICD_FILENAMES", ""}, {"RUSTICL_ENABLE", ""}});
+    const std::string found = finding(r.out, "WARN", "platform 'rusticl'");
+    ASSERT_NE(found, "") << r.out;
+    EXPECT_NE(found.find("fix: rusticl offers only the drivers RUSTICL_ENABLE names"),
+              std::string::npos)
+        << found;
+    EXPECT_EQ(r.status, 1) << r.out; // no device renders
+}
+
+} // namespace
