@@ -29,6 +29,7 @@
 #include <QProgressDialog>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 namespace raymeter {
@@ -42,6 +43,7 @@ MainWindow::MainWindow(ViewController::Dependencies dependencies, QWidget* paren
 
 MainWindow::~MainWindow() {
     abandonBenchmark(); // the session observes the controller
+    waitForValidation();
     tearDownContent();
 }
 
@@ -191,7 +193,7 @@ void MainWindow::askForBenchmark() {
 }
 
 bool MainWindow::runBenchmark(double seconds) {
-    if (session_ && !session_->isFinished()) {
+    if ((session_ && !session_->isFinished()) || validating_) {
         return false;
     }
     const std::shared_ptr<GpuDevice> device = controller()->dev();
@@ -199,24 +201,79 @@ bool MainWindow::runBenchmark(double seconds) {
         showWarning(QStringLiteral("No OpenCL device to run the benchmark on"), QString());
         return false;
     }
-    // The device's images are checked before anything is timed, with the device to itself.
+    // The device's images are checked before anything is timed, with the device to itself. On
+    // a slow device this takes a while: it runs on its own thread while the window stays
+    // responsive and a dialog offers to cancel.
     if (RenderView* view = controller()->renderView()) {
         view->setPaused(true);
     }
     if (controller()->queue()) {
         controller()->queue()->finish();
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    validation_ = Validator::validate(device);
-    QApplication::restoreOverrideCursor();
+    waitForValidation(); // one that was abandoned still has the device
+    auto result = std::make_shared<ValidationResult>();
+    QThread* thread = QThread::create([device, result] { *result = Validator::validate(device); });
+    thread->setParent(this);
+    validationThread_ = thread;
+    validating_ = true;
+    const std::uint64_t attempt = ++validationAttempt_;
+    connect(thread, &QThread::finished, this, [this, thread, result, attempt, seconds, device] {
+        if (validationThread_ == thread) {
+            validationThread_ = nullptr;
+        }
+        thread->deleteLater();
+        if (attempt != validationAttempt_) {
+            return; // abandoned
+        }
+        validating_ = false;
+        closeProgress();
+        validation_ = *result;
+        startMeasurement(seconds, device);
+    });
+    deviceMenu_->setEnabled(false);
+    runBenchmarkAction_->setEnabled(false);
+    showValidationProgress(QString::fromStdString(device->name()));
+    thread->start();
+    return true;
+}
+
+void MainWindow::waitForValidation() {
+    if (validationThread_) {
+        validationThread_->wait();
+    }
+}
+
+void MainWindow::newProgressDialog() {
+    progress_ = new QProgressDialog(this);
+    progress_->setObjectName(QStringLiteral("benchmarkProgress"));
+    progress_->setWindowTitle(QStringLiteral("Benchmark"));
+    progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    progress_->setMinimumDuration(0);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setWindowModality(Qt::WindowModal);
+}
+
+void MainWindow::showValidationProgress(const QString& device) {
+    newProgressDialog();
+    progress_->setRange(0, 0); // busy: the validation reports no steps
+    progress_->setLabelText(
+        QStringLiteral("Validating the images of %1 before the measurement...").arg(device));
+    connect(progress_, &QProgressDialog::canceled, this, &MainWindow::abandonBenchmark);
+    progress_->show();
+}
+
+void MainWindow::startMeasurement(double seconds, const std::shared_ptr<GpuDevice>& device) {
     if (!validation_.error.empty()) {
         if (RenderView* view = controller()->renderView()) {
             view->setPaused(false);
         }
+        deviceMenu_->setEnabled(true);
+        runBenchmarkAction_->setEnabled(true);
         showWarning(QStringLiteral("The validation could not run on %1")
                         .arg(QString::fromStdString(device->name())),
                     QString::fromStdString(validation_.error));
-        return false;
+        return;
     }
     // A fresh renderer: the run starts from the first frame with a timed kernel build.
     const BenchmarkSession::Clock::time_point setUpStart = BenchmarkSession::Clock::now();
@@ -227,7 +284,7 @@ bool MainWindow::runBenchmark(double seconds) {
         showWarning(QStringLiteral("The renderer could not be set up on %1")
                         .arg(QString::fromStdString(device->name())),
                     QStringLiteral("The kernel's build report is on standard output."));
-        return false;
+        return;
     }
     const BenchmarkSession::Clock::time_point setUpEnd = BenchmarkSession::Clock::now();
     std::string workGroup;
@@ -238,7 +295,7 @@ bool MainWindow::runBenchmark(double seconds) {
         showWarning(QStringLiteral("The benchmark could not start on %1")
                         .arg(QString::fromStdString(device->name())),
                     QString::fromStdString(e.what()));
-        return false;
+        return;
     }
     session_ = std::make_unique<BenchmarkSession>(*controller(), seconds);
     runFacts_ = session_->runFacts(device->info(), buildSeconds);
@@ -257,20 +314,12 @@ bool MainWindow::runBenchmark(double seconds) {
     deviceMenu_->setEnabled(false);
     runBenchmarkAction_->setEnabled(false);
     showProgress();
-    return true;
 }
 
 void MainWindow::showProgress() {
     constexpr int kSteps = 1000;
-    progress_ = new QProgressDialog(this);
-    progress_->setObjectName(QStringLiteral("benchmarkProgress"));
-    progress_->setWindowTitle(QStringLiteral("Benchmark"));
-    progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    newProgressDialog();
     progress_->setRange(0, kSteps);
-    progress_->setMinimumDuration(0);
-    progress_->setAutoClose(false);
-    progress_->setAutoReset(false);
-    progress_->setWindowModality(Qt::WindowModal);
     BenchmarkSession* session = session_.get();
     connect(progress_, &QProgressDialog::canceled, session, &BenchmarkSession::cancel);
     QProgressDialog* dialog = progress_;
@@ -313,6 +362,15 @@ void MainWindow::closeProgress() {
 
 void MainWindow::abandonBenchmark() {
     closeProgress();
+    if (validating_) {
+        // The validation cannot be stopped on the device: it ends on its thread and its result
+        // is dropped. The live image goes on meanwhile.
+        validating_ = false;
+        ++validationAttempt_;
+        if (RenderView* view = controller() ? controller()->renderView() : nullptr) {
+            view->setPaused(false);
+        }
+    }
     session_.reset();
     deviceMenu_->setEnabled(true);
     runBenchmarkAction_->setEnabled(true);

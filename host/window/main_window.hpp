@@ -8,12 +8,14 @@
 #include "bench_report.hpp"
 #include "validation_result.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 class QAction;
 class QLabel;
 class QProgressDialog;
+class QThread;
 
 namespace Ui {
 class MainWindow;
@@ -74,13 +76,15 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // Asks for the length of a benchmark run, then runs it.
     void askForBenchmark();
     // The benchmark `raymeter bench` runs, in the window: the device's images are validated
-    // (the renderer paused, so the validation has the device to itself), the renderer is
-    // re-created on the current device (so the run starts from the first frame, as bench
-    // does, and its kernel build is timed), a BenchmarkSession measures for `seconds` while a
-    // progress dialog shows how far it is and offers to cancel, then the result dialog opens.
-    // Returns false, with a message, when no run could start (the validation could not run,
-    // or the renderer could not be set up).
+    // on a thread of their own (the renderer paused, so the validation has the device to
+    // itself; a progress dialog offers to cancel), the renderer is re-created on the current
+    // device (so the run starts from the first frame, as bench does, and its kernel build is
+    // timed), a BenchmarkSession measures for `seconds` while a progress dialog shows how far
+    // it is and offers to cancel, then the result dialog opens. Returns false when no run can
+    // start now (no device, or a run already in progress); when the validation cannot run or
+    // the renderer cannot be set up afterwards, a message says so and nothing is measured.
     bool runBenchmark(double seconds);
+    bool isValidating() const { return validating_; }
     BenchmarkSession* benchmarkSession() const { return session_.get(); }
     QProgressDialog* progressDialog() const { return progress_; }
     BenchmarkResultDialog* resultDialog() const { return resultDialog_; }
@@ -104,6 +108,12 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void fitToScreen();
     void showCurrentDevice();
     void showWarning(const QString& text, const QString& detail);
+    void newProgressDialog();
+    void showValidationProgress(const QString& device);
+    // The rest of a run, once the validation is done.
+    void startMeasurement(double seconds, const std::shared_ptr<GpuDevice>& device);
+    // Blocks until a validation thread still running (an abandoned one) has ended.
+    void waitForValidation();
     void showProgress();
     void finishBenchmark(bool interrupted);
     void closeProgress();
@@ -121,6 +131,9 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     std::unique_ptr<BenchmarkSession> session_;
     BenchReport::RunFacts runFacts_;
     ValidationResult validation_;
+    QThread* validationThread_ = nullptr; // the validation thread still running, if any
+    bool validating_ = false;             // a run waits for its validation
+    std::uint64_t validationAttempt_ = 0; // a finished validation of an older attempt is dropped
     QProgressDialog* progress_ = nullptr;
     BenchmarkResultDialog* resultDialog_ = nullptr;
 };

@@ -130,8 +130,12 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
 TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
     QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
     ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession()->elapsedSeconds() > 1.0; },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window_->benchmarkSession() &&
+                   window_->benchmarkSession()->elapsedSeconds() > 1.0;
+        },
+        kWaitMs));
     QProgressDialog* progress = window_->progressDialog();
     ASSERT_TRUE(progress);
     QPushButton* cancel = progress->findChild<QPushButton*>();
@@ -158,6 +162,32 @@ TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
                     .toBool(false));
 }
 
+// The validation runs beside the event loop: the window answers meanwhile, and Cancel drops
+// the run before anything is measured.
+TEST_F(BenchmarkRun, TheValidationKeepsTheWindowAnsweringAndCanBeCancelled) {
+    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMinSeconds));
+    EXPECT_TRUE(window_->isValidating());
+    EXPECT_FALSE(window_->benchmarkSession());
+    QProgressDialog* progress = window_->progressDialog();
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->labelText().startsWith("Validating"));
+    EXPECT_FALSE(window_->runBenchmark(BenchmarkSession::kMinSeconds)); // one run at a time
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    cancel->click();
+    EXPECT_FALSE(window_->isValidating());
+    EXPECT_FALSE(window_->progressDialog());
+    EXPECT_TRUE(window_->deviceMenu()->isEnabled());
+    EXPECT_TRUE(window_->runBenchmarkAction()->isEnabled());
+    EXPECT_FALSE(window_->controller()->renderView()->isPaused());
+    QTest::qWait(1000); // the dropped validation ends meanwhile
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(window_->benchmarkSession());
+    // A new run starts and completes.
+    EXPECT_TRUE(run(BenchmarkSession::kMinSeconds));
+}
+
 TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
     window_->runBenchmarkAction()->trigger();
     auto* ask = window_->findChild<QInputDialog*>("benchmarkLengthDialog");
@@ -172,10 +202,11 @@ TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
 TEST_F(BenchmarkRun, ARendererThatCannotBeSetUpSaysSoAndRunsNothing) {
     Injected injected = inject([] { return sharedDevice(); }, kNoEntryKernel);
     MainWindow window(injected.dependencies);
-    EXPECT_FALSE(window.runBenchmark(5.0));
+    EXPECT_TRUE(window.runBenchmark(5.0)); // the validation starts
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = window.findChild<QMessageBox*>("warningBox")) != nullptr; }, kWaitMs));
     EXPECT_FALSE(window.benchmarkSession());
-    auto* box = window.findChild<QMessageBox*>("warningBox");
-    ASSERT_TRUE(box);
     EXPECT_TRUE(box->text().contains("could not be set up"));
     EXPECT_TRUE(window.runBenchmarkAction()->isEnabled());
 }
