@@ -119,8 +119,9 @@ package)
   for dep in libqt6core6 libqt6gui6 libqt6widgets6 ocl-icd-libopencl1 'pocl-opencl-icd | opencl-icd'; do
     [[ ", $depends," == *", $dep"[,\ ]* ]] || fail "the package does not depend on '$dep': $depends"
   done
-  dpkg-deb -c "$deb" | grep -q ' \./usr/share/man/man1/raymeter\.1\.gz$' ||
-    fail "the package has no compressed man page: $(dpkg-deb -c "$deb" | grep man1 || true)"
+  contents="$(dpkg-deb -c "$deb")" || fail "dpkg-deb -c failed"
+  grep -q ' \./usr/share/man/man1/raymeter\.1\.gz$' <<<"$contents" ||
+    fail "the package has no compressed man page: $(grep man1 <<<"$contents" || true)"
   # One package test on this machine at a time, whichever build tree it comes from.
   lock="/run/lock/raymeter-package-test.lock"
   [ -d /run/lock ] || lock="/tmp/raymeter-package-test.lock"
