@@ -8,7 +8,6 @@
 #include "device_choice.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
-#include "kernel_abi.hpp"
 #include "kernel_choice.hpp"
 #include "main_window.hpp"
 #include "number_text.hpp"
@@ -189,32 +188,21 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     return run;
 }
 
-nlohmann::ordered_json settingsJson(const BenchOptions& options) {
-    using Json = nlohmann::ordered_json;
-    return Json{
-        {"seconds", options.seconds},
-        {"device", options.device.empty() ? Json(nullptr) : Json(options.device)},
-        {"frames_per_second", BenchCommand::kFramesPerSecond},
-        {"frame_width", KernelAbi::kFrameWidth},
-        {"frame_height", KernelAbi::kFrameHeight},
-        {"kernel_source",
-         options.kernelSource.empty() ? Json("embedded") : Json(options.kernelSource)},
-        // The override; replaced below by the options a single device's run was built with.
-        {"kernel_build_options",
-         options.kernelOptions ? Json(*options.kernelOptions) : Json(nullptr)},
-        {"update_period_frames", ThroughputStats::kUpdatePeriod},
-        {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
-        {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
-        {"stall_factor", BenchReport::kStallFactor},
-        {"min_stall_seconds", BenchReport::kMinStallSeconds},
-        {"min_scored_updates", BenchReport::kMinStableUpdates},
-        {"stability_windows", BenchReport::kStabilityWindows},
-        {"min_updates_per_stability_window", BenchReport::kMinUpdatesPerWindow},
-        {"stable_percent", BenchReport::kStablePercent},
-        {"compare", options.compare.empty() ? Json(nullptr) : Json(options.compare)},
-        {"fail_if_slower_percent",
-         options.failIfSlower ? Json(*options.failIfSlower) : Json(nullptr)},
-    };
+ResultFile::Settings settingsOf(const BenchOptions& options) {
+    ResultFile::Settings settings;
+    settings.seconds = options.seconds;
+    if (!options.device.empty()) {
+        settings.device = options.device;
+    }
+    if (!options.kernelSource.empty()) {
+        settings.kernelSource = options.kernelSource;
+    }
+    settings.kernelBuildOptions = options.kernelOptions;
+    if (!options.compare.empty()) {
+        settings.compare = options.compare;
+    }
+    settings.failIfSlower = options.failIfSlower;
+    return settings;
 }
 
 } // namespace
@@ -252,7 +240,6 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    nlohmann::ordered_json document = ResultFile::header(settingsJson(options));
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     bool interrupted = false;
     std::vector<std::string> invalid; // devices that failed validation
@@ -270,12 +257,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         }
         runs.push_back(std::move(run.record));
     }
+    nlohmann::ordered_json document =
+        ResultFile::document(settingsOf(options), std::move(runs), interrupted);
     document["kernel_sha256"] = kernel.sha256;
-    if (runs.size() == 1) {
-        document["settings"]["kernel_build_options"] = runs[0]["kernel_options"];
-    }
-    document["interrupted"] = interrupted;
-    document["runs"] = std::move(runs);
     const std::string text = ResultFile::text(document);
     if (json) {
         json->commit(text);

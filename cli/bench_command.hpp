@@ -1,6 +1,5 @@
 #pragma once
 
-#include "benchmark_session.hpp"
 #include "command_line.hpp"
 
 #include <iosfwd>
@@ -13,8 +12,6 @@ namespace raymeter {
 // time; then a summary and a score are printed and, on request, written as JSON.
 class BenchCommand {
   public:
-    static constexpr int kFramesPerSecond = BenchmarkSession::kFramesPerSecond;
-
     // Returns the exit status: 0 for a completed run, kExitInterrupted when Ctrl-C ended it
     // (after its report). Throws Failure without a device (1), for an unknown device or JSON
     // path (2), or when the renderer cannot be set up (1).

@@ -1,9 +1,13 @@
 #include "result_file.hpp"
 
+#include "bench_report.hpp"
+#include "benchmark_session.hpp"
 #include "build_config.hpp"
 #include "failure.hpp"
+#include "kernel_abi.hpp"
 #include "kernel_source.hpp"
 #include "system_info.hpp"
+#include "throughput_stats.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -55,7 +59,35 @@ std::string stringMember(const Json& object, const std::string& key, const std::
 
 } // namespace
 
-Json ResultFile::header(const Json& settings) {
+Json ResultFile::settings(const Settings& settings) {
+    const auto optional = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+    Json json{
+        {"seconds", settings.seconds},
+        {"device", optional(settings.device)},
+        {"frames_per_second", BenchmarkSession::kFramesPerSecond},
+        {"frame_width", KernelAbi::kFrameWidth},
+        {"frame_height", KernelAbi::kFrameHeight},
+        {"kernel_source", settings.kernelSource},
+        {"kernel_build_options", optional(settings.kernelBuildOptions)},
+        {"update_period_frames", ThroughputStats::kUpdatePeriod},
+        {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+        {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+        {"stall_factor", BenchReport::kStallFactor},
+        {"min_stall_seconds", BenchReport::kMinStallSeconds},
+        {"min_scored_updates", BenchReport::kMinStableUpdates},
+        {"stability_windows", BenchReport::kStabilityWindows},
+        {"min_updates_per_stability_window", BenchReport::kMinUpdatesPerWindow},
+        {"stable_percent", BenchReport::kStablePercent},
+        {"compare", optional(settings.compare)},
+        {"fail_if_slower_percent", optional(settings.failIfSlower)},
+    };
+    if (settings.source) {
+        json["source"] = *settings.source;
+    }
+    return json;
+}
+
+Json ResultFile::document(const Settings& settings, Json runs, bool interrupted) {
     const SystemInfo system = SystemInfo::collect();
     Json document;
     document["schema_version"] = kSchemaVersion;
@@ -68,7 +100,12 @@ Json ResultFile::header(const Json& settings) {
                           {"processor", system.processor},
                           {"opencl_icd_loader", system.openclIcd},
                           {"qt_version", system.qtVersion}};
-    document["settings"] = settings;
+    document["settings"] = ResultFile::settings(settings);
+    if (runs.size() == 1) {
+        document["settings"]["kernel_build_options"] = runs[0]["kernel_options"];
+    }
+    document["interrupted"] = interrupted;
+    document["runs"] = std::move(runs);
     return document;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,24 @@ class ResultFile {
         std::vector<Run> runs;
     };
 
-    // The document's header fields (schema, program, kernel, timestamp, system, settings),
-    // to which the caller adds "runs".
-    static nlohmann::ordered_json header(const nlohmann::ordered_json& settings);
+    // What a run was asked for. The measurement's own constants (pacing, frame size, warm-up,
+    // stall and stability rules) are added by settings().
+    struct Settings {
+        double seconds = 0.0;
+        std::optional<std::string> device;             // the selector asked for, if any
+        std::string kernelSource = "embedded";         // or the file built instead
+        std::optional<std::string> kernelBuildOptions; // an override of the device's own
+        std::optional<std::string> compare;            // the baseline file
+        std::optional<double> failIfSlower;
+        std::optional<std::string> source; // who ran it, when not the command line
+    };
+    static nlohmann::ordered_json settings(const Settings& settings);
+
+    // The whole document: header fields (schema, program, kernel, timestamp, system), the
+    // settings, "interrupted" and the device runs (BenchReport::json records). With a single
+    // run, settings.kernel_build_options holds the options that run was built with.
+    static nlohmann::ordered_json document(const Settings& settings, nlohmann::ordered_json runs,
+                                           bool interrupted);
 
     // The file's text: the document, indented, with invalid UTF-8 replaced, and a newline.
     static std::string text(const nlohmann::ordered_json& document);

@@ -8,13 +8,11 @@
 #include "device_menu.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
-#include "kernel_abi.hpp"
 #include "kernel_options.hpp"
 #include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
 #include "throughput_graph.hpp"
-#include "throughput_stats.hpp"
 #include "validator.hpp"
 #include "window_fit.hpp"
 
@@ -410,18 +408,14 @@ void MainWindow::finishBenchmark(bool interrupted) {
     nlohmann::ordered_json record = session_->report().json(runFacts_, summary);
     record["score_valid"] = validation_.passed();
     record["validation"] = validation_.json();
-    nlohmann::ordered_json document = ResultFile::header(
-        nlohmann::ordered_json{{"seconds", session_->requestedSeconds()},
-                               {"device", runFacts_.device.name},
-                               {"frames_per_second", BenchmarkSession::kFramesPerSecond},
-                               {"frame_width", KernelAbi::kFrameWidth},
-                               {"frame_height", KernelAbi::kFrameHeight},
-                               {"kernel_build_options", ""},
-                               {"update_period_frames", ThroughputStats::kUpdatePeriod},
-                               {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
-                               {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
-                               {"source", "window"}});
-    document["runs"] = nlohmann::ordered_json::array({std::move(record)});
+    ResultFile::Settings settings;
+    settings.seconds = session_->requestedSeconds();
+    settings.device = runFacts_.device.name;
+    settings.kernelSource = runFacts_.kernelSource;
+    settings.kernelBuildOptions = dependencies_.kernelOptions;
+    settings.source = "window";
+    const nlohmann::ordered_json document = ResultFile::document(
+        settings, nlohmann::ordered_json::array({std::move(record)}), interrupted);
     result.json = ResultFile::text(document);
 
     closeProgress();

@@ -126,8 +126,7 @@ TEST(BenchReport, RecordUsesOneUnitAndStaysValidUtf8) {
     BenchReport::RunFacts facts;
     facts.device.name = "Bad\xff\xfe name \xc3"; // not UTF-8
     facts.sensorsAtStart.temperaturesCelsius.push_back({"k10temp/Tctl", 41.5});
-    Json document = ResultFile::header(Json::object());
-    document["runs"] = Json::array({report.json(facts, s)});
+    const Json document = ResultFile::document({}, Json::array({report.json(facts, s)}), false);
     const std::string text = ResultFile::text(document);
     const Json back = Json::parse(text); // throws on invalid UTF-8
     const Json& run = back["runs"][0];

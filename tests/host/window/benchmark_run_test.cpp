@@ -105,6 +105,15 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     EXPECT_DOUBLE_EQ(json.value("score_mrays_per_second").toDouble(), *summary.score);
     EXPECT_TRUE(json.value("score_valid").toBool(false));
     EXPECT_EQ(json.value("validation").toObject().value("verdict").toString(), "passed");
+    // The settings bench records, with the options the run was built with: a comparison with
+    // a bench result finds no difference that is not there.
+    const QJsonObject settings = document.value("settings").toObject();
+    EXPECT_EQ(settings.value("kernel_build_options"), json.value("kernel_options"));
+    for (const char* key : {"stall_factor", "min_stall_seconds", "stability_windows",
+                            "stable_percent", "kernel_source"}) {
+        EXPECT_TRUE(settings.contains(key)) << key;
+    }
+    EXPECT_EQ(document.value("interrupted").toBool(true), false);
 
     // Compared with itself: the same medians, no difference beyond noise.
     ASSERT_TRUE(dialog->compareButton()->isEnabled());
