@@ -4,6 +4,7 @@
 #include "device_catalog.hpp"
 #include "devices_command.hpp"
 #include "failure.hpp"
+#include "terminal_text.hpp"
 
 namespace raymeter {
 
@@ -35,6 +36,12 @@ std::vector<DeviceChoice> DeviceChoice::all() {
         choices.push_back(DeviceChoice{catalog.devices()[i], catalog.infos()[i]});
     }
     return choices;
+}
+
+std::string DeviceChoice::heading(const DeviceInfo& info) {
+    return "device: " + TerminalText::escape(info.name) + " (" +
+           TerminalText::escape(info.platformName) + ", " + TerminalText::escape(info.version) +
+           ")";
 }
 
 } // namespace raymeter

@@ -20,6 +20,10 @@ class DeviceChoice {
 
     // Every device, in the list's order. Throws Failure with status 1 when there is none.
     static std::vector<DeviceChoice> all();
+
+    // The line that names the device a command runs on, "device: NAME (PLATFORM, VERSION)",
+    // with the driver's control characters escaped for the terminal.
+    static std::string heading(const DeviceInfo& info);
 };
 
 } // namespace raymeter

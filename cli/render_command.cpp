@@ -80,9 +80,7 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
 
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
-    out << "device: " << TerminalText::escape(info.name) << " ("
-        << TerminalText::escape(info.platformName) << ", " << TerminalText::escape(info.version)
-        << ")" << std::endl;
+    out << DeviceChoice::heading(info) << std::endl;
     kernel.chooseOptions(options.kernelOptions, info);
     out << "kernel: " << TerminalText::escape(kernel.sourceText()) << std::endl;
     out << "options: " << TerminalText::escape(kernel.optionsText()) << std::endl;

@@ -67,8 +67,7 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
         if (!results.empty()) {
             out << "\n";
         }
-        out << "device: " << info.name << " (" << info.platformName << ", " << info.version << ")"
-            << std::endl;
+        out << DeviceChoice::heading(info) << std::endl;
         // Each device with its own build options, unless they are given.
         kernel.chooseOptions(options.kernelOptions, info);
         results.push_back(validateOn(clDevice, info, kernel));
