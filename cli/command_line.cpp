@@ -357,11 +357,7 @@ std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string
         if (name == "--device") {
             return parseDevice(name, value, options.device);
         }
-        if (value.empty()) { // --json
-            return UsageError{invalid(name, value) + "expected a file name"};
-        }
-        options.json = value;
-        return std::nullopt;
+        return parseFileName(name, value, options.json); // --json
     };
     if (auto problem = parseOptions(
             args, 1, "validate",
