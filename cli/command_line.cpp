@@ -270,8 +270,9 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
             if (value.empty() || ec != std::errc() || end != last ||
                 !(seconds >= CommandLine::kMinBenchSeconds &&
                   seconds <= CommandLine::kMaxBenchSeconds)) {
-                return UsageError{invalid(name, value) +
-                                  "expected a number of seconds from 5 to 86400"};
+                return UsageError{invalid(name, value) + "expected a number of seconds from " +
+                                  std::to_string(int(CommandLine::kMinBenchSeconds)) + " to " +
+                                  std::to_string(int(CommandLine::kMaxBenchSeconds))};
             }
             options.seconds = seconds;
         } else if (name == "--device") {
