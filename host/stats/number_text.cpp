@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -12,12 +13,20 @@ namespace raymeter {
 
 namespace {
 
-template <typename Float> std::string formatNumber(Float value) {
+// "nan", "inf" or "-inf" for a value that is not finite.
+std::optional<std::string> nonFinite(double value) {
     if (std::isnan(value)) {
         return "nan";
     }
     if (std::isinf(value)) {
         return value < 0 ? "-inf" : "inf";
+    }
+    return std::nullopt;
+}
+
+template <typename Float> std::string formatNumber(Float value) {
+    if (auto text = nonFinite(value)) {
+        return *text;
     }
 
     // Shortest round-tripping digits, nearest to the value among equally short ones, in the
@@ -82,11 +91,8 @@ std::string NumberText::format(double value) {
 }
 
 std::string NumberText::fixed(double value, int decimals) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
+    if (auto text = nonFinite(value)) {
+        return *text;
     }
     // to_chars never consults the locale; 400 characters hold any double with up to 60
     // decimals.
