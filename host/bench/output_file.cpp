@@ -58,11 +58,14 @@ std::string danglingTarget(const std::string& path) {
     throw OutputFileError(describe(path, ELOOP));
 }
 
+// The directory that holds `file`.
+fs::path directoryOf(const std::string& file) {
+    const fs::path directory = fs::path(file).parent_path();
+    return directory.empty() ? fs::path(".") : directory;
+}
+
 void checkDirectory(const std::string& path, const std::string& file) {
-    fs::path directory = fs::path(file).parent_path();
-    if (directory.empty()) {
-        directory = ".";
-    }
+    const fs::path directory = directoryOf(file);
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0) {
         throw OutputFileError(describe(path, errno));
@@ -153,10 +156,7 @@ void discard(const std::string& temporary) {
 }
 
 void replaceAtomically(const std::string& path, const Target& target, std::string_view bytes) {
-    fs::path directory = fs::path(target.file).parent_path();
-    if (directory.empty()) {
-        directory = ".";
-    }
+    const fs::path directory = directoryOf(target.file);
     // A short fixed name: any name that fits in the directory leaves room for it.
     const std::string pattern = (directory / ".raymeter-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
