@@ -163,11 +163,15 @@ std::string BenchReport::stabilityVerdict(const Summary& s) {
     return *s.stabilityPercent >= kStablePercent ? "stable" : "throttling suspected";
 }
 
+std::string BenchReport::labelled(std::string label, const std::string& value) {
+    label.resize(std::max<std::size_t>(label.size(), 18), ' ');
+    return label + value + '\n';
+}
+
 std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     std::string out;
-    auto line = [&out](std::string label, const std::string& value) {
-        label.resize(std::max<std::size_t>(label.size(), 18), ' ');
-        out += label + value + '\n';
+    auto line = [&out](const std::string& label, const std::string& value) {
+        out += labelled(label, value);
     };
     line("device:", f.device.name);
     line("device type:", f.device.type);

@@ -105,6 +105,9 @@ class BenchReport {
     // The summary lines, ending with the score line ("score: 1.198 Mrays/s", or
     // "no score (nothing was measured)").
     static std::string text(const RunFacts& facts, const Summary& summary);
+    // One line of a report: the label padded to a column, the value, a newline. The summary
+    // and the comparison of two results share the column.
+    static std::string labelled(std::string label, const std::string& value);
     // The run's record in the result file (device, figures, stability, sensors, timeline).
     nlohmann::ordered_json json(const RunFacts& facts, const Summary& summary) const;
 

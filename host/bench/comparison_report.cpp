@@ -1,5 +1,6 @@
 #include "comparison_report.hpp"
 
+#include "bench_report.hpp"
 #include "failure.hpp"
 #include "number_text.hpp"
 #include "run_comparison.hpp"
@@ -22,9 +23,8 @@ std::string updates(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " scored update" : " scored updates");
 }
 
-void line(std::ostream& out, std::string label, const std::string& value) {
-    label.resize(std::max<std::size_t>(label.size(), 18), ' ');
-    out << label << value << '\n';
+void line(std::ostream& out, const std::string& label, const std::string& value) {
+    out << BenchReport::labelled(label, value);
 }
 
 void noteDifference(std::ostream& out, const std::string& what, const std::string& baseline,
