@@ -88,11 +88,11 @@ struct DeviceRun {
     bool valid = true; // the device passed validation
 };
 
-// The measurement on one device, with its summary printed to `out`. Sets `interrupted` when
+// The measurement on one device, with its summary printed to `out`; the summary says whether
 // Ctrl-C ended it.
 // `statusLines`: a status line on `out` about once a second (it is a terminal).
 DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
-                    const KernelChoice& loaded, bool statusLines, bool& interrupted) {
+                    const KernelChoice& loaded, bool statusLines) {
     KernelChoice kernel = loaded;
     kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
@@ -171,7 +171,6 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     facts.sensorsAtEnd = SensorReadings::read();
     DeviceRun run;
     run.summary = session.summary();
-    interrupted = run.summary.interrupted;
     const BenchReport& report = session.report();
     // The JSON keeps the driver's strings as they are; the terminal gets them escaped.
     BenchReport::RunFacts printable = facts;
@@ -251,7 +250,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         if (i > 0) {
             out << '\n';
         }
-        DeviceRun run = runDevice(choices[i], options, out, kernel, statusLines, interrupted);
+        DeviceRun run = runDevice(choices[i], options, out, kernel, statusLines);
+        interrupted = run.summary.interrupted;
         if (!run.valid) {
             invalid.push_back(choices[i].info.name);
         }
