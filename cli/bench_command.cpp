@@ -15,7 +15,6 @@
 #include "process_signals.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
-#include "sensor_readings.hpp"
 #include "terminal_text.hpp"
 #include "validator.hpp"
 #include "view_controller.hpp"
@@ -134,7 +133,6 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         << std::endl;
     BenchmarkSession::firstDispatch(*controller, *device);
     facts.firstDispatchSeconds = secondsBetween(setUpEnd, Clock::now());
-    facts.sensorsAtStart = SensorReadings::read();
 
     BenchmarkSession session(*controller, options.seconds);
     QObject::connect(&session, &BenchmarkSession::finished, [](bool) { QCoreApplication::quit(); });
@@ -168,10 +166,8 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     if (statusLines) {
         out << "\r\x1b[K";
     }
-    facts.sensorsAtEnd = SensorReadings::read();
     DeviceRun run;
     run.summary = session.summary();
-    const BenchReport& report = session.report();
     // The JSON keeps the driver's strings as they are; the terminal gets them escaped.
     BenchReport::RunFacts printable = facts;
     for (std::string* text : {&printable.device.name, &printable.device.type,
@@ -180,7 +176,7 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         *text = TerminalText::escape(*text);
     }
     out << BenchReport::text(printable, run.summary) << std::flush;
-    run.record = report.json(facts, run.summary);
+    run.record = session.record(facts);
     run.record["score_valid"] = validation.passed();
     run.record["validation"] = validation.json();
     run.valid = validation.passed();

@@ -41,7 +41,8 @@ struct BenchmarkSession::FrameLog {
 
 BenchmarkSession::BenchmarkSession(ViewController& controller, double seconds, QObject* parent)
     : QObject(parent), controller_(controller), view_(renderViewOf(controller)), seconds_(seconds),
-      start_(Clock::now()), frames_(std::make_shared<FrameLog>()) {
+      sensorsAtStart_(SensorReadings::read()), start_(Clock::now()),
+      frames_(std::make_shared<FrameLog>()) {
     view_.setPreferredFramesPerSecond(kFramesPerSecond);
     controller_.setFrameObserver([frames = frames_, start = start_](const FrameTiming& timing,
                                                                     std::int64_t rays,
@@ -98,12 +99,10 @@ void BenchmarkSession::firstDispatch(ViewController& controller, GpuDevice& devi
     }
 }
 
-BenchReport::RunFacts BenchmarkSession::runFacts(const DeviceInfo& device,
-                                                 double kernelBuildSeconds) const {
-    BenchReport::RunFacts facts;
-    facts.device = device;
-    facts.kernelBuildSeconds = kernelBuildSeconds;
-    return facts;
+nlohmann::ordered_json BenchmarkSession::record(BenchReport::RunFacts facts) const {
+    facts.sensorsAtStart = sensorsAtStart_;
+    facts.sensorsAtEnd = sensorsAtEnd_;
+    return report_.json(facts, *summary_);
 }
 
 double BenchmarkSession::elapsedSeconds() const {
@@ -132,6 +131,7 @@ void BenchmarkSession::end(bool interrupted) {
         controller_.queue()->finish();
     }
     controller_.setFrameObserver({});
+    sensorsAtEnd_ = SensorReadings::read();
     std::vector<BenchReport::FrameRecord> frames;
     {
         std::lock_guard lock(frames_->mutex);

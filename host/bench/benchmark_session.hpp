@@ -54,8 +54,9 @@ class BenchmarkSession : public QObject {
     // Ends the run now, marked interrupted (nothing happens once it has finished).
     void cancel();
 
-    // The facts of this run on `device` whose renderer set-up took `kernelBuildSeconds`.
-    BenchReport::RunFacts runFacts(const DeviceInfo& device, double kernelBuildSeconds) const;
+    // The run's JSON record (BenchReport::json) for `facts`, with the temperatures and clock
+    // rates read at the run's start and end. Available once finished.
+    nlohmann::ordered_json record(BenchReport::RunFacts facts) const;
 
     // Available once finished.
     const BenchReport& report() const { return report_; }
@@ -72,6 +73,8 @@ class BenchmarkSession : public QObject {
     ViewController& controller_;
     RenderView& view_;
     const double seconds_;
+    const SensorReadings sensorsAtStart_; // read before the clock starts
+    SensorReadings sensorsAtEnd_;
     const Clock::time_point start_;
     std::shared_ptr<FrameLog> frames_;
     QMetaObject::Connection updates_;

@@ -296,7 +296,9 @@ void MainWindow::startMeasurement(double seconds, const std::shared_ptr<GpuDevic
         return;
     }
     session_ = std::make_unique<BenchmarkSession>(*controller(), seconds);
-    runFacts_ = session_->runFacts(device->info(), buildSeconds);
+    runFacts_ = {};
+    runFacts_.device = device->info();
+    runFacts_.kernelBuildSeconds = buildSeconds;
     runFacts_.firstDispatchSeconds =
         std::chrono::duration<double>(BenchmarkSession::Clock::now() - setUpEnd).count();
     runFacts_.workGroup = workGroup;
@@ -405,7 +407,7 @@ void MainWindow::finishBenchmark(bool interrupted) {
     }
     result.note = notes.join(QLatin1Char(' '));
     result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
-    nlohmann::ordered_json record = session_->report().json(runFacts_, summary);
+    nlohmann::ordered_json record = session_->record(runFacts_);
     record["score_valid"] = validation_.passed();
     record["validation"] = validation_.json();
     ResultFile::Settings settings;
