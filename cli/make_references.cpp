@@ -40,7 +40,7 @@ int run(int argc, char** argv) {
     auto device = GpuDevice::create(catalog.devices()[*index], catalog.infos()[*index]);
     auto built = OffscreenRenderer::build(device, src);
     if (!built.renderer) {
-        throw Failure("the kernel did not build on " + device->name() + ":\n" + built.error);
+        throw Failure(built.failure(device->name()));
     }
     std::cout << "device: " << device->name() << "\n";
     for (const Validator::Frame& frame : Validator::frames()) {

@@ -90,7 +90,7 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
         auto built =
             OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
         if (!built.renderer) {
-            throw Failure("the kernel did not build on " + info.name + ":\n" + built.error);
+            throw Failure(built.failure(info.name));
         }
         OffscreenRenderer& renderer = *built.renderer;
         out << "build: " << NumberText::fixed(built.milliseconds, 0) << " ms" << std::endl;

@@ -43,6 +43,11 @@ class OffscreenRenderer {
         std::unique_ptr<OffscreenRenderer> renderer; // absent on failure
         std::string error;                           // build log or reason on failure
         double milliseconds = 0.0;                   // compile and kernel set-up time
+
+        // "the kernel did not build on DEVICE:" and the error on the next lines.
+        std::string failure(const std::string& deviceName) const {
+            return "the kernel did not build on " + deviceName + ":\n" + error;
+        }
     };
 
     // Compiles `source` with the compiler `options` for the device and prepares its entry

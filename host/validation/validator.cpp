@@ -186,7 +186,7 @@ ValidationResult Validator::validate(const std::shared_ptr<GpuDevice>& device,
 
     auto built = OffscreenRenderer::build(device, source, KernelAbi::kEntry, options);
     if (!built.renderer) {
-        result.error = "the kernel did not build on " + device->name() + ":\n" + built.error;
+        result.error = built.failure(device->name());
         return finish();
     }
     for (const Frame& frame : frames()) {
