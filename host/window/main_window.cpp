@@ -20,8 +20,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QInputDialog>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -249,7 +251,9 @@ void MainWindow::newProgressDialog() {
     progress_->setMinimumDuration(0);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
-    progress_->setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog would make the window ignore the window manager's close
+    // request during a run. The menus that could disturb a run are disabled meanwhile.
+    progress_->setWindowModality(Qt::NonModal);
 }
 
 void MainWindow::showValidationProgress(const QString& device) {
@@ -454,6 +458,13 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (validating_ || (session_ && !session_->isFinished())) {
+        abandonBenchmark();
+    }
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::fitToScreen() {
     const QScreen* screen = this->screen();
     const QWidget* preview = controller() ? controller()->previewView() : nullptr;
@@ -462,7 +473,17 @@ void MainWindow::fitToScreen() {
     }
     const QSize minimum = minimumSizeHint();
     const QSize chrome(0, std::max(0, minimum.height() - preview->minimumHeight()));
-    resize(WindowFit::windowSize(screen->availableGeometry().size(), chrome, minimum));
+    // Where the screen has room, the labels are shown whole: the window is at least as wide as
+    // they want to be, with the device name counted up to kNameCharacters characters.
+    constexpr int kNameCharacters = 40;
+    const QLabel* name = ui_->gpuNameLabel;
+    const int nameWidth =
+        std::min(name->sizeHint().width(),
+                 name->fontMetrics().horizontalAdvance(QString(kNameCharacters, QLatin1Char('x'))));
+    const int labelsWidth =
+        ui_->labelsLayout->sizeHint().width() - name->sizeHint().width() + nameWidth;
+    resize(WindowFit::windowSize(screen->availableGeometry().size(), chrome,
+                                 minimum.expandedTo(QSize(labelsWidth, 0))));
 }
 
 } // namespace raymeter

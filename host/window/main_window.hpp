@@ -100,6 +100,9 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // is sized back to the desktop: every window pixel costs backing-store memory and painting
     // time, and pixels beyond every screen show nothing.
     void resizeEvent(QResizeEvent* event) override;
+    // A close request (the window manager's close button, Quit) during a run ends the run
+    // without a result first, then the window closes.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void buildMenus();

@@ -91,7 +91,9 @@ void ViewController::viewDidLoad() {
         return; // the application delegate tells the user
     }
     if (gpuNameLabel_) {
-        gpuNameLabel_->setText(QString::fromStdString(dev_->name()));
+        const QString name = QString::fromStdString(dev_->name());
+        gpuNameLabel_->setText(name);
+        gpuNameLabel_->setToolTip(name); // the window may show it shortened
     }
     queue_ = dev_->newCommandQueue();
     timeBuffer_ = dev_->newBuffer(sizeof(float));

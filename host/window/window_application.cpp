@@ -9,6 +9,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -30,6 +31,21 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context,
     Failure::print("cannot open the window: " + message.simplified().toStdString());
     Failure::print("check DISPLAY (or QT_QPA_PLATFORM); 'raymeter bench' runs without a display");
     ProcessExit::now(kExitFailure);
+}
+
+// Once the window is up: when the connection to the X server breaks (the server ended or was
+// killed), Qt warns and ends the process. The user gets raymeter's own line first, and the
+// status is 1 whatever Qt does next.
+void runningMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    gDefaultHandler(type, context, message);
+    const auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (connection && xcb_connection_has_error(connection) != 0) {
+        Failure::print("lost the display: the connection to the X server broke (the server "
+                       "ended or was stopped)");
+        ProcessExit::now(kExitFailure);
+    }
 }
 
 // Notices the window being destroyed from outside (a window manager's kill, `xdotool
@@ -63,7 +79,7 @@ class WindowLossFilter : public QAbstractNativeEventFilter {
 int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     gDefaultHandler = qInstallMessageHandler(startupMessageHandler);
     QApplication app(argc, argv);
-    qInstallMessageHandler(gDefaultHandler);
+    qInstallMessageHandler(runningMessageHandler);
     QApplication::setApplicationName(QStringLiteral("raymeter"));
     QApplication::setApplicationVersion(QString::fromUtf8(kVersion));
 

@@ -476,15 +476,16 @@ TEST_F(CliRun, APlatformThatFailsIsNamedWithItsError) {
 
 namespace {
 
-// Runs `script` under a fresh X server (1600x1000) with the program's path as $0 and the id of
-// its window as $w; the script's exit status is returned. 98: the window did not come up.
-int runWithWindow(const std::string& script) {
+// Runs `script` under a fresh X server (1600x1000) with the program's path as $0, the id of its
+// window as $w and its process id as $p; the script's exit status is returned. The program's
+// standard error goes to `errorFile`. 98: the window did not come up.
+int runWithWindow(const std::string& script, const std::string& errorFile = "/dev/null") {
     const std::string start =
-        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>&1 & p=$!; "
+        "QT_QPA_PLATFORM=xcb \"$0\" >/dev/null 2>\"$1\" & p=$!; "
         "w=$(timeout 120 xdotool search --sync --onlyvisible --name raymeter | head -n 1); "
         "[ -n \"$w\" ] || { kill -KILL $p; exit 98; }; ";
     const std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' sh -c '" + start + script +
-                                "' '" + RAYMETER_EXE + "' >/dev/null 2>&1";
+                                "' '" + RAYMETER_EXE + "' '" + errorFile + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 98) << "the window did not come up";
@@ -530,6 +531,43 @@ TEST_F(WindowRun, AWindowForcedBeyondTheScreenGoesBackToTheScreen) {
     EXPECT_NE(status, 96) << "the program ended";
     EXPECT_NE(status, 95) << "the window grew again";
     EXPECT_EQ(status, 0);
+}
+
+// The window manager's close button during a benchmark run (its progress dialog up) is not
+// ignored: the run ends and the program closes.
+TEST_F(WindowRun, ACloseRequestDuringARunEndsTheRunAndTheProgram) {
+    const int status = runWithWindow(
+        "xdotool windowfocus --sync \"$w\"; xdotool key ctrl+r; "
+        "timeout 60 xdotool search --sync --onlyvisible --name \"Run Benchmark\" >/dev/null || "
+        "{ kill -KILL $p; exit 97; }; "
+        "xdotool key Return; "
+        "timeout 60 xdotool search --sync --onlyvisible --name \"^Benchmark$\" >/dev/null || "
+        "{ kill -KILL $p; exit 96; }; "
+        "\"" RAYMETER_CLOSE_REQUEST "\" \"$w\" || { kill -KILL $p; exit 95; }; "
+        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
+        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
+        "wait $p");
+    EXPECT_NE(status, 97) << "the benchmark length dialog did not open";
+    EXPECT_NE(status, 96) << "the benchmark did not start";
+    EXPECT_NE(status, 95) << "the close request could not be sent";
+    EXPECT_NE(status, 99) << "the close request was ignored";
+    EXPECT_EQ(status, 0);
+}
+
+// The X server going away ends the program with a line of its own and status 1.
+TEST_F(WindowRun, LosingTheDisplayEndsWithAClearLine) {
+    const std::string err = (dir_ / "window-err").string();
+    const int status = runWithWindow(
+        "pkill -KILL -f \"^Xvfb $DISPLAY \" || exit 97; "
+        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
+        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
+        "wait $p",
+        err);
+    EXPECT_NE(status, 97) << "the X server was not found";
+    EXPECT_NE(status, 99) << "the program went on without its display";
+    EXPECT_EQ(status, 1);
+    const std::string text = slurp(err);
+    EXPECT_NE(text.find("raymeter: lost the display"), std::string::npos) << text;
 }
 
 } // namespace

@@ -260,3 +260,43 @@ TEST_F(BenchmarkRun, ChangingTheRendererDuringARunEndsItWithoutAResult) {
     EXPECT_EQ(window_->controller()->renderView()->preferredFramesPerSecond(), 0);
     EXPECT_TRUE(run(BenchmarkSession::kMinSeconds));
 }
+
+// A close request during a run (the window manager's close button, Quit), while it validates
+// or while it measures, ends the run without a result and closes the window. The progress
+// dialog is not modal: a modal one would make the window ignore the window manager's request.
+TEST_F(BenchmarkRun, ClosingTheWindowDuringARunEndsTheRunAndTheWindow) {
+    for (const bool measuring : {false, true}) {
+        SCOPED_TRACE(measuring ? "measuring" : "validating");
+        if (measuring) {
+            SetUp(); // a fresh window: the first one is closed
+        }
+        window_->show();
+        QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+        ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+        if (measuring) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession(); }, kWaitMs));
+        }
+        ASSERT_TRUE(window_->progressDialog());
+        EXPECT_EQ(window_->progressDialog()->windowModality(), Qt::NonModal);
+        EXPECT_TRUE(window_->close());
+        EXPECT_FALSE(window_->isVisible());
+        EXPECT_FALSE(window_->benchmarkSession());
+        EXPECT_FALSE(window_->isValidating());
+        EXPECT_FALSE(window_->progressDialog());
+        QTest::qWait(200);
+        EXPECT_EQ(finished.count(), 0);
+    }
+}
+
+// Closing the progress dialog itself is its Cancel: the run ends marked interrupted, with its
+// result.
+TEST_F(BenchmarkRun, ClosingTheProgressDialogCancelsTheRun) {
+    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
+    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession(); }, kWaitMs));
+    ASSERT_TRUE(window_->progressDialog());
+    window_->progressDialog()->close();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(kWaitMs));
+    EXPECT_TRUE(window_->benchmarkSession()->summary().interrupted);
+    EXPECT_TRUE(window_->resultDialog());
+}

@@ -2,6 +2,7 @@
 
 #include "command_queue.hpp"
 #include "device_menu.hpp"
+#include "elided_label.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
 #include "main_window.hpp"
@@ -157,6 +158,67 @@ TEST_F(MainWindowTest, AWindowForcedBeyondTheDesktopIsSizedBackBeforeItIsPainted
 
     EXPECT_EQ(WindowFit::boundedToDesktop({40000, 500}, {1920, 1080}), QSize(1920, 500));
     EXPECT_EQ(WindowFit::boundedToDesktop({40000, 500}, {}), QSize(40000, 500));
+}
+
+// A device name of any length (a driver may add its version, a GPU's name is long) never sets
+// the window's width: the label shows it shortened, keeps it whole as its text and tooltip, and
+// the window still fits the smallest screens with every label and the graph inside it.
+TEST_F(MainWindowTest, ALongDeviceNameNeverWidensTheWindow) {
+    DeviceInfo info = sharedDevice()->info();
+    std::string longName;
+    while (longName.size() < 200) {
+        longName += "NVIDIA GeForce RTX 4090 Laptop GPU ";
+    }
+    longName.resize(200);
+    info.name = longName;
+    const std::shared_ptr<GpuDevice> longNamed =
+        GpuDevice::create(sharedDevice()->clDevice(), info);
+    Injected injected = inject([longNamed] { return longNamed; }, kPatternKernel);
+    injected.dependencies.now = {};
+    MainWindow window(injected.dependencies);
+    info.name = "CPU";
+    const std::shared_ptr<GpuDevice> shortNamed =
+        GpuDevice::create(sharedDevice()->clDevice(), info);
+    Injected shortInjected = inject([shortNamed] { return shortNamed; }, kPatternKernel);
+    shortInjected.dependencies.now = {};
+    MainWindow shortWindow(shortInjected.dependencies);
+
+    QLabel* name = window.controller()->gpuNameLabel();
+    EXPECT_EQ(name->text(), QString::fromStdString(longName));
+    EXPECT_EQ(name->toolTip(), QString::fromStdString(longName));
+    EXPECT_EQ(window.minimumSizeHint().width(), shortWindow.minimumSizeHint().width());
+
+    // The smallest window fits a 640x480 screen with the decorations' room left.
+    const QSize minimum = window.minimumSizeHint();
+    EXPECT_LE(minimum.width(), 640 - WindowFit::kDecorationWidth);
+    EXPECT_LE(minimum.height(), 480 - WindowFit::kDecorationHeight);
+    for (const QSize screen :
+         {QSize(640, 480), QSize(800, 600), QSize(1366, 768), QSize(3840, 2160)}) {
+        SCOPED_TRACE(screen.width());
+        const QSize size = WindowFit::windowSize(screen, {0, 260}, minimum);
+        EXPECT_LE(size.width(), screen.width());
+        EXPECT_LE(size.height(), screen.height());
+    }
+
+    // At that size every label and the graph lie inside the window, the name shortened.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.resize(minimum);
+    QApplication::processEvents();
+    const QRect inside = window.rect();
+    ViewController& controller = *window.controller();
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{
+             controller.gpuNameLabel(), controller.fpsLabel(), controller.rayPerSecLabel(),
+             controller.avRaysPerSecLabel(), window.graph()}) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        const QRect where(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(inside.contains(where))
+            << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+        EXPECT_GT(where.width(), 0);
+    }
+    const auto* elided = qobject_cast<ElidedLabel*>(name);
+    ASSERT_NE(elided, nullptr);
+    EXPECT_TRUE(elided->isElided());
 }
 
 TEST(MainWindowCaption, ReadsGpuForAGpuAndDeviceOtherwise) {
