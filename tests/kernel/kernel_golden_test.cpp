@@ -8,16 +8,27 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace raymeter::test {
 namespace {
 
-// The device and driver the hashes below were recorded with; the bits of sin, cos, pow and
-// sqrt are the device's own, so elsewhere the table does not apply.
-constexpr const char* kRecordedDevice = "pthread-haswell-AMD EPYC";
+// The devices and driver the hashes below hold on: PoCL's CPU targets (the start of its device
+// name; the rest names the processor) on which they were recorded or checked. The bits of sin,
+// cos, pow and sqrt are the target's own, so elsewhere the table does not apply.
+constexpr std::array<std::string_view, 2> kRecordedTargets = {"pthread-haswell-",
+                                                              "pthread-skylake-avx512-"};
 constexpr const char* kRecordedDriver = "3.1+debian";
+
+bool isRecordedDevice(const std::string& name, const std::string& driver) {
+    return driver == kRecordedDriver &&
+           std::any_of(kRecordedTargets.begin(), kRecordedTargets.end(),
+                       [&](std::string_view target) { return name.starts_with(target); });
+}
 
 struct GoldenFrame {
     int width;
@@ -87,8 +98,9 @@ std::string sha256Of(const std::vector<float>& texels) {
 using GoldenTest = KernelTest;
 
 TEST_F(GoldenTest, FramesKeepTheirRecordedBits) {
-    if (rig().deviceName() != kRecordedDevice || rig().driverVersion() != kRecordedDriver) {
-        GTEST_SKIP() << "frames recorded on \"" << kRecordedDevice << "\" driver \""
+    if (!isRecordedDevice(rig().deviceName(), rig().driverVersion())) {
+        GTEST_SKIP() << "frames recorded on PoCL's pthread-haswell and pthread-skylake-avx512 "
+                        "targets, driver \""
                      << kRecordedDriver << "\"; this device is \"" << rig().deviceName()
                      << "\" driver \"" << rig().driverVersion() << "\"";
     }
