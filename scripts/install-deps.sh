@@ -53,3 +53,8 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     "${sudo_cmd[@]}" locale-gen
   fi
 fi
+
+# The GPU vendors' offline compilers for the `gpu-compilers` tests and benchmarks/gpu_resources.sh:
+# some Debian packages, and two that would conflict with the tests' needs unpacked into a cache
+# folder (see the script).
+bash "$(dirname "$0")/gpu-compilers.sh" install

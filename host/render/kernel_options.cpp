@@ -18,7 +18,7 @@ std::string lowerCase(std::string_view text) {
 } // namespace
 
 bool KernelOptions::runsWorkItemsInLanes(const DeviceInfo& device) {
-    if (device.type == "GPU" || device.type == "ACCELERATOR") {
+    if (device.type != "CPU") {
         return true;
     }
     return lowerCase(device.platformName).find("rusticl") != std::string::npos ||

@@ -28,9 +28,12 @@ class KernelOptions {
     static constexpr const char* kGpuShape =
         "-D SAMPLE_BATCH=1 -D PATHS=1 -D VECTOR_TRIG=0 -D SPHERE_WIDTH=1";
 
-    // Whether the device runs work-items side by side in SIMD lanes: GPUs and accelerators,
-    // and CPU devices that execute like one, which are told by what they are rather than by
-    // their type (Mesa's rusticl platform and its llvmpipe device report CL_DEVICE_TYPE_CPU).
+    // Whether the device may run work-items side by side in SIMD lanes: every device that is
+    // not a CPU (GPUs, accelerators, custom devices and any type not known here), and CPU
+    // devices that execute like a GPU, which are told by what they are rather than by their
+    // type (Mesa's rusticl platform and its llvmpipe device report CL_DEVICE_TYPE_CPU). Only a
+    // CPU device outside those gets the packets: on a device that runs a group's work-items in
+    // lanes, the packets' one busy work-item per group would trace the whole group alone.
     static bool runsWorkItemsInLanes(const DeviceInfo& device);
 
     // The options for the device.

@@ -25,7 +25,14 @@ TEST(KernelOptions, ShapeFollowsHowTheDeviceRunsWorkItems) {
         {"GPU", "AMD Accelerated Parallel Processing", "gfx1030", true},
         {"GPU", "NVIDIA CUDA", "NVIDIA GeForce RTX 3080", true},
         {"GPU", "rusticl", "AMD Radeon RX 6800 (radeonsi, navi21)", true},
+        {"GPU", "Intel(R) OpenCL Graphics", "Intel(R) Arc(TM) A770 Graphics", true, 16},
+        // Every device that is not a CPU, whatever its vector width: the packets' single busy
+        // work-item per group would leave the other lanes idle.
         {"ACCELERATOR", "Some Accelerator", "A1", true},
+        {"ACCELERATOR", "Portable Computing Language", "pthread-like accelerator", true, 16},
+        {"CUSTOM", "Some Platform", "C1", true},
+        {"OTHER", "Some Platform", "O1", true},
+        {"", "Portable Computing Language", "pthread-haswell", true},
     };
     for (const Case& c : cases) {
         DeviceInfo info;
