@@ -725,7 +725,24 @@ Sample sampleOf(float3 k, float pc, float8 sn, float8 cs) {
 // The sample at sample time t with random triple k, following the fraction pc of the pixel's
 // samples.
 Sample sampleAtTime(float t, float3 k, float pc) {
+#if VECTOR_TRIG
     return sampleOf(k, pc, sinEach(sinArgs(t, k)), cosEach(cosArgs(t, k, pc)));
+#else
+    // The scalar built-ins one angle at a time, each result used at once, with the angles of
+    // sinArgs and cosArgs: the same bits as above, but a GPU, whose compiler keeps the order of
+    // these branchy calls, holds one angle's range reduction and few results at a time
+    // instead of all thirteen results (benchmarks/gpu_resources.sh: a fifth fewer registers).
+    Sample s;
+    s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
+    float u = lsAngle(k.yz);
+    s.hyz = spherePoint(cos(u), sin(u), k.yz);
+    s.scene = sceneOf(ROI(t), BOUNCER(t));
+    u = lsAngle(k.xy);
+    s.hxy = spherePoint(cos(u), sin(u), k.xy);
+    s.campos = CAMPOS(t);
+    s.camtarget = CAMTARGET(t);
+    return s;
+#endif
 }
 
 // The sample time of the sample with random triple k in the exposure that opens at animation
@@ -759,7 +776,7 @@ typedef struct {
     float4 i;    // RGB weight and hue
     bool inside; // inside glass
     int end;     // GOES_ON until the path ends
-    float3 add;  // what the path adds to the pixel when it ENDS_LIT
+    float3 add;  // path2: what the path adds to the pixel when it ENDS_LIT
 } Path;
 
 Path pathFrom(Ray r, float4 i) {
@@ -773,8 +790,9 @@ Path pathFrom(Ray r, float4 i) {
 }
 
 // One bounce of path p of sample s with random triple k, unless it has ended: queries the scene
-// along the ray and applies the response of what is hit.
-HOT_INLINE void bounce(Path* p, const Sample* s, float3 k) {
+// along the ray and applies the response of what is hit; the light the path reaches is added
+// to *lit.
+HOT_INLINE void bounce(Path* p, const Sample* s, float3 k, float3* lit) {
     if (p->end != GOES_ON)
         return;
     Hit h = query(p->r, &s->scene);
@@ -785,13 +803,14 @@ HOT_INLINE void bounce(Path* p, const Sample* s, float3 k) {
         return;
     }
     p->r.o = p->r.o + p->r.d * h.r.w + h.r.xyz * E;
-    // The light a path reaches is collected in p->add and added to the pixel when the path ends;
-    // the pixel sum is never -0, so adding 0 + x there gives the same bits as adding x.
+    // A path adds light once, as it ends: path adds it to the pixel sum at once, path2 collects
+    // it in p->add (0 + x) to add in sample order at the end. The pixel sum is never -0, so
+    // adding 0 + x gives the same bits as adding x.
     if (h.m.id == Sky) {
-        sky(p->r, p->i, &p->add, h.m);
+        sky(p->r, p->i, lit, h.m);
         p->end = ENDS_LIT;
     } else if (h.m.id == Light) {
-        applyLight(p->i, &p->add, h.m);
+        applyLight(p->i, lit, h.m);
         p->end = ENDS_LIT;
     } else if (h.m.id == Glass || h.m.id == Matte) {
         if (h.m.id == Glass)
@@ -815,9 +834,10 @@ void addPath(const Path* p, float3* sum) {
 // the light it reaches to *sum.
 void path(Ray r, const Sample* s, float3 k, float4 i, float3* sum) {
     Path a = pathFrom(r, i);
+    // The light goes straight into *sum: one sum carried through the bounces instead of two,
+    // three registers fewer on a GPU.
     for (int n = 0; n < MAXBOUNCES && a.end == GOES_ON; n++)
-        bounce(&a, s, k);
-    addPath(&a, sum);
+        bounce(&a, s, k, sum);
 }
 
 // path for two samples, a then b, their bounces interleaved so that the processor can overlap
@@ -827,8 +847,8 @@ void path2(Ray ra, const Sample* sa, float3 ka, Ray rb, const Sample* sb, float3
     Path a = pathFrom(ra, sa->weight);
     Path b = pathFrom(rb, sb->weight);
     for (int n = 0; n < MAXBOUNCES && (a.end == GOES_ON || b.end == GOES_ON); n++) {
-        bounce(&a, sa, ka);
-        bounce(&b, sb, kb);
+        bounce(&a, sa, ka, &a.add);
+        bounce(&b, sb, kb, &b.add);
     }
     addPath(&a, sum);
     addPath(&b, sum);
