@@ -18,13 +18,14 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/benchmarks/gpu_resources.sh" ]; t
   exit 2
 fi
 
-# Register limits per target: Intel GRF registers per thread; AMD VGPRs per work-item; NVIDIA
-# registers per thread by ptxas's count. The GPU shape is made to fit in 64 where it can (16
-# waves per SIMD on gfx1030, 4 on gfx906); a limit above 64 is what the shape still needs.
+# Register limits per target: Intel GRF registers per thread (128, the normal mode; IGC moves
+# a kernel that needs more to the 256-register mode, which halves the threads); AMD VGPRs per
+# work-item; NVIDIA registers per thread by ptxas's count. Each is what today's kernel needs:
+# lower a limit when a change lowers the count, raise one only on purpose.
 declare -A limit=(
   [skl]=128 [icllp]=128 [tgllp]=128 [adl-s]=128 [acm-g10]=128 [pvc]=128
-  [gfx1030]=79 [gfx906]=87 [gfx1100]=91 [gfx1201]=84 [gfx942]=94
-  [sm_75]=93 [sm_80]=94 [sm_86]=94 [sm_89]=94 [sm_90]=93 [sm_100]=93 [sm_120]=93
+  [gfx1030]=70 [gfx906]=78 [gfx1100]=87 [gfx1201]=80 [gfx942]=90
+  [sm_75]=71 [sm_80]=71 [sm_86]=72 [sm_89]=72 [sm_90]=71 [sm_100]=71 [sm_120]=72
 )
 case "$vendor" in
   intel) targets=(skl icllp tgllp adl-s acm-g10 pvc) ;;
