@@ -195,11 +195,12 @@ amd_report() {
     ln -sf "$bitcode/oclc_isa_version_$stand_in.bc" "$libs/oclc_isa_version_$version.bc"
     note=" approximate"
   fi
-  # shellcheck disable=SC2086 # the options are words
+  local words
+  read -r -a words <<<"$options" # the options are words, never globbed
   if ! "$llvm/clang" -x cl -cl-std=CL1.2 -O3 -Xclang -finclude-default-header \
     -target amdgcn-amd-amdhsa -mcpu="$target" --rocm-device-lib-path="$libs" \
     -mllvm -amdgpu-early-inline-all=true -mllvm -amdgpu-function-calls=false \
-    -Rpass-analysis=kernel-resource-usage $options \
+    -Rpass-analysis=kernel-resource-usage "${words[@]}" \
     -c "$root/kernel/raymeter.cl" -o "$object" >"$log" 2>&1; then
     failed "$target" "$shape" "clang did not build the kernel" "$log"
     return
@@ -236,9 +237,10 @@ void rmStore(int2 c, float4 v) {
 EOF
   local number="${target#sm_}" ptx_target="$target"
   [ "$number" -le 90 ] 2>/dev/null || ptx_target=sm_90
-  # shellcheck disable=SC2086 # the options are words
+  local words
+  read -r -a words <<<"$options" # the options are words, never globbed
   if ! { "$llvm/clang" -x cl -cl-std=CL1.2 -O3 -Xclang -finclude-default-header \
-    -target nvptx64-unknown-nvidiacl -include "$work/nv-images.h" $options -emit-llvm \
+    -target nvptx64-unknown-nvidiacl -include "$work/nv-images.h" "${words[@]}" -emit-llvm \
     -c "$root/kernel/raymeter.cl" -o "$base.bc" &&
     "$llvm/llvm-link" --only-needed "$base.bc" "$libclc_nvptx" -o "$base.linked.bc" &&
     "$llvm/opt" -O3 "$base.linked.bc" -o "$base.opt.bc" &&

@@ -78,10 +78,8 @@ install() {
   mkdir -p "$(dirname "$dir")"
   # Unpacked beside the final folder and moved into place once whole, so that an interrupted
   # run never leaves a folder that looks usable.
-  local work
   work="$(mktemp -d "$dir.XXXXXX")"
-  # shellcheck disable=SC2064 # the folder is known now
-  trap "rm -rf '$work'" EXIT
+  trap 'rm -rf "$work"' EXIT
   mkdir "$work/debs" "$work/root"
   # apt-get download needs the package lists: fetch them once if it fails without.
   if ! (cd "$work/debs" && apt-get -q download -o APT::Sandbox::User=root \

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds raymeter and runs every test:
-#   1. the release build and its full test suite;
+#   1. the release build and its full test suite, with the GPU vendors' compilers' checks
+#      (label `gpu-compilers`; each skips, saying why, where its compiler is missing);
 #   2. the AddressSanitizer + UndefinedBehaviorSanitizer build and its unit tests
-#      (tests labelled `slow` are left to the release run);
+#      (tests labelled `slow` or `gpu-compilers` are left to the release run);
 #   3. the formatting check.
 # Set RAYMETER_SKIP_ASAN=1 to run only the release suite (quicker while developing).
 set -euo pipefail
