@@ -731,7 +731,8 @@ Sample sampleAtTime(float t, float3 k, float pc) {
     // The scalar built-ins one angle at a time, each result used at once, with the angles of
     // sinArgs and cosArgs: the same bits as above, but a GPU, whose compiler keeps the order of
     // these branchy calls, holds one angle's range reduction and few results at a time
-    // instead of all thirteen results (benchmarks/gpu_resources.sh: a fifth fewer registers).
+    // instead of all thirteen results (benchmarks/gpu_resources.sh: on NVIDIA about a fifth
+    // fewer registers).
     Sample s;
     s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
     float u = lsAngle(k.yz);
@@ -834,8 +835,8 @@ void addPath(const Path* p, float3* sum) {
 // the light it reaches to *sum.
 void path(Ray r, const Sample* s, float3 k, float4 i, float3* sum) {
     Path a = pathFrom(r, i);
-    // The light goes straight into *sum: one sum carried through the bounces instead of two,
-    // three registers fewer on a GPU.
+    // The light goes straight into *sum: one sum carried through the bounces instead of two
+    // (on AMD GPUs about a tenth fewer registers).
     for (int n = 0; n < MAXBOUNCES && a.end == GOES_ON; n++)
         bounce(&a, s, k, sum);
 }
