@@ -15,7 +15,9 @@
 #include "process_signals.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
+#include "result_history.hpp"
 #include "terminal_text.hpp"
+#include "thumbnail.hpp"
 #include "validator.hpp"
 #include "view_controller.hpp"
 
@@ -180,6 +182,16 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     run.record["score_valid"] = validation.passed();
     run.record["validation"] = validation.json();
     run.valid = validation.passed();
+    // A frame at many samples per pixel, for the reports made from the record; an interrupted
+    // run ends at once without it.
+    if (!run.summary.interrupted && !ProcessSignals::interrupted()) {
+        try {
+            run.record["thumbnail"] =
+                Thumbnail::record(Thumbnail::render(device, kernel.source, kernel.options));
+        } catch (const std::exception& e) {
+            Failure::print(std::string("warning: no thumbnail: ") + e.what());
+        }
+    }
     return run;
 }
 
@@ -215,7 +227,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         !options.quiet && ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
     std::optional<ResultFile::Contents> baseline;
     if (!options.compare.empty()) {
-        baseline = ResultFile::read(options.compare);
+        baseline = ResultFile::read(ResultHistory::resolve(options.compare));
     }
     std::vector<DeviceChoice> choices;
     if (options.device == CommandLine::kAllDevices) {
@@ -259,6 +271,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     const std::string text = ResultFile::text(document);
     if (json) {
         json->commit(text);
+    }
+    if (options.history) {
+        // The run is kept even when its file went elsewhere; a history that cannot be written
+        // does not undo the run: it is said, and the status stays the run's.
+        try {
+            const std::string id = ResultHistory::standard().keep(text);
+            out << "history: kept as " << id << '\n';
+        } catch (const Failure& e) {
+            Failure::print(std::string("warning: the run was not kept in the history: ") +
+                           e.what());
+        }
     }
     if (baseline) {
         out << '\n';

@@ -176,7 +176,7 @@ std::optional<UsageError> parseFileName(std::string_view name, std::string_view 
 
 std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Render;
@@ -251,7 +251,7 @@ std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Bench;
@@ -283,6 +283,8 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
             return parseFileName(name, value, options.compare);
         } else if (name == "--fail-if-slower") {
             return parsePercent(name, value, options.failIfSlower);
+        } else if (name == "--no-history") {
+            options.history = false;
         } else { // --quiet
             options.quiet = true;
         }
@@ -293,6 +295,7 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
                                      {"--device"},
                                      {"--json"},
                                      {"--quiet", false},
+                                     {"--no-history", false},
                                      {"--compare"},
                                      {"--fail-if-slower"},
                                      {"--kernel-options"},
@@ -308,7 +311,7 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
 
 std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Compare;
@@ -342,9 +345,103 @@ std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>
     return invocation;
 }
 
+std::variant<Invocation, UsageError> parseHistory(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::History;
+    HistoryOptions& options = invocation.history;
+    if (args.size() > 1 && args[1] == "remove") {
+        if (args.size() != 3 || args[2].empty()) {
+            return UsageError{"'history remove' needs one run: an id from 'raymeter history', "
+                              "or last, last~1, ..." +
+                              kHint};
+        }
+        options.remove = args[2];
+        return invocation;
+    }
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
+        if (name == "--device") {
+            return parseDevice(name, value, options.device);
+        }
+        if (name == "--last") {
+            const auto count = parseInteger<std::size_t>(value);
+            if (!count || *count < 1 || *count > CommandLine::kMaxHistoryLast) {
+                return UsageError{invalid(name, value) + "expected a count from 1 to " +
+                                  std::to_string(CommandLine::kMaxHistoryLast)};
+            }
+            options.last = *count;
+            return std::nullopt;
+        }
+        options.json = true; // --json
+        return std::nullopt;
+    };
+    if (auto problem = parseOptions(args, 1, "history",
+                                    {{"--device"}, {"--last"}, {"--json", false}}, apply)) {
+        return *problem;
+    }
+    return invocation;
+}
+
+std::variant<Invocation, UsageError> parseReport(const std::vector<std::string>& args) {
+    if (helpRequested(args, 1)) {
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
+    }
+    Invocation invocation;
+    invocation.command = Invocation::Command::Report;
+    ReportOptions& options = invocation.report;
+    const std::initializer_list<OptionRule> rules = {
+        {"--html"}, {"--csv"}, {"--png"}, {"--timeline", false}, {"--baseline"}};
+    // The runs may come before, between or after the options.
+    std::vector<std::string> optionArgs{args[0]};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!arg.starts_with("-") || arg == "-") {
+            if (arg.empty()) {
+                return UsageError{"'report' got an empty result file name" + kHint};
+            }
+            options.runs.push_back(arg);
+            continue;
+        }
+        optionArgs.push_back(arg);
+        const bool takesValue = std::any_of(rules.begin(), rules.end(), [&](const OptionRule& r) {
+            return r.takesValue && r.name == arg;
+        });
+        if (takesValue && i + 1 < args.size()) {
+            optionArgs.push_back(args[++i]);
+        }
+    }
+    auto apply = [&options](std::string_view name,
+                            std::string_view value) -> std::optional<UsageError> {
+        if (name == "--timeline") {
+            options.timeline = true;
+            return std::nullopt;
+        }
+        if (name == "--baseline") {
+            return parseFileName(name, value, options.baseline);
+        }
+        std::string& file = name == "--html"  ? options.html
+                            : name == "--csv" ? options.csv
+                                              : options.png;
+        return parseFileName(name, value, file);
+    };
+    if (auto problem = parseOptions(optionArgs, 1, "report", rules, apply)) {
+        return *problem;
+    }
+    if (options.runs.empty()) {
+        return UsageError{"'report' needs at least one result file, folder or history id" + kHint};
+    }
+    if (options.timeline && options.csv.empty()) {
+        return UsageError{"option '--timeline' needs '--csv FILE'" + kHint};
+    }
+    return invocation;
+}
+
 std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string>& args) {
     if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
     }
     Invocation invocation;
     invocation.command = Invocation::Command::Validate;
@@ -384,31 +481,31 @@ std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>&
 
 std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::string>& args) {
     if (args.empty()) {
-        return Invocation{Invocation::Command::Window, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Window, {}, {}, {}, false, {}, {}, {}, {}};
     }
     const std::string_view command = args[0];
     if (isHelp(command) || command == "help") {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
     }
     if (command == "--version") {
         if (args.size() > 1) {
             return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
         }
-        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}, {}, {}, {}};
     }
     if (command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
-                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
             }
             return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
                               kHint};
         }
-        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}, {}};
+        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}, {}, {}, {}};
     }
     if (command == "devices") {
         if (helpRequested(args, 1)) {
-            return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}};
+            return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
         }
         Invocation invocation;
         invocation.command = Invocation::Command::Devices;
@@ -427,6 +524,12 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
     }
     if (command == "render") {
         return parseRender(args);
+    }
+    if (command == "history") {
+        return parseHistory(args);
+    }
+    if (command == "report") {
+        return parseReport(args);
     }
     if (command == "bench") {
         return parseBench(args);
@@ -487,6 +590,13 @@ Commands:
   bench [OPTIONS]     run the benchmark without a window and report a score
   compare [OPTIONS]   compare two result files of bench --json:
                       compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
+                      (either may be a run of the history: an id, last, last~1)
+  history [OPTIONS]   list the kept runs, newest first
+  history remove RUN  delete a kept run (an id, or last, last~1, ...)
+  report RUN... [OPTIONS]
+                      show result files (files, folders of them, or runs of the
+                      history) side by side, ranked by device; write a page, a
+                      table or a result card
   validate [OPTIONS]  check that a device renders the reference frames correctly
   help, -h, --help    show this text
   --version           print the version
@@ -517,6 +627,9 @@ Options of bench:
                 ('-' or /dev/stdout: on standard output, the summary then goes
                 to standard error)
   --quiet       no status line (there is none either when stdout is not a terminal)
+  --no-history  do not keep the run in the history (otherwise every finished run
+                is kept in $XDG_DATA_HOME/raymeter/results, by default
+                ~/.local/share/raymeter/results)
   --compare BASELINE.json
                 compare the run with a saved result file, as 'compare' does
   --fail-if-slower PCT
@@ -528,6 +641,20 @@ Ctrl-C ends a bench run early; the summary of what was measured is still printed
 (and written), marked as interrupted, and the exit status is 130. Before its
 timed run bench validates the device (as validate does); a failed validation
 marks the score invalid and the exit status is 3.
+
+Options of history:
+  --device SEL  only runs on devices whose name holds SEL (any case)
+  --last N      only the newest N runs
+  --json        print the runs as JSON
+
+Options of report:
+  --html FILE   write one self-contained HTML page: headlines, timelines, the
+                scores' chart, the ranking, the comparison and thumbnails
+  --csv FILE    write a CSV table, one row per device run
+  --timeline    with --csv: one row per statistics update instead
+  --png FILE    write a result card (1200x630 PNG) of the first run
+  --baseline RUN
+                the run the others are compared with (default: the first)
 
 Options of validate:
   --device SEL  as for render, or 'all' to validate every device in turn

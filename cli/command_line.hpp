@@ -46,6 +46,7 @@ struct BenchOptions {
     std::optional<double> failIfSlower;       // percent; only with `compare`
     std::string kernelSource;                 // as for render
     std::optional<std::string> kernelOptions; // as for render
+    bool history = true;                      // keep the run in the history
 
     bool operator==(const BenchOptions&) const = default;
 };
@@ -57,6 +58,28 @@ struct CompareOptions {
     std::optional<double> failIfSlower; // percent
 
     bool operator==(const CompareOptions&) const = default;
+};
+
+// The settings of `raymeter history`.
+struct HistoryOptions {
+    std::string device;                // list only runs whose device name holds this (any case)
+    std::optional<std::size_t> last;   // list only the newest N runs
+    bool json = false;                 // JSON instead of the table
+    std::optional<std::string> remove; // `history remove NAME`: the run to delete
+
+    bool operator==(const HistoryOptions&) const = default;
+};
+
+// The settings of `raymeter report`.
+struct ReportOptions {
+    std::vector<std::string> runs; // result files, folders of them, or history names
+    std::string baseline;          // the run the others are compared with; empty: the first
+    std::string html;              // the page to write; empty for none
+    std::string csv;               // the table to write; empty for none
+    bool timeline = false;         // the table holds one row per update instead of per run
+    std::string png;               // the result card to write; empty for none
+
+    bool operator==(const ReportOptions&) const = default;
 };
 
 // The settings of `raymeter validate`.
@@ -71,7 +94,19 @@ struct ValidateOptions {
 
 // The parsed arguments of one invocation.
 struct Invocation {
-    enum class Command { Window, Help, Version, Devices, Doctor, Render, Bench, Compare, Validate };
+    enum class Command {
+        Window,
+        Help,
+        Version,
+        Devices,
+        Doctor,
+        Render,
+        Bench,
+        Compare,
+        Validate,
+        History,
+        Report
+    };
     Command command = Command::Window;
     RenderOptions render;     // meaningful for Command::Render
     BenchOptions bench;       // meaningful for Command::Bench
@@ -79,6 +114,8 @@ struct Invocation {
     bool devicesJson = false; // Command::Devices: JSON instead of the table
     CompareOptions compare;   // meaningful for Command::Compare
     ValidateOptions validate; // meaningful for Command::Validate
+    HistoryOptions history;   // meaningful for Command::History
+    ReportOptions report;     // meaningful for Command::Report
 
     bool operator==(const Invocation&) const = default;
 };
@@ -98,6 +135,8 @@ struct UsageError {
 //   raymeter bench [OPTIONS]      the headless benchmark run
 //   raymeter validate [OPTIONS]   the check of a device's images against the references
 //   raymeter compare BASE CURRENT [--fail-if-slower PCT]
+//   raymeter history [OPTIONS] | history remove NAME
+//   raymeter report RUN... [OPTIONS]
 class CommandLine {
   public:
     static constexpr int kMaxSide = 16384;
@@ -107,6 +146,7 @@ class CommandLine {
     static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
     static constexpr double kMaxFailIfSlower = 100.0; // percent, exclusive
+    static constexpr std::size_t kMaxHistoryLast = 1000000;
     // The `--device` selector of bench that runs every device in turn.
     static constexpr std::string_view kAllDevices = "all";
 

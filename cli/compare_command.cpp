@@ -3,14 +3,17 @@
 #include "comparison_report.hpp"
 #include "failure.hpp"
 #include "number_text.hpp"
+#include "result_history.hpp"
 
 #include <ostream>
 
 namespace raymeter {
 
 int CompareCommand::run(const CompareOptions& options, std::ostream& out) {
-    const ResultFile::Contents baseline = ResultFile::read(options.baseline);
-    const ResultFile::Contents current = ResultFile::read(options.current);
+    // Either may be a file or a run of the history ("last~1", an id).
+    const ResultFile::Contents baseline =
+        ResultFile::read(ResultHistory::resolve(options.baseline));
+    const ResultFile::Contents current = ResultFile::read(ResultHistory::resolve(options.current));
     return report(baseline, current, options.failIfSlower, out);
 }
 

@@ -7,8 +7,10 @@
 #include "doctor_command.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
+#include "history_command.hpp"
 #include "process_signals.hpp"
 #include "render_command.hpp"
+#include "report_command.hpp"
 #include "validate_command.hpp"
 #include "window_application.hpp"
 
@@ -59,6 +61,10 @@ int run(int argc, char** argv) {
         return raymeter::CompareCommand::run(invocation.compare, std::cout);
     case Invocation::Command::Validate:
         return raymeter::ValidateCommand::run(invocation.validate, std::cout);
+    case Invocation::Command::History:
+        return raymeter::HistoryCommand::run(invocation.history, std::cout);
+    case Invocation::Command::Report:
+        return raymeter::ReportCommand::run(invocation.report, std::cout);
     }
     return raymeter::kExitFailure;
 }

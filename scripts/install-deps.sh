@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev
   clang-format python3
+  chromium
   desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 

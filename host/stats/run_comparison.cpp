@@ -30,7 +30,28 @@ std::size_t blockLength(std::size_t count) {
                                  static_cast<std::size_t>(std::lround(std::sqrt(double(count)))));
 }
 
+// The value at quantile q of sorted values.
+double quantile(const std::vector<double>& sorted, double q) {
+    return sorted[static_cast<std::size_t>(q * double(sorted.size() - 1) + 0.5)];
+}
+
 } // namespace
+
+std::optional<RunComparison::Interval>
+RunComparison::medianInterval(const std::vector<double>& values) {
+    if (values.size() < kMinValues) {
+        return std::nullopt;
+    }
+    std::mt19937_64 random(kSeed);
+    const std::size_t block = blockLength(values.size());
+    std::vector<double> medians;
+    medians.reserve(kResamples);
+    for (int i = 0; i < kResamples; ++i) {
+        medians.push_back(median(resample(values, block, random)));
+    }
+    std::sort(medians.begin(), medians.end());
+    return Interval{quantile(medians, 0.025), quantile(medians, 0.975)};
+}
 
 RunComparison::Result RunComparison::compare(const std::vector<double>& baseline,
                                              const std::vector<double>& current) {
@@ -61,11 +82,8 @@ RunComparison::Result RunComparison::compare(const std::vector<double>& baseline
         return result;
     }
     std::sort(changes.begin(), changes.end());
-    const auto at = [&changes](double q) {
-        return changes[static_cast<std::size_t>(q * double(changes.size() - 1) + 0.5)];
-    };
-    result.lowPercent = at(0.025);
-    result.highPercent = at(0.975);
+    result.lowPercent = quantile(changes, 0.025);
+    result.highPercent = quantile(changes, 0.975);
     result.verdict = result.lowPercent > 0.0    ? Verdict::Faster
                      : result.highPercent < 0.0 ? Verdict::Slower
                                                 : Verdict::NoDifference;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ class RunComparison {
     };
 
     static Result compare(const std::vector<double>& baseline, const std::vector<double>& current);
+
+    // The 95% interval of one run's median, by the same block bootstrap; nullopt with fewer
+    // than kMinValues values.
+    struct Interval {
+        double low = 0.0;
+        double high = 0.0;
+    };
+    static std::optional<Interval> medianInterval(const std::vector<double>& values);
 
     // "faster", "slower", "no difference beyond noise", "too few updates to compare".
     static std::string verdictText(Verdict verdict);

@@ -41,14 +41,18 @@ RaymeterProcess::RaymeterProcess(const std::vector<std::string>& args,
     }
     argv.push_back(nullptr);
 
+    // The history of the runs goes to the test's folder, never into the real HOME, unless the
+    // test names a place itself.
+    std::map<std::string, std::string> added = env;
+    added.emplace("XDG_DATA_HOME", (dir_ / "data").string());
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (!env.count(entry.substr(0, entry.find('=')))) {
+        if (!added.count(entry.substr(0, entry.find('=')))) {
             envStore.push_back(entry);
         }
     }
-    for (const auto& [name, value] : env) {
+    for (const auto& [name, value] : added) {
         envStore.push_back(name + "=" + value);
     }
     std::vector<char*> envp;

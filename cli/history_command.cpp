@@ -1,0 +1,188 @@
+#include "history_command.hpp"
+
+#include "failure.hpp"
+#include "number_text.hpp"
+#include "result_details.hpp"
+#include "result_history.hpp"
+#include "terminal_text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace raymeter {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return text;
+}
+
+struct Row {
+    std::string id;
+    std::string path;
+    const ResultDetails* file = nullptr;
+    const ResultDetails::Run* run = nullptr;
+};
+
+std::string scoreText(const ResultDetails::Run& run) {
+    return run.score ? NumberText::fixed(*run.score, 3) : std::string("-");
+}
+
+std::string note(const ResultDetails& file, const ResultDetails::Run& run) {
+    std::vector<std::string> notes;
+    if (run.interrupted || file.interrupted) {
+        notes.emplace_back("interrupted");
+    }
+    if (!run.scoreValid) {
+        notes.emplace_back("invalid");
+    }
+    if (file.source == "window") {
+        notes.emplace_back("window");
+    }
+    std::string out;
+    for (const std::string& n : notes) {
+        out += (out.empty() ? "" : ", ") + n;
+    }
+    return out;
+}
+
+// "2026-12-17 10:35:31Z" from the file's ISO 8601 timestamp.
+std::string dateText(const std::string& timestamp) {
+    std::string out = timestamp;
+    std::replace(out.begin(), out.end(), 'T', ' ');
+    return out.empty() ? "-" : out;
+}
+
+void printTable(const std::vector<Row>& rows, std::ostream& out) {
+    const std::vector<std::string> heading{"ID",        "DATE (UTC)", "DEVICE", "SCORE",
+                                           "VALIDATION", "STABILITY", "VERSION", "NOTE"};
+    std::vector<std::vector<std::string>> cells;
+    for (const Row& row : rows) {
+        cells.push_back({row.id, TerminalText::escape(dateText(row.file->timestamp)),
+                         TerminalText::escape(row.run->deviceName), scoreText(*row.run),
+                         TerminalText::escape(row.run->validation.empty() ? "-"
+                                                                          : row.run->validation),
+                         TerminalText::escape(row.run->stability.empty() ? "-"
+                                                                         : row.run->stability),
+                         TerminalText::escape(row.file->raymeterVersion),
+                         note(*row.file, *row.run)});
+    }
+    std::vector<std::size_t> widths;
+    for (const std::string& h : heading) {
+        widths.push_back(h.size());
+    }
+    for (const auto& line : cells) {
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            widths[c] = std::max(widths[c], line[c].size());
+        }
+    }
+    const auto print = [&](const std::vector<std::string>& line) {
+        std::string text;
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            text += line[c];
+            if (c + 1 < line.size()) {
+                text += std::string(widths[c] - line[c].size() + 2, ' ');
+            }
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        out << text << '\n';
+    };
+    print(heading);
+    for (const auto& line : cells) {
+        print(line);
+    }
+}
+
+Json rowJson(const Row& row) {
+    const ResultDetails::Run& run = *row.run;
+    const auto optional = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
+    return Json{{"id", row.id},
+                {"path", row.path},
+                {"timestamp", row.file->timestamp},
+                {"device", run.deviceName},
+                {"device_id", run.deviceId},
+                {"score_mrays_per_second", optional(run.score)},
+                {"score_valid", run.scoreValid},
+                {"validation", run.validation},
+                {"stability", run.stability},
+                {"stability_percent", optional(run.stabilityPercent)},
+                {"raymeter_version", row.file->raymeterVersion},
+                {"interrupted", run.interrupted || row.file->interrupted},
+                {"source", row.file->source.empty() ? Json("bench") : Json(row.file->source)}};
+}
+
+} // namespace
+
+int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
+    const ResultHistory history = ResultHistory::standard();
+    if (options.remove) {
+        out << "removed " << history.remove(*options.remove) << '\n';
+        return kExitSuccess;
+    }
+    const std::string device = lower(options.device);
+    std::vector<ResultDetails> files;
+    std::vector<std::string> ids;
+    Json unreadable = Json::array();
+    for (const ResultHistory::Entry& entry : history.entries()) {
+        try {
+            ResultDetails details = ResultDetails::load(entry.path, entry.id);
+            const bool wanted = device.empty() ||
+                                std::any_of(details.runs.begin(), details.runs.end(),
+                                            [&](const ResultDetails::Run& run) {
+                                                return lower(run.deviceName).find(device) !=
+                                                       std::string::npos;
+                                            });
+            if (wanted) {
+                files.push_back(std::move(details));
+                ids.push_back(entry.id);
+            }
+        } catch (const Failure& e) {
+            if (!options.json) {
+                Failure::print(std::string("warning: ") + e.what());
+            }
+            unreadable.push_back({{"path", entry.path}, {"problem", e.what()}});
+        }
+        if (options.last && files.size() >= *options.last) {
+            break;
+        }
+    }
+    std::vector<Row> rows;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (const ResultDetails::Run& run : files[f].runs) {
+            if (device.empty() || lower(run.deviceName).find(device) != std::string::npos) {
+                rows.push_back({ids[f], files[f].path, &files[f], &run});
+            }
+        }
+    }
+    if (options.json) {
+        Json runs = Json::array();
+        for (const Row& row : rows) {
+            runs.push_back(rowJson(row));
+        }
+        const Json document{{"schema_version", kJsonSchemaVersion},
+                            {"directory", history.directory()},
+                            {"runs", std::move(runs)},
+                            {"unreadable", std::move(unreadable)}};
+        out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        return kExitSuccess;
+    }
+    if (rows.empty()) {
+        out << "no runs kept" << (device.empty() ? "" : " of that device") << " in "
+            << TerminalText::escape(history.directory()) << '\n';
+        return kExitSuccess;
+    }
+    printTable(rows, out);
+    return kExitSuccess;
+}
+
+} // namespace raymeter

@@ -1,0 +1,197 @@
+#include "svg_chart.hpp"
+
+#include "markup_text.hpp"
+#include "number_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace raymeter {
+
+namespace {
+
+std::string num(double value) {
+    return NumberText::fixed(value, 1);
+}
+
+// A round step that splits `range` into about `count` parts (1, 2 or 5 times a power of ten).
+double tickStep(double range, int count) {
+    if (!(range > 0.0)) {
+        return 1.0;
+    }
+    const double raw = range / count;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double f : {1.0, 2.0, 5.0, 10.0}) {
+        if (f * power >= raw) {
+            return f * power;
+        }
+    }
+    return 10.0 * power;
+}
+
+// Decimals enough to tell ticks `step` apart.
+int decimalsFor(double step) {
+    return step >= 1.0 ? 0 : std::min(6, int(std::ceil(-std::log10(step))));
+}
+
+std::string header(int width, int height, const std::string& label) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+           "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
+           " " + std::to_string(height) + "\" role=\"img\" aria-label=\"" +
+           MarkupText::escape(label) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+}
+
+} // namespace
+
+std::string SvgChart::shortened(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) {
+        return text;
+    }
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) {
+        --end; // not inside a UTF-8 sequence
+    }
+    return text.substr(0, end) + "...";
+}
+
+std::string SvgChart::timeline(const ResultDetails::Run& run, int width, int height) {
+    constexpr double left = 56, right = 14, top = 12, bottom = 34;
+    const double plotWidth = width - left - right;
+    const double plotHeight = height - top - bottom;
+    double maxSeconds = 1.0;
+    double maxRate = 0.0;
+    for (const ResultDetails::Point& p : run.timeline) {
+        maxSeconds = std::max(maxSeconds, p.seconds);
+        maxRate = std::max(maxRate, p.mraysPerSecond);
+    }
+    const double yStep = tickStep(maxRate > 0.0 ? maxRate : 1.0, 4);
+    const double maxY = std::max(yStep, std::ceil(maxRate / yStep) * yStep);
+    const double xStep = tickStep(maxSeconds, 6);
+    const double maxX = std::max(xStep, std::ceil(maxSeconds / xStep) * xStep);
+    const auto x = [&](double s) { return left + s / maxX * plotWidth; };
+    const auto y = [&](double r) { return top + plotHeight - r / maxY * plotHeight; };
+
+    std::ostringstream svg;
+    svg << header(width, height, "rays per second over the run on " + run.deviceName);
+    svg << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(plotWidth)
+        << "\" height=\"" << num(plotHeight) << "\" fill=\"#fafafa\" stroke=\"#999\"/>\n";
+    if (run.warmupSeconds > 0.0) {
+        const double w = std::min(run.warmupSeconds, maxX) / maxX * plotWidth;
+        svg << "<rect class=\"warmup\" x=\"" << num(left) << "\" y=\"" << num(top)
+            << "\" width=\"" << num(w) << "\" height=\"" << num(plotHeight)
+            << "\" fill=\"#e3e3e3\"/>\n<text x=\"" << num(left + 4) << "\" y=\"" << num(top + 12)
+            << "\" fill=\"#555\">warm-up</text>\n";
+    }
+    for (double v = 0.0; v <= maxY + yStep / 2; v += yStep) {
+        svg << "<line x1=\"" << num(left) << "\" x2=\"" << num(left + plotWidth) << "\" y1=\""
+            << num(y(v)) << "\" y2=\"" << num(y(v)) << "\" stroke=\"#ddd\"/>"
+            << "<text x=\"" << num(left - 4) << "\" y=\"" << num(y(v) + 4)
+            << "\" text-anchor=\"end\">" << NumberText::fixed(v, decimalsFor(yStep))
+            << "</text>\n";
+    }
+    for (double s = 0.0; s <= maxX + xStep / 2; s += xStep) {
+        svg << "<text x=\"" << num(x(s)) << "\" y=\"" << num(top + plotHeight + 14)
+            << "\" text-anchor=\"middle\">" << NumberText::fixed(s, decimalsFor(xStep))
+            << "</text>\n";
+    }
+    svg << "<text x=\"" << num(left + plotWidth / 2) << "\" y=\"" << height - 4
+        << "\" text-anchor=\"middle\">seconds</text>\n<text x=\"12\" y=\""
+        << num(top + plotHeight / 2) << "\" text-anchor=\"middle\" transform=\"rotate(-90 12 "
+        << num(top + plotHeight / 2) << ")\">Mrays/s</text>\n";
+    if (!run.timeline.empty()) {
+        svg << "<polyline class=\"rate\" fill=\"none\" stroke=\"#2060c0\" stroke-width=\"1.5\" "
+               "points=\"";
+        for (const ResultDetails::Point& p : run.timeline) {
+            svg << num(x(p.seconds)) << ',' << num(y(p.mraysPerSecond)) << ' ';
+        }
+        svg << "\"/>\n";
+    }
+    for (const ResultDetails::Point& p : run.timeline) {
+        if (p.stalled) {
+            svg << "<circle class=\"stall\" cx=\"" << num(x(p.seconds)) << "\" cy=\""
+                << num(y(p.mraysPerSecond)) << "\" r=\"4\" fill=\"#d02020\"><title>stall at "
+                << NumberText::fixed(p.seconds, 1) << " s</title></circle>\n";
+        }
+    }
+    if (run.score) {
+        svg << "<line class=\"median\" x1=\"" << num(left) << "\" x2=\"" << num(left + plotWidth)
+            << "\" y1=\"" << num(y(*run.score)) << "\" y2=\"" << num(y(*run.score))
+            << "\" stroke=\"#e07000\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>"
+            << "<text x=\"" << num(left + plotWidth - 4) << "\" y=\"" << num(y(*run.score) - 4)
+            << "\" text-anchor=\"end\" fill=\"#b05000\">median " << NumberText::fixed(*run.score, 3)
+            << "</text>\n";
+    }
+    svg << "</svg>\n";
+    return svg.str();
+}
+
+std::string SvgChart::scoreBars(const std::vector<Bar>& bars, int width) {
+    // Devices in the order they first appear, each with its bars.
+    std::vector<std::string> devices;
+    for (const Bar& bar : bars) {
+        if (std::find(devices.begin(), devices.end(), bar.device) == devices.end()) {
+            devices.push_back(bar.device);
+        }
+    }
+    constexpr double labelWidth = 230, right = 90, rowHeight = 22, headingHeight = 20, top = 8;
+    double maxValue = 0.0;
+    for (const Bar& bar : bars) {
+        maxValue = std::max({maxValue, bar.score.value_or(0.0), bar.high.value_or(0.0)});
+    }
+    const double step = tickStep(maxValue > 0.0 ? maxValue : 1.0, 5);
+    const double maxX = std::max(step, std::ceil(maxValue / step) * step);
+    const double plotWidth = width - labelWidth - right;
+    const auto x = [&](double v) { return labelWidth + v / maxX * plotWidth; };
+    const int height = int(top + devices.size() * headingHeight + bars.size() * rowHeight + 30);
+
+    std::ostringstream svg;
+    svg << header(width, height, "scores with their 95% intervals, by device");
+    double yPos = top;
+    for (const std::string& device : devices) {
+        svg << "<text class=\"device\" x=\"4\" y=\"" << num(yPos + 14)
+            << "\" font-weight=\"bold\">" << MarkupText::escape(shortened(device, 90))
+            << "</text>\n";
+        yPos += headingHeight;
+        for (const Bar& bar : bars) {
+            if (bar.device != device) {
+                continue;
+            }
+            svg << "<text x=\"14\" y=\"" << num(yPos + 15) << "\">"
+                << MarkupText::escape(shortened(bar.label, 34)) << "</text>\n";
+            if (bar.score) {
+                svg << "<rect class=\"bar\" x=\"" << num(labelWidth) << "\" y=\"" << num(yPos + 4)
+                    << "\" width=\"" << num(x(*bar.score) - labelWidth)
+                    << "\" height=\"14\" fill=\"" << (bar.valid ? "#2060c0" : "#b0b0b0")
+                    << "\"/>\n";
+                if (bar.low && bar.high) {
+                    const double mid = yPos + 11;
+                    svg << "<path class=\"interval\" d=\"M" << num(x(*bar.low)) << ' '
+                        << num(mid) << "H" << num(x(*bar.high)) << "M" << num(x(*bar.low)) << ' '
+                        << num(mid - 5) << "V" << num(mid + 5) << "M" << num(x(*bar.high)) << ' '
+                        << num(mid - 5) << "V" << num(mid + 5)
+                        << "\" stroke=\"#000\" stroke-width=\"1.2\" fill=\"none\"/>\n";
+                }
+                svg << "<text x=\"" << num(x(bar.high.value_or(*bar.score)) + 6) << "\" y=\""
+                    << num(yPos + 15) << "\">" << NumberText::fixed(*bar.score, 3)
+                    << (bar.valid ? "" : " (invalid)") << "</text>\n";
+            } else {
+                svg << "<text x=\"" << num(labelWidth + 4) << "\" y=\"" << num(yPos + 15)
+                    << "\" fill=\"#777\">no score</text>\n";
+            }
+            yPos += rowHeight;
+        }
+    }
+    for (double v = 0.0; v <= maxX + step / 2; v += step) {
+        svg << "<line x1=\"" << num(x(v)) << "\" x2=\"" << num(x(v)) << "\" y1=\"" << num(top)
+            << "\" y2=\"" << num(yPos) << "\" stroke=\"#ccc\" stroke-dasharray=\"2 3\"/>"
+            << "<text x=\"" << num(x(v)) << "\" y=\"" << num(yPos + 14)
+            << "\" text-anchor=\"middle\">" << NumberText::fixed(v, decimalsFor(step))
+            << "</text>\n";
+    }
+    svg << "<text x=\"" << num(labelWidth + plotWidth / 2) << "\" y=\"" << num(yPos + 27)
+        << "\" text-anchor=\"middle\">Mrays/s (median, 95% interval)</text>\n</svg>\n";
+    return svg.str();
+}
+
+} // namespace raymeter

@@ -1,0 +1,170 @@
+#include "result_details.hpp"
+
+#include "failure.hpp"
+#include "result_file.hpp"
+#include "run_comparison.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace raymeter {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Larger files are refused: a day-long run's timeline takes about 80 MB.
+constexpr std::size_t kMaxFileBytes = 256u << 20;
+
+const Json& field(const Json& object, const char* key) {
+    static const Json kNull;
+    if (!object.is_object()) {
+        return kNull;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? kNull : *it;
+}
+
+std::string text(const Json& object, const char* key) {
+    const Json& value = field(object, key);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::optional<double> number(const Json& object, const char* key) {
+    const Json& value = field(object, key);
+    if (!value.is_number()) {
+        return std::nullopt;
+    }
+    const double v = value.get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+bool flag(const Json& object, const char* key, bool otherwise) {
+    const Json& value = field(object, key);
+    return value.is_boolean() ? value.get<bool>() : otherwise;
+}
+
+// The thumbnail's PNG, decoded and encoded again so that only a plain image of a bounded size
+// goes on; empty when the file has none or it is not a PNG.
+std::string thumbnail(const Json& run) {
+    const std::string encoded = text(field(run, "thumbnail"), "png_base64");
+    if (encoded.empty()) {
+        return {};
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(encoded), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return {};
+    }
+    QImage image;
+    if (!image.loadFromData(*decoded, "PNG") || image.width() > ResultDetails::kMaxThumbnailSide ||
+        image.height() > ResultDetails::kMaxThumbnailSide) {
+        return {};
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG")) {
+        return {};
+    }
+    return bytes.toStdString();
+}
+
+ResultDetails::Run runOf(const Json& run) {
+    ResultDetails::Run out;
+    const Json& device = field(run, "device");
+    out.deviceName = text(device, "name");
+    out.deviceId = text(device, "id");
+    out.deviceType = text(device, "type");
+    out.platform = text(device, "platform");
+    out.driverVersion = text(device, "driver_version");
+    out.kernelSha256 = text(run, "kernel_sha256");
+    out.kernelOptions = text(run, "kernel_options");
+    out.workGroup = text(run, "work_group");
+    out.interrupted = flag(run, "interrupted", false);
+    out.score = number(run, "score_mrays_per_second");
+    out.scoreValid = flag(run, "score_valid", true);
+    out.validation = text(field(run, "validation"), "verdict");
+    out.stability = text(field(run, "stability"), "verdict");
+    out.stabilityPercent = number(field(run, "stability"), "percent");
+    out.warmupSeconds = number(field(run, "warmup"), "seconds").value_or(0.0);
+    const Json& timeline = field(run, "timeline");
+    if (timeline.is_array()) {
+        for (const Json& entry : timeline) {
+            ResultDetails::Point point;
+            point.seconds = number(entry, "seconds").value_or(0.0);
+            point.mraysPerSecond = number(entry, "mrays_per_second").value_or(0.0);
+            point.scored = flag(entry, "scored", false);
+            point.stalled = flag(entry, "stalled", false);
+            out.stalledUpdates += point.stalled ? 1 : 0;
+            if (point.scored) {
+                out.scoredValues.push_back(point.mraysPerSecond);
+            }
+            out.timeline.push_back(point);
+        }
+    }
+    if (const auto interval = RunComparison::medianInterval(out.scoredValues)) {
+        out.intervalLow = interval->low;
+        out.intervalHigh = interval->high;
+    }
+    out.thumbnailPng = thumbnail(run);
+    return out;
+}
+
+} // namespace
+
+ResultDetails ResultDetails::load(const std::string& path, const std::string& label) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Failure(path + ": cannot read the file: " + std::strerror(errno), kExitUsage);
+    }
+    std::string bytes(kMaxFileBytes + 1, '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (in.bad()) {
+        throw Failure(path + ": cannot read the file", kExitUsage);
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxFileBytes) {
+        throw Failure(path + ": larger than a result file can be (" +
+                          std::to_string(kMaxFileBytes >> 20) + " MiB)",
+                      kExitUsage);
+    }
+    return parse(bytes, path, label);
+}
+
+ResultDetails ResultDetails::parse(const std::string& text, const std::string& path,
+                                   const std::string& label) {
+    // Refuses what is not a result file, saying why.
+    ResultFile::Contents contents = ResultFile::parse(text, path);
+    contents.path = label;
+    const Json document = Json::parse(text, nullptr, false);
+    ResultDetails out;
+    out.contents = std::move(contents);
+    out.path = path;
+    out.label = label;
+    out.raymeterVersion = raymeter::text(document, "raymeter_version");
+    out.kernelSha256 = raymeter::text(document, "kernel_sha256");
+    out.timestamp = raymeter::text(document, "timestamp");
+    const Json& system = field(document, "system");
+    out.operatingSystem = raymeter::text(system, "operating_system");
+    out.kernel = raymeter::text(system, "kernel");
+    out.machine = raymeter::text(system, "machine");
+    out.processor = raymeter::text(system, "processor");
+    out.source = raymeter::text(field(document, "settings"), "source");
+    out.interrupted = flag(document, "interrupted", false);
+    for (const Json& run : field(document, "runs")) {
+        out.runs.push_back(runOf(run));
+    }
+    return out;
+}
+
+} // namespace raymeter

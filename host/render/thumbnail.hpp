@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+namespace raymeter {
+
+class GpuDevice;
+
+// A small frame of the scene rendered on the benchmarked device at enough samples per pixel to
+// show its real colours (the window's images, at one or a few samples, are noisy and mostly
+// magenta by design), encoded as PNG, for a run's record and the reports made from it.
+class Thumbnail {
+  public:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 180;
+    static constexpr int kSamplesPerPixel = 32;
+    static constexpr float kTime = 12.0f; // host seconds: the spheres and the panel in view
+
+    // Builds the kernel with `options` on the device, renders the frame and encodes it.
+    // Throws Failure when the kernel does not build, RenderError or ClError when rendering fails.
+    static std::string render(std::shared_ptr<GpuDevice> device, const std::string& source,
+                              const std::string& options);
+
+    // The run record's "thumbnail": the PNG in base64 with its size, samples and time.
+    static nlohmann::ordered_json record(const std::string& png);
+};
+
+} // namespace raymeter
