@@ -62,18 +62,16 @@ std::string dateText(const std::string& timestamp) {
 }
 
 void printTable(const std::vector<Row>& rows, std::ostream& out) {
-    const std::vector<std::string> heading{"ID",        "DATE (UTC)", "DEVICE", "SCORE",
-                                           "VALIDATION", "STABILITY", "VERSION", "NOTE"};
+    const std::vector<std::string> heading{"ID",         "DATE (UTC)", "DEVICE",  "SCORE",
+                                           "VALIDATION", "STABILITY",  "VERSION", "NOTE"};
     std::vector<std::vector<std::string>> cells;
     for (const Row& row : rows) {
-        cells.push_back({row.id, TerminalText::escape(dateText(row.file->timestamp)),
-                         TerminalText::escape(row.run->deviceName), scoreText(*row.run),
-                         TerminalText::escape(row.run->validation.empty() ? "-"
-                                                                          : row.run->validation),
-                         TerminalText::escape(row.run->stability.empty() ? "-"
-                                                                         : row.run->stability),
-                         TerminalText::escape(row.file->raymeterVersion),
-                         note(*row.file, *row.run)});
+        cells.push_back(
+            {row.id, TerminalText::escape(dateText(row.file->timestamp)),
+             TerminalText::escape(row.run->deviceName), scoreText(*row.run),
+             TerminalText::escape(row.run->validation.empty() ? "-" : row.run->validation),
+             TerminalText::escape(row.run->stability.empty() ? "-" : row.run->stability),
+             TerminalText::escape(row.file->raymeterVersion), note(*row.file, *row.run)});
     }
     std::vector<std::size_t> widths;
     for (const std::string& h : heading) {
@@ -136,12 +134,12 @@ int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
     for (const ResultHistory::Entry& entry : history.entries()) {
         try {
             ResultDetails details = ResultDetails::load(entry.path, entry.id);
-            const bool wanted = device.empty() ||
-                                std::any_of(details.runs.begin(), details.runs.end(),
-                                            [&](const ResultDetails::Run& run) {
-                                                return lower(run.deviceName).find(device) !=
-                                                       std::string::npos;
-                                            });
+            const bool wanted =
+                device.empty() ||
+                std::any_of(details.runs.begin(), details.runs.end(),
+                            [&](const ResultDetails::Run& run) {
+                                return lower(run.deviceName).find(device) != std::string::npos;
+                            });
             if (wanted) {
                 files.push_back(std::move(details));
                 ids.push_back(entry.id);

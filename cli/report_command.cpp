@@ -83,9 +83,8 @@ void printText(const std::vector<ResultDetails>& files,
                                TerminalText::escape(group.deviceName) + ": ";
             if (group.median) {
                 line += NumberText::fixed(*group.median, 3) + " Mrays/s, " +
-                        NumberText::fixed(group.min, 3) + " to " +
-                        NumberText::fixed(group.max, 3) + ", spread " +
-                        NumberText::fixed(group.spreadPercent, 1) + "%";
+                        NumberText::fixed(group.min, 3) + " to " + NumberText::fixed(group.max, 3) +
+                        ", spread " + NumberText::fixed(group.spreadPercent, 1) + "%";
             } else {
                 line += "no valid score";
             }

@@ -37,7 +37,8 @@ std::string header(const std::vector<std::string_view>& names) {
 
 std::string ReportCsv::cell(std::string_view text) {
     std::string out = "\"";
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    if (!text.empty() &&
+        std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
         out += '\'';
     }
     for (const char c : text) {
@@ -50,23 +51,53 @@ std::string ReportCsv::cell(std::string_view text) {
 }
 
 std::string ReportCsv::runs(const std::vector<ResultDetails>& files) {
-    std::string out = header({"run", "timestamp", "device", "device_id", "device_type",
-                              "platform", "driver_version", "operating_system", "kernel",
-                              "machine", "processor", "raymeter_version", "kernel_sha256",
-                              "kernel_options", "score_mrays_per_second", "interval_low",
-                              "interval_high", "score_valid", "validation", "stability",
-                              "stability_percent", "interrupted", "scored_updates",
-                              "stalled_updates", "source"});
+    std::string out = header({"run",
+                              "timestamp",
+                              "device",
+                              "device_id",
+                              "device_type",
+                              "platform",
+                              "driver_version",
+                              "operating_system",
+                              "kernel",
+                              "machine",
+                              "processor",
+                              "raymeter_version",
+                              "kernel_sha256",
+                              "kernel_options",
+                              "score_mrays_per_second",
+                              "interval_low",
+                              "interval_high",
+                              "score_valid",
+                              "validation",
+                              "stability",
+                              "stability_percent",
+                              "interrupted",
+                              "scored_updates",
+                              "stalled_updates",
+                              "source"});
     for (const ResultDetails& file : files) {
         for (const ResultDetails::Run& run : file.runs) {
-            out += line({cell(file.label), cell(file.timestamp), cell(run.deviceName),
-                         cell(run.deviceId), cell(run.deviceType), cell(run.platform),
-                         cell(run.driverVersion), cell(file.operatingSystem), cell(file.kernel),
-                         cell(file.machine), cell(file.processor), cell(file.raymeterVersion),
+            out += line({cell(file.label),
+                         cell(file.timestamp),
+                         cell(run.deviceName),
+                         cell(run.deviceId),
+                         cell(run.deviceType),
+                         cell(run.platform),
+                         cell(run.driverVersion),
+                         cell(file.operatingSystem),
+                         cell(file.kernel),
+                         cell(file.machine),
+                         cell(file.processor),
+                         cell(file.raymeterVersion),
                          cell(run.kernelSha256.empty() ? file.kernelSha256 : run.kernelSha256),
-                         cell(run.kernelOptions), optionalNumber(run.score),
-                         optionalNumber(run.intervalLow), optionalNumber(run.intervalHigh),
-                         boolean(run.scoreValid), cell(run.validation), cell(run.stability),
+                         cell(run.kernelOptions),
+                         optionalNumber(run.score),
+                         optionalNumber(run.intervalLow),
+                         optionalNumber(run.intervalHigh),
+                         boolean(run.scoreValid),
+                         cell(run.validation),
+                         cell(run.stability),
                          optionalNumber(run.stabilityPercent),
                          boolean(run.interrupted || file.interrupted),
                          std::to_string(run.scoredValues.size()),
@@ -78,8 +109,8 @@ std::string ReportCsv::runs(const std::vector<ResultDetails>& files) {
 }
 
 std::string ReportCsv::timeline(const std::vector<ResultDetails>& files) {
-    std::string out = header({"run", "device", "device_id", "seconds", "mrays_per_second",
-                              "scored", "stalled", "warmup"});
+    std::string out = header({"run", "device", "device_id", "seconds", "mrays_per_second", "scored",
+                              "stalled", "warmup"});
     for (const ResultDetails& file : files) {
         for (const ResultDetails::Run& run : file.runs) {
             for (const ResultDetails::Point& p : run.timeline) {

@@ -37,36 +37,39 @@ std::string intervalText(const ResultDetails::Run& run) {
     if (!run.intervalLow || !run.intervalHigh) {
         return "-";
     }
-    return NumberText::fixed(*run.intervalLow, 3) + " to " + NumberText::fixed(*run.intervalHigh, 3) +
-           " Mrays/s";
+    return NumberText::fixed(*run.intervalLow, 3) + " to " +
+           NumberText::fixed(*run.intervalHigh, 3) + " Mrays/s";
 }
 
 void row(std::ostringstream& html, const char* name, const std::string& escapedValue) {
     html << "<tr><th>" << name << "</th><td>" << escapedValue << "</td></tr>\n";
 }
 
-void runSection(std::ostringstream& html, const ResultDetails& file, const ResultDetails::Run& run) {
+void runSection(std::ostringstream& html, const ResultDetails& file,
+                const ResultDetails::Run& run) {
     html << "<section class=\"run\">\n<h3>" << esc(run.deviceName) << ": " << esc(scoreText(run))
          << "</h3>\n<div class=\"headline\">\n<table>\n";
     row(html, "run", esc(file.label));
     row(html, "score (median)", esc(scoreText(run)));
     row(html, "95% interval of the median", esc(intervalText(run)));
-    row(html, "device", orDash(run.deviceName) + " (" + orDash(run.deviceType) + ", " +
-                            orDash(run.platform) + ")");
+    row(html, "device",
+        orDash(run.deviceName) + " (" + orDash(run.deviceType) + ", " + orDash(run.platform) + ")");
     row(html, "driver", orDash(run.driverVersion));
-    row(html, "operating system", orDash(file.operatingSystem) + ", " + orDash(file.kernel) +
-                                      ", " + orDash(file.machine));
+    row(html, "operating system",
+        orDash(file.operatingSystem) + ", " + orDash(file.kernel) + ", " + orDash(file.machine));
     row(html, "processor", orDash(file.processor));
-    row(html, "raymeter", orDash(file.raymeterVersion) + (file.source == "window" ? " (window)" : ""));
-    row(html, "kernel SHA-256", "<code>" + orDash(run.kernelSha256.empty() ? file.kernelSha256
-                                                                           : run.kernelSha256) +
-                                    "</code>");
+    row(html, "raymeter",
+        orDash(file.raymeterVersion) + (file.source == "window" ? " (window)" : ""));
+    row(html, "kernel SHA-256",
+        "<code>" + orDash(run.kernelSha256.empty() ? file.kernelSha256 : run.kernelSha256) +
+            "</code>");
     row(html, "kernel options", "<code>" + orDash(run.kernelOptions) + "</code>");
     row(html, "date (UTC)", orDash(file.timestamp));
     row(html, "validation", orDash(run.validation));
     row(html, "stability",
-        orDash(run.stability) +
-            (run.stabilityPercent ? " (" + NumberText::fixed(*run.stabilityPercent, 1) + "%)" : ""));
+        orDash(run.stability) + (run.stabilityPercent
+                                     ? " (" + NumberText::fixed(*run.stabilityPercent, 1) + "%)"
+                                     : ""));
     if (run.interrupted || file.interrupted) {
         row(html, "note", "interrupted: the score covers what was measured");
     }
@@ -74,15 +77,15 @@ void runSection(std::ostringstream& html, const ResultDetails& file, const Resul
     html << "</table>\n";
     if (!run.thumbnailPng.empty()) {
         html << "<figure><img class=\"thumbnail\" width=\"" << Thumbnail::kWidth << "\" height=\""
-             << Thumbnail::kHeight << "\" alt=\"a frame rendered by "
-             << esc(run.deviceName) << "\" src=\"data:image/png;base64,"
+             << Thumbnail::kHeight << "\" alt=\"a frame rendered by " << esc(run.deviceName)
+             << "\" src=\"data:image/png;base64,"
              << QByteArray::fromStdString(run.thumbnailPng).toBase64().toStdString()
              << "\"></figure>\n";
     } else {
         html << "<figure class=\"nothumb\">no thumbnail in this result file</figure>\n";
     }
-    html << "</div>\n<h4>Rays per second per update</h4>\n" << SvgChart::timeline(run)
-         << "</section>\n";
+    html << "</div>\n<h4>Rays per second per update</h4>\n"
+         << SvgChart::timeline(run) << "</section>\n";
 }
 
 } // namespace
@@ -127,8 +130,9 @@ svg { max-width: 100%; height: auto; }
 <body>
 <h1>raymeter report</h1>
 )";
-    html << "<p>" << contents.files.size() << " result file" << (contents.files.size() == 1 ? "" : "s")
-         << ", " << runCount << " device run" << (runCount == 1 ? "" : "s")
+    html << "<p>" << contents.files.size() << " result file"
+         << (contents.files.size() == 1 ? "" : "s") << ", " << runCount << " device run"
+         << (runCount == 1 ? "" : "s")
          << "; scores are the median rays per second of the scored updates, in millions. Made "
             "by raymeter "
          << esc(std::string(kVersion)) << ".</p>\n";

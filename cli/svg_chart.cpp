@@ -78,17 +78,15 @@ std::string SvgChart::timeline(const ResultDetails::Run& run, int width, int hei
         << "\" height=\"" << num(plotHeight) << "\" fill=\"#fafafa\" stroke=\"#999\"/>\n";
     if (run.warmupSeconds > 0.0) {
         const double w = std::min(run.warmupSeconds, maxX) / maxX * plotWidth;
-        svg << "<rect class=\"warmup\" x=\"" << num(left) << "\" y=\"" << num(top)
-            << "\" width=\"" << num(w) << "\" height=\"" << num(plotHeight)
-            << "\" fill=\"#e3e3e3\"/>\n<text x=\"" << num(left + 4) << "\" y=\"" << num(top + 12)
-            << "\" fill=\"#555\">warm-up</text>\n";
+        svg << "<rect class=\"warmup\" x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\""
+            << num(w) << "\" height=\"" << num(plotHeight) << "\" fill=\"#e3e3e3\"/>\n<text x=\""
+            << num(left + 4) << "\" y=\"" << num(top + 12) << "\" fill=\"#555\">warm-up</text>\n";
     }
     for (double v = 0.0; v <= maxY + yStep / 2; v += yStep) {
         svg << "<line x1=\"" << num(left) << "\" x2=\"" << num(left + plotWidth) << "\" y1=\""
             << num(y(v)) << "\" y2=\"" << num(y(v)) << "\" stroke=\"#ddd\"/>"
             << "<text x=\"" << num(left - 4) << "\" y=\"" << num(y(v) + 4)
-            << "\" text-anchor=\"end\">" << NumberText::fixed(v, decimalsFor(yStep))
-            << "</text>\n";
+            << "\" text-anchor=\"end\">" << NumberText::fixed(v, decimalsFor(yStep)) << "</text>\n";
     }
     for (double s = 0.0; s <= maxX + xStep / 2; s += xStep) {
         svg << "<text x=\"" << num(x(s)) << "\" y=\"" << num(top + plotHeight + 14)
@@ -149,9 +147,8 @@ std::string SvgChart::scoreBars(const std::vector<Bar>& bars, int width) {
     svg << header(width, height, "scores with their 95% intervals, by device");
     double yPos = top;
     for (const std::string& device : devices) {
-        svg << "<text class=\"device\" x=\"4\" y=\"" << num(yPos + 14)
-            << "\" font-weight=\"bold\">" << MarkupText::escape(shortened(device, 90))
-            << "</text>\n";
+        svg << "<text class=\"device\" x=\"4\" y=\"" << num(yPos + 14) << "\" font-weight=\"bold\">"
+            << MarkupText::escape(shortened(device, 90)) << "</text>\n";
         yPos += headingHeight;
         for (const Bar& bar : bars) {
             if (bar.device != device) {
@@ -166,8 +163,8 @@ std::string SvgChart::scoreBars(const std::vector<Bar>& bars, int width) {
                     << "\"/>\n";
                 if (bar.low && bar.high) {
                     const double mid = yPos + 11;
-                    svg << "<path class=\"interval\" d=\"M" << num(x(*bar.low)) << ' '
-                        << num(mid) << "H" << num(x(*bar.high)) << "M" << num(x(*bar.low)) << ' '
+                    svg << "<path class=\"interval\" d=\"M" << num(x(*bar.low)) << ' ' << num(mid)
+                        << "H" << num(x(*bar.high)) << "M" << num(x(*bar.low)) << ' '
                         << num(mid - 5) << "V" << num(mid + 5) << "M" << num(x(*bar.high)) << ' '
                         << num(mid - 5) << "V" << num(mid + 5)
                         << "\" stroke=\"#000\" stroke-width=\"1.2\" fill=\"none\"/>\n";

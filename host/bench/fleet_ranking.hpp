@@ -15,8 +15,8 @@ class FleetRanking {
   public:
     struct Group {
         std::string deviceName;
-        std::size_t runs = 0;     // device runs of this device
-        std::size_t unscored = 0; // of them, runs without a score, or an invalid one
+        std::size_t runs = 0;         // device runs of this device
+        std::size_t unscored = 0;     // of them, runs without a score, or an invalid one
         std::optional<double> median; // of the valid scores, Mrays/s
         double min = 0.0;
         double max = 0.0;

@@ -17,8 +17,8 @@ QString qt(const std::string& text) {
 }
 
 // Draws one line of text at (x, baseline y), cut with an ellipsis to `width`.
-void line(QPainter& painter, int x, int y, int width, const QString& text, int pixelSize,
-          bool bold, const QColor& colour) {
+void line(QPainter& painter, int x, int y, int width, const QString& text, int pixelSize, bool bold,
+          const QColor& colour) {
     QFont font = painter.font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -79,7 +79,7 @@ QImage ResultCard::render(const ResultDetails& file, const ResultDetails::Run& r
         verdicts << QStringLiteral("validation: ") + qt(run.validation);
     }
     if (!run.stability.empty()) {
-        verdicts << qt(run.stability);
+        verdicts << QStringLiteral("stability: ") + qt(run.stability);
     }
     if (run.interrupted || file.interrupted) {
         verdicts << QStringLiteral("interrupted");

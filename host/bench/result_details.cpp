@@ -60,8 +60,8 @@ std::string thumbnail(const Json& run) {
     if (encoded.empty()) {
         return {};
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(encoded), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(encoded),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return {};
     }
@@ -127,16 +127,18 @@ ResultDetails ResultDetails::load(const std::string& path, const std::string& la
     if (!in) {
         throw Failure(path + ": cannot read the file: " + std::strerror(errno), kExitUsage);
     }
-    std::string bytes(kMaxFileBytes + 1, '\0');
-    in.read(bytes.data(), std::streamsize(bytes.size()));
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxFileBytes) {
+            throw Failure(path + ": larger than a result file can be (" +
+                              std::to_string(kMaxFileBytes >> 20) + " MiB)",
+                          kExitUsage);
+        }
+    }
     if (in.bad()) {
         throw Failure(path + ": cannot read the file", kExitUsage);
-    }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxFileBytes) {
-        throw Failure(path + ": larger than a result file can be (" +
-                          std::to_string(kMaxFileBytes >> 20) + " MiB)",
-                      kExitUsage);
     }
     return parse(bytes, path, label);
 }

@@ -33,7 +33,7 @@ class ResultDetails {
         std::string kernelOptions;
         std::string workGroup;
         bool interrupted = false;
-        std::optional<double> score; // Mrays/s, the median of the scored updates
+        std::optional<double> score;       // Mrays/s, the median of the scored updates
         std::optional<double> intervalLow; // the 95% interval of the median
         std::optional<double> intervalHigh;
         bool scoreValid = true;

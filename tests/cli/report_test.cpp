@@ -25,16 +25,16 @@ const std::string kHostile =
 
 Json run(const std::string& name, double level, bool valid = true) {
     Json timeline = Json::array();
-    timeline.push_back({{"seconds", 0.5}, {"mrays_per_second", level / 2}, {"scored", false},
-                        {"stalled", false}});
+    timeline.push_back(
+        {{"seconds", 0.5}, {"mrays_per_second", level / 2}, {"scored", false}, {"stalled", false}});
     for (int i = 0; i < 30; ++i) {
         timeline.push_back({{"seconds", 1.0 + i},
                             {"mrays_per_second", level * (1.0 + 0.01 * ((i * 7) % 5 - 2))},
                             {"scored", true},
                             {"stalled", false}});
     }
-    timeline.push_back({{"seconds", 31.0}, {"mrays_per_second", 0.1}, {"scored", false},
-                        {"stalled", true}});
+    timeline.push_back(
+        {{"seconds", 31.0}, {"mrays_per_second", 0.1}, {"scored", false}, {"stalled", true}});
     return Json{{"device",
                  {{"id", name + "|id"},
                   {"name", name},

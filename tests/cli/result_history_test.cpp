@@ -73,8 +73,8 @@ TEST_F(HistoryTest, KeptRunsAreNamedByIdAndByPlaceNewestFirst) {
 
     // Ids sort by age; files that are not runs of the history are left out.
     fs::create_directories(dir_);
-    for (const char* name : {"20250101-000000-aaaa.json", "20260101-000000-bbbb.json",
-                             "notes.txt", ".hidden.json", "last.json"}) {
+    for (const char* name : {"20250101-000000-aaaa.json", "20260101-000000-bbbb.json", "notes.txt",
+                             ".hidden.json", "last.json"}) {
         std::ofstream(dir_ / name) << "{}";
     }
     const std::string newest = history.keep("{\"kept\": true}\n");
