@@ -591,12 +591,12 @@ Commands:
   compare [OPTIONS]   compare two result files of bench --json:
                       compare BASELINE.json CURRENT.json [--fail-if-slower PCT]
                       (either may be a run of the history: an id, last, last~1)
-  history [OPTIONS]   list the kept runs, newest first
-  history remove RUN  delete a kept run (an id, or last, last~1, ...)
-  report RUN... [OPTIONS]
-                      show result files (files, folders of them, or runs of the
-                      history) side by side, ranked by device; write a page, a
-                      table or a result card
+  history [OPTIONS]   list the kept runs, newest first; 'history remove RUN'
+                      deletes one (RUN: an id, or last, last~1, ...)
+  report [OPTIONS]    show result files side by side, ranked by device, and
+                      write a page, a table or a result card:
+                      report RUN... [OPTIONS], each RUN a result file, a folder
+                      of them, or a run of the history
   validate [OPTIONS]  check that a device renders the reference frames correctly
   help, -h, --help    show this text
   --version           print the version

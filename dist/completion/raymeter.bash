@@ -3,11 +3,11 @@ _raymeter() {
     local cur prev words cword
     _init_completion -s || return
 
-    local commands="devices doctor render bench validate compare help --help --version --device"
+    local commands="devices doctor render bench validate compare history report help --help --version --device"
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
-        devices | doctor | render | bench | validate | compare | help)
+        devices | doctor | render | bench | validate | compare | history | report | help)
             command="${words[i]}"
             break
             ;;
@@ -25,8 +25,21 @@ _raymeter() {
         _filedir '@(pfm|png)'
         return
         ;;
-    --json | --compare)
+    --json | --compare | --baseline)
+        [[ $command == history ]] && return
         _filedir json
+        return
+        ;;
+    --html)
+        _filedir html
+        return
+        ;;
+    --csv)
+        _filedir csv
+        return
+        ;;
+    --png)
+        _filedir png
         return
         ;;
     --kernel-source)
@@ -36,7 +49,7 @@ _raymeter() {
     --kernel-options)
         return
         ;;
-    --time | --rays | --size | --repeat | --seconds | --fail-if-slower)
+    --time | --rays | --size | --repeat | --seconds | --fail-if-slower | --last)
         return
         ;;
     esac
@@ -52,7 +65,7 @@ _raymeter() {
         COMPREPLY=($(compgen -W "--time --rays --size --device --output --repeat --kernel-options --kernel-source" -- "$cur"))
         ;;
     bench)
-        COMPREPLY=($(compgen -W "--seconds --device --json --quiet --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
+        COMPREPLY=($(compgen -W "--seconds --device --json --quiet --no-history --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
         ;;
     validate)
         COMPREPLY=($(compgen -W "--device --json --kernel-options --kernel-source" -- "$cur"))
@@ -60,6 +73,16 @@ _raymeter() {
     compare)
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "--fail-if-slower" -- "$cur"))
+        else
+            _filedir json
+        fi
+        ;;
+    history)
+        COMPREPLY=($(compgen -W "--device --last --json remove" -- "$cur"))
+        ;;
+    report)
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--html --csv --timeline --png --baseline" -- "$cur"))
         else
             _filedir json
         fi

@@ -305,3 +305,52 @@ TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
 
 } // namespace
 } // namespace raymeter
+
+namespace raymeter {
+namespace {
+
+TEST(CommandLine, HistoryAndReportOptions) {
+    EXPECT_FALSE(parsed({"bench", "--no-history"}).bench.history);
+    EXPECT_TRUE(parsed({"bench"}).bench.history);
+
+    const Invocation list = parsed({"history", "--device", "gfx", "--last=3", "--json"});
+    EXPECT_EQ(list.command, Command::History);
+    EXPECT_EQ(list.history, (HistoryOptions{"gfx", 3, true, std::nullopt}));
+    EXPECT_EQ(parsed({"history", "remove", "last~1"}).history.remove, "last~1");
+
+    // The runs may stand before, between and after the options.
+    const Invocation report = parsed({"report", "a.json", "--html", "r.html", "dir", "--csv=t.csv",
+                                      "--timeline", "last", "--png", "c.png", "--baseline", "b"});
+    EXPECT_EQ(report.command, Command::Report);
+    EXPECT_EQ(report.report,
+              (ReportOptions{{"a.json", "dir", "last"}, "b", "r.html", "t.csv", true, "c.png"}));
+    EXPECT_EQ(parsed({"report", "--help"}).command, Command::Help);
+
+    for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{
+             {{"history", "--last", "0"}, "invalid --last '0': expected a count from 1 to 1000000"},
+             {{"history", "--last", "x"}, "invalid --last 'x': expected a count from 1 to 1000000"},
+             {{"history", "x"}, "unexpected argument 'x' for 'history' (try 'raymeter --help')"},
+             {{"history", "remove"},
+              "'history remove' needs one run: an id from 'raymeter history', or last, last~1, "
+              "... (try 'raymeter --help')"},
+             {{"history", "remove", "a", "b"},
+              "'history remove' needs one run: an id from 'raymeter history', or last, last~1, "
+              "... (try 'raymeter --help')"},
+             {{"report"},
+              "'report' needs at least one result file, folder or history id (try 'raymeter "
+              "--help')"},
+             {{"report", "a", "--timeline"},
+              "option '--timeline' needs '--csv FILE' (try 'raymeter --help')"},
+             {{"report", "a", "--html"}, "option '--html' needs a value"},
+             {{"report", "a", "--png", ""}, "invalid --png '': expected a file name"},
+             {{"report", "a", "--seconds", "5"},
+              "unknown option '--seconds' for 'report' (try 'raymeter --help')"},
+             {{"report", "a", ""},
+              "'report' got an empty result file name (try 'raymeter --help')"},
+         }) {
+        EXPECT_EQ(errorOf(args), message) << testing::PrintToString(args);
+    }
+}
+
+} // namespace
+} // namespace raymeter
