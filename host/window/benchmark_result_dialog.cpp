@@ -1,7 +1,16 @@
 #include "benchmark_result_dialog.hpp"
 
 #include "failure.hpp"
+#include "number_text.hpp"
 #include "output_file.hpp"
+#include "result_card.hpp"
+#include "result_details.hpp"
+#include "result_history.hpp"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -36,13 +45,17 @@ QPlainTextEdit* addText(QVBoxLayout* layout, const QString& name, const QString&
     return view;
 }
 
-QFileDialog* fileDialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(parent, title, QString(),
-                                   QStringLiteral("raymeter results (*.json);;All files (*)"));
+QFileDialog* fileDialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
+                        const QString& suffix = QStringLiteral("json")) {
+    auto* dialog =
+        new QFileDialog(parent, title, QString(),
+                        suffix == QStringLiteral("png")
+                            ? QStringLiteral("PNG images (*.png);;All files (*)")
+                            : QStringLiteral("raymeter results (*.json);;All files (*)"));
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);
-    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->setDefaultSuffix(suffix);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     return dialog;
 }
@@ -78,9 +91,20 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
         buttons->addButton(QStringLiteral("Compare With..."), QDialogButtonBox::ActionRole);
     compareButton_->setObjectName(QStringLiteral("compareButton"));
     compareButton_->setEnabled(bool(comparer_));
+    baselineMenu_ = new QMenu(this);
+    baselineMenu_->setObjectName(QStringLiteral("baselineMenu"));
+    connect(baselineMenu_, &QMenu::aboutToShow, this, &BenchmarkResultDialog::fillBaselineMenu);
+    compareButton_->setMenu(baselineMenu_);
+    saveImageButton_ =
+        buttons->addButton(QStringLiteral("Save Image..."), QDialogButtonBox::ActionRole);
+    saveImageButton_->setObjectName(QStringLiteral("saveImageButton"));
+    copyImageButton_ =
+        buttons->addButton(QStringLiteral("Copy Image"), QDialogButtonBox::ActionRole);
+    copyImageButton_->setObjectName(QStringLiteral("copyImageButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(saveButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseSaveFile);
-    connect(compareButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseBaseline);
+    connect(saveImageButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseImageFile);
+    connect(copyImageButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::copyImage);
     layout->addWidget(buttons);
     resize(720, 560);
 }
@@ -96,6 +120,89 @@ void BenchmarkResultDialog::chooseBaseline() {
         fileDialog(this, QStringLiteral("Compare with a saved result"), QFileDialog::AcceptOpen);
     connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::compareWith);
     dialog->open();
+}
+
+void BenchmarkResultDialog::chooseImageFile() {
+    QFileDialog* dialog = fileDialog(this, QStringLiteral("Save the result card"),
+                                     QFileDialog::AcceptSave, QStringLiteral("png"));
+    connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::saveImageTo);
+    dialog->open();
+}
+
+void BenchmarkResultDialog::fillBaselineMenu() {
+    baselineMenu_->clear();
+    std::vector<ResultHistory::Entry> kept;
+    try {
+        kept = ResultHistory::standard().entries();
+    } catch (const Failure&) {
+        // No history folder: only files can be chosen.
+    }
+    int offered = 0;
+    for (const ResultHistory::Entry& entry : kept) {
+        if (entry.id == result_.historyId) {
+            continue;
+        }
+        if (offered == kBaselineChoices) {
+            break;
+        }
+        QString text = QString::fromStdString(entry.id);
+        try {
+            const ResultDetails details = ResultDetails::load(entry.path, entry.id);
+            for (const ResultDetails::Run& run : details.runs) {
+                text += QStringLiteral("  ") + QString::fromStdString(run.deviceName) +
+                        QStringLiteral("  ") +
+                        (run.score ? QString::fromStdString(NumberText::fixed(*run.score, 3)) +
+                                         QStringLiteral(" Mrays/s")
+                                   : QStringLiteral("no score"));
+            }
+        } catch (const Failure&) {
+            continue; // not readable: not offered
+        }
+        QAction* action = baselineMenu_->addAction(text);
+        const QString path = QString::fromStdString(entry.path);
+        connect(action, &QAction::triggered, this, [this, path] { compareWith(path); });
+        ++offered;
+    }
+    if (offered == 0) {
+        baselineMenu_->addAction(QStringLiteral("No other kept runs"))->setEnabled(false);
+    }
+    baselineMenu_->addSeparator();
+    connect(baselineMenu_->addAction(QStringLiteral("Other File...")), &QAction::triggered, this,
+            &BenchmarkResultDialog::chooseBaseline);
+}
+
+QImage BenchmarkResultDialog::cardImage() const {
+    const ResultDetails details = ResultDetails::parse(result_.json, "this run", "this run");
+    return ResultCard::render(details, details.runs.front());
+}
+
+bool BenchmarkResultDialog::saveImageTo(const QString& path) {
+    try {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!cardImage().save(&buffer, "PNG")) {
+            throw Failure("the image could not be encoded");
+        }
+        OutputFile file(path.toStdString());
+        file.commit(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const std::exception& e) {
+        statusLabel_->setText(
+            QStringLiteral("Not saved: %1").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    statusLabel_->setText(QStringLiteral("Image saved to %1").arg(path));
+    return true;
+}
+
+void BenchmarkResultDialog::copyImage() {
+    try {
+        QGuiApplication::clipboard()->setImage(cardImage());
+        statusLabel_->setText(QStringLiteral("The result card is on the clipboard"));
+    } catch (const std::exception& e) {
+        statusLabel_->setText(
+            QStringLiteral("Not copied: %1").arg(QString::fromStdString(e.what())));
+    }
 }
 
 bool BenchmarkResultDialog::saveTo(const QString& path) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 
 #include <functional>
 #include <string>
 
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -14,19 +16,21 @@ namespace raymeter {
 
 // The end of a benchmark run in the window: the score, the stability and validation verdicts,
 // the full summary as `raymeter bench` prints it, and buttons to save the result file and to
-// compare it with a saved one.
+// compare it with a saved one (the kept runs of the history first, then any file), and the
+// result card to save as PNG or copy.
 class BenchmarkResultDialog : public QDialog {
     Q_OBJECT
 
   public:
     struct Result {
         QString device;
-        QString score;       // "1.234 Mrays/s", or why there is none
-        QString stability;   // the stability verdict line
-        QString validation;  // the validation verdict line
-        QString note;        // interrupted, too short...; empty when nothing to say
-        QString summaryText; // the summary, as `raymeter bench` prints it
-        std::string json;    // the result file's text
+        QString score;         // "1.234 Mrays/s", or why there is none
+        QString stability;     // the stability verdict line
+        QString validation;    // the validation verdict line
+        QString note;          // interrupted, too short...; empty when nothing to say
+        QString summaryText;   // the summary, as `raymeter bench` prints it
+        std::string json;      // the result file's text
+        std::string historyId; // the run's id in the history; empty when it was not kept
     };
     // Compares the result file at `baselinePath` with this run's result file text: returns
     // the report `raymeter compare` prints. Throws Failure when the baseline cannot be used.
@@ -39,6 +43,15 @@ class BenchmarkResultDialog : public QDialog {
     // return whether it worked.
     bool saveTo(const QString& path);
     bool compareWith(const QString& path);
+    bool saveImageTo(const QString& path);
+    void copyImage();
+
+    // The result card of this run (ResultCard).
+    QImage cardImage() const;
+    // Compare With...'s menu: the newest kept runs (this one left out), then "Other File...".
+    // Rebuilt each time it opens.
+    QMenu* baselineMenu() const { return baselineMenu_; }
+    void fillBaselineMenu();
 
     const Result& result() const { return result_; }
     QLabel* scoreLabel() const { return scoreLabel_; }
@@ -49,10 +62,16 @@ class BenchmarkResultDialog : public QDialog {
     QPlainTextEdit* comparisonView() const { return comparisonView_; }
     QPushButton* saveButton() const { return saveButton_; }
     QPushButton* compareButton() const { return compareButton_; }
+    QPushButton* saveImageButton() const { return saveImageButton_; }
+    QPushButton* copyImageButton() const { return copyImageButton_; }
+
+    // How many kept runs Compare With... offers.
+    static constexpr int kBaselineChoices = 10;
 
   private:
     void chooseSaveFile();
     void chooseBaseline();
+    void chooseImageFile();
 
     Result result_;
     Comparer comparer_;
@@ -64,6 +83,9 @@ class BenchmarkResultDialog : public QDialog {
     QPlainTextEdit* comparisonView_;
     QPushButton* saveButton_;
     QPushButton* compareButton_;
+    QPushButton* saveImageButton_;
+    QPushButton* copyImageButton_;
+    QMenu* baselineMenu_;
 };
 
 } // namespace raymeter

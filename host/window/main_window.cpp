@@ -8,11 +8,14 @@
 #include "device_menu.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
+#include "history_dialog.hpp"
 #include "kernel_options.hpp"
 #include "kernel_source.hpp"
 #include "render_view.hpp"
 #include "result_file.hpp"
+#include "result_history.hpp"
 #include "throughput_graph.hpp"
+#include "thumbnail.hpp"
 #include "validator.hpp"
 #include "window_fit.hpp"
 
@@ -71,6 +74,17 @@ void MainWindow::buildMenus() {
     runBenchmarkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(runBenchmarkAction_, &QAction::triggered, this, &MainWindow::askForBenchmark);
     file->addSeparator();
+    historyAction_ = file->addAction(QStringLiteral("&History..."));
+    historyAction_->setObjectName(QStringLiteral("historyAction"));
+    connect(historyAction_, &QAction::triggered, this, [this] {
+        try {
+            auto* dialog = new HistoryDialog(ResultHistory::standard(), this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+        } catch (const Failure& e) {
+            showWarning(QStringLiteral("No history"), QString::fromStdString(e.what()));
+        }
+    });
     quitAction_ = file->addAction(QStringLiteral("&Quit"));
     quitAction_->setObjectName(QStringLiteral("quitAction"));
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -212,24 +226,38 @@ bool MainWindow::runBenchmark(double seconds) {
     }
     waitForValidation(); // one that was abandoned still has the device
     auto result = std::make_shared<ValidationResult>();
-    QThread* thread = QThread::create([device, result] { *result = Validator::validate(device); });
+    // Then the thumbnail the run's record carries, on the same thread.
+    auto thumbnail = std::make_shared<std::string>();
+    const std::string source = dependencies_.kernelSource;
+    const std::string options =
+        dependencies_.kernelOptions.value_or(KernelOptions::forDevice(device->info()));
+    QThread* thread = QThread::create([device, result, thumbnail, source, options] {
+        *result = Validator::validate(device);
+        try {
+            *thumbnail = Thumbnail::render(device, source, options);
+        } catch (const std::exception&) {
+            // The record goes without it.
+        }
+    });
     thread->setParent(this);
     validationThread_ = thread;
     validating_ = true;
     const std::uint64_t attempt = ++validationAttempt_;
-    connect(thread, &QThread::finished, this, [this, thread, result, attempt, seconds, device] {
-        if (validationThread_ == thread) {
-            validationThread_ = nullptr;
-        }
-        thread->deleteLater();
-        if (attempt != validationAttempt_) {
-            return; // abandoned
-        }
-        validating_ = false;
-        closeProgress();
-        validation_ = *result;
-        startMeasurement(seconds, device);
-    });
+    connect(thread, &QThread::finished, this,
+            [this, thread, result, thumbnail, attempt, seconds, device] {
+                if (validationThread_ == thread) {
+                    validationThread_ = nullptr;
+                }
+                thread->deleteLater();
+                if (attempt != validationAttempt_) {
+                    return; // abandoned
+                }
+                validating_ = false;
+                closeProgress();
+                validation_ = *result;
+                thumbnail_ = *thumbnail;
+                startMeasurement(seconds, device);
+            });
     deviceMenu_->setEnabled(false);
     runBenchmarkAction_->setEnabled(false);
     showValidationProgress(QString::fromStdString(device->name()));
@@ -414,6 +442,9 @@ void MainWindow::finishBenchmark(bool interrupted) {
     nlohmann::ordered_json record = session_->record(runFacts_);
     record["score_valid"] = validation_.passed();
     record["validation"] = validation_.json();
+    if (!thumbnail_.empty()) {
+        record["thumbnail"] = Thumbnail::record(thumbnail_);
+    }
     ResultFile::Settings settings;
     settings.seconds = session_->requestedSeconds();
     settings.device = runFacts_.device.name;
@@ -423,6 +454,13 @@ void MainWindow::finishBenchmark(bool interrupted) {
     const nlohmann::ordered_json document = ResultFile::document(
         settings, nlohmann::ordered_json::array({std::move(record)}), interrupted);
     result.json = ResultFile::text(document);
+    try {
+        result.historyId = ResultHistory::standard().keep(result.json);
+    } catch (const Failure& e) {
+        result.note +=
+            (result.note.isEmpty() ? QString() : QStringLiteral(" ")) +
+            QStringLiteral("Not kept in the history: %1").arg(QString::fromUtf8(e.what()));
+    }
 
     closeProgress();
     // The window goes on rendering at the screen's rate.

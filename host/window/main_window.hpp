@@ -51,6 +51,7 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* runBenchmarkAction() const { return runBenchmarkAction_; }
     QAction* fullScreenAction() const { return fullScreenAction_; }
     QAction* quitAction() const { return quitAction_; }
+    QAction* historyAction() const { return historyAction_; }
     const DeviceCatalog& catalog() const { return catalog_; }
 
     ViewController::Dependencies controllerDependencies() const override { return dependencies_; }
@@ -134,6 +135,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     std::unique_ptr<BenchmarkSession> session_;
     BenchReport::RunFacts runFacts_;
     ValidationResult validation_;
+    std::string thumbnail_; // the run's thumbnail PNG, rendered after the validation
+    QAction* historyAction_ = nullptr;
     QThread* validationThread_ = nullptr; // the validation thread still running, if any
     bool validating_ = false;             // a run waits for its validation
     std::uint64_t validationAttempt_ = 0; // a finished validation of an older attempt is dropped

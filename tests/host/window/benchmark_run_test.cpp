@@ -6,10 +6,14 @@
 #include "failure.hpp"
 #include "main_window.hpp"
 #include "render_view.hpp"
+#include "result_card.hpp"
+#include "result_history.hpp"
+#include "thumbnail.hpp"
 #include "view_controller.hpp"
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,6 +138,25 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     EXPECT_FALSE(dialog->saveTo(bad));
     EXPECT_TRUE(dialog->statusLabel()->text().startsWith("Not saved"));
     EXPECT_FALSE(QFile::exists(bad));
+
+    // The run is kept in the history (the tests' own), with the thumbnail its device rendered.
+    const std::string id = dialog->result().historyId;
+    ASSERT_FALSE(id.empty()) << dialog->result().note.toStdString();
+    const auto kept = ResultHistory::standard().find(id);
+    ASSERT_TRUE(kept);
+    const QJsonObject keptRun =
+        readJson(QString::fromStdString(*kept)).value("runs").toArray().at(0).toObject();
+    EXPECT_EQ(keptRun.value("thumbnail").toObject().value("width").toInt(), Thumbnail::kWidth);
+    EXPECT_EQ(readJson(QString::fromStdString(*kept)).value("settings").toObject().value("source"),
+              "window");
+
+    // The card, saved as PNG.
+    const QString card = dir.filePath("card.png");
+    EXPECT_TRUE(dialog->saveImageTo(card));
+    const QImage image(card);
+    EXPECT_EQ(image.size(), QSize(ResultCard::kWidth, ResultCard::kHeight));
+    dialog->copyImage();
+    EXPECT_TRUE(dialog->statusLabel()->text().contains("clipboard"));
 }
 
 TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
