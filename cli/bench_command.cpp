@@ -276,8 +276,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         // The run is kept even when its file went elsewhere; a history that cannot be written
         // does not undo the run: it is said, and the status stays the run's.
         try {
-            const std::string id = ResultHistory::standard().keep(text);
-            out << "history: kept as " << id << '\n';
+            // Said by `raymeter history` (the newest is "last"): the score stays the last line.
+            ResultHistory::standard().keep(text);
         } catch (const Failure& e) {
             Failure::print(std::string("warning: the run was not kept in the history: ") +
                            e.what());

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 
@@ -137,6 +138,16 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
     OutputFile::prepare(html, options.html);
     OutputFile::prepare(csv, options.csv);
     OutputFile::prepare(png, options.png);
+    int toStandardOutput = 0;
+    for (const auto* file : {&html, &csv, &png}) {
+        toStandardOutput += *file && (*file)->writesToStandardOutput() ? 1 : 0;
+    }
+    if (toStandardOutput > 1) {
+        throw Failure("only one of --html, --csv and --png can go to standard output",
+                      kExitUsage);
+    }
+    // A file on standard output is the whole output there; the text goes to standard error.
+    std::ostream& text = toStandardOutput > 0 ? std::cerr : out;
 
     std::vector<Source> list = sources(options.runs);
     if (!options.baseline.empty()) {
@@ -160,15 +171,15 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
     }
     const std::vector<FleetRanking::Group> ranking = FleetRanking::rank(files);
     const std::string compared = comparisons(files);
-    printText(files, ranking, compared, out);
+    printText(files, ranking, compared, text);
 
     if (html) {
         html->commit(ReportPage::html({files, compared, ranking}));
-        out << "html: " << TerminalText::escape(html->path()) << '\n';
+        text << "html: " << TerminalText::escape(html->path()) << '\n';
     }
     if (csv) {
         csv->commit(options.timeline ? ReportCsv::timeline(files) : ReportCsv::runs(files));
-        out << "csv: " << TerminalText::escape(csv->path()) << '\n';
+        text << "csv: " << TerminalText::escape(csv->path()) << '\n';
     }
     if (png) {
         // The card needs fonts, hence an application; no display is used.
@@ -178,7 +189,7 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
         char* argv[] = {name, nullptr};
         const QGuiApplication app(argc, argv);
         png->commit(ResultCard::png(files.front(), files.front().runs.front()));
-        out << "png: " << TerminalText::escape(png->path()) << " (the card of "
+        text << "png: " << TerminalText::escape(png->path()) << " (the card of "
             << TerminalText::escape(files.front().label) << ")\n";
     }
     return kExitSuccess;

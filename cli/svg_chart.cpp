@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace raymeter {
 
@@ -28,6 +29,20 @@ double tickStep(double range, int count) {
         }
     }
     return 10.0 * power;
+}
+
+// The ticks 0, step, 2 step ... up to `top`: at most kMaxTicks of them, none for a range
+// that is not a finite positive number (a file can hold any value).
+std::vector<double> ticks(double step, double top) {
+    constexpr int kMaxTicks = 12;
+    std::vector<double> out;
+    if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(top)) {
+        return out;
+    }
+    for (int i = 0; i <= kMaxTicks && double(i) * step <= top + step / 2; ++i) {
+        out.push_back(double(i) * step);
+    }
+    return out;
 }
 
 // Decimals enough to tell ticks `step` apart.
@@ -82,13 +97,13 @@ std::string SvgChart::timeline(const ResultDetails::Run& run, int width, int hei
             << num(w) << "\" height=\"" << num(plotHeight) << "\" fill=\"#e3e3e3\"/>\n<text x=\""
             << num(left + 4) << "\" y=\"" << num(top + 12) << "\" fill=\"#555\">warm-up</text>\n";
     }
-    for (double v = 0.0; v <= maxY + yStep / 2; v += yStep) {
+    for (const double v : ticks(yStep, maxY)) {
         svg << "<line x1=\"" << num(left) << "\" x2=\"" << num(left + plotWidth) << "\" y1=\""
             << num(y(v)) << "\" y2=\"" << num(y(v)) << "\" stroke=\"#ddd\"/>"
             << "<text x=\"" << num(left - 4) << "\" y=\"" << num(y(v) + 4)
             << "\" text-anchor=\"end\">" << NumberText::fixed(v, decimalsFor(yStep)) << "</text>\n";
     }
-    for (double s = 0.0; s <= maxX + xStep / 2; s += xStep) {
+    for (const double s : ticks(xStep, maxX)) {
         svg << "<text x=\"" << num(x(s)) << "\" y=\"" << num(top + plotHeight + 14)
             << "\" text-anchor=\"middle\">" << NumberText::fixed(s, decimalsFor(xStep))
             << "</text>\n";
@@ -179,7 +194,7 @@ std::string SvgChart::scoreBars(const std::vector<Bar>& bars, int width) {
             yPos += rowHeight;
         }
     }
-    for (double v = 0.0; v <= maxX + step / 2; v += step) {
+    for (const double v : ticks(step, maxX)) {
         svg << "<line x1=\"" << num(x(v)) << "\" x2=\"" << num(x(v)) << "\" y1=\"" << num(top)
             << "\" y2=\"" << num(yPos) << "\" stroke=\"#ccc\" stroke-dasharray=\"2 3\"/>"
             << "<text x=\"" << num(x(v)) << "\" y=\"" << num(yPos + 14)

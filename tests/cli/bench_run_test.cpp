@@ -261,8 +261,9 @@ namespace {
 // `--json -` (or /dev/stdout) puts the JSON alone on standard output, for a pipe; the text
 // report goes to standard error.
 TEST_F(BenchRun, JsonOnStandardOutputIsTheWholeOutput) {
-    const Outcome r = run({"bench", "--seconds", "5", "--quiet", "--json", "-"});
+    const Outcome r = run({"bench", "--seconds", "5", "--quiet", "--json", "-", "--no-history"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "data" / "raymeter")); // --no-history: nothing kept
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;

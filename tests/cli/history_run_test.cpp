@@ -48,7 +48,7 @@ class HistoryRun : public ::testing::Test {
         for (int i = 0; i < 2; ++i) {
             const Outcome r = run({"bench", "--seconds", "5", "--quiet"});
             ASSERT_EQ(r.status, 0) << r.err;
-            ASSERT_NE(r.out.find("history: kept as "), std::string::npos) << r.out;
+            ASSERT_EQ(r.out.substr(r.out.rfind("\nscore: ") + 1, 7), "score: ") << r.out;
         }
         RaymeterProcess process({"bench", "--seconds", "60", "--quiet"}, env(), *dir_);
         ASSERT_TRUE(process.waitForOutput("work-group:", 120.0));

@@ -154,6 +154,22 @@ TEST(ReportPage, TextFromAFileStaysTextAndThePageLoadsNothing) {
     EXPECT_NE(html.find(ReportPage::thumbnailNote()), std::string::npos);
 }
 
+TEST(SvgChart, AnyValueAFileHoldsGivesAChart) {
+    // Values at the ends of the double range: a handful of ticks, no endless axis.
+    for (const double level : {0.0, 1e-320, 1e308, 1.7e308}) {
+        Json r = run("GPU", level);
+        r["timeline"][0]["seconds"] = -5.0;
+        r["timeline"][1]["seconds"] = 1e300;
+        const ResultDetails d = details({r}, "a");
+        const std::string svg = SvgChart::timeline(d.runs[0]);
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << level;
+        EXPECT_LT(svg.size(), 20000u) << level;
+        const std::string bars = SvgChart::scoreBars({{"a", "GPU", level, level / 2, level, true},
+                                                      {"b", "GPU", std::nullopt, {}, {}, true}});
+        EXPECT_NE(bars.find("</svg>"), std::string::npos) << level;
+    }
+}
+
 TEST(SvgChart, LongNamesAreCutAtACharacterBoundary) {
     EXPECT_EQ(SvgChart::shortened("abc", 3), "abc");
     EXPECT_EQ(SvgChart::shortened("ab\xc3\xa9z", 3), "ab...");
