@@ -143,8 +143,7 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
         toStandardOutput += *file && (*file)->writesToStandardOutput() ? 1 : 0;
     }
     if (toStandardOutput > 1) {
-        throw Failure("only one of --html, --csv and --png can go to standard output",
-                      kExitUsage);
+        throw Failure("only one of --html, --csv and --png can go to standard output", kExitUsage);
     }
     // A file on standard output is the whole output there; the text goes to standard error.
     std::ostream& text = toStandardOutput > 0 ? std::cerr : out;
@@ -190,7 +189,7 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
         const QGuiApplication app(argc, argv);
         png->commit(ResultCard::png(files.front(), files.front().runs.front()));
         text << "png: " << TerminalText::escape(png->path()) << " (the card of "
-            << TerminalText::escape(files.front().label) << ")\n";
+             << TerminalText::escape(files.front().label) << ")\n";
     }
     return kExitSuccess;
 }
