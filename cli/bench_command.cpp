@@ -89,11 +89,16 @@ struct DeviceRun {
     bool valid = true; // the device passed validation
 };
 
+// Where a run's progress goes while it runs.
+struct Progress {
+    std::ostream* stream = nullptr; // none: no progress
+    bool plain = false;             // plain lines (--progress), else one line kept up to date
+};
+
 // The measurement on one device, with its summary printed to `out`; the summary says whether
 // Ctrl-C ended it.
-// `statusLines`: a status line on `out` about once a second (it is a terminal).
 DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
-                    const KernelChoice& loaded, bool statusLines) {
+                    const KernelChoice& loaded, const Progress& progress) {
     KernelChoice kernel = loaded;
     kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
@@ -139,14 +144,20 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     BenchmarkSession session(*controller, options.seconds);
     QObject::connect(&session, &BenchmarkSession::finished, [](bool) { QCoreApplication::quit(); });
     QTimer statusTimer;
-    if (statusLines) {
-        QObject::connect(&statusTimer, &QTimer::timeout, [&] {
-            const auto& last = controller->lastUpdate();
-            out << "\r"
-                << statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
-                              controller->rays())
-                << "\x1b[K" << std::flush;
-        });
+    const auto status = [&] {
+        const auto& last = controller->lastUpdate();
+        return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
+                          controller->rays());
+    };
+    if (progress.stream && progress.plain) {
+        // One line as the timed run starts, then one every kProgressSeconds.
+        const auto plainLine = [&] { *progress.stream << "progress: " << status() << std::endl; };
+        QObject::connect(&statusTimer, &QTimer::timeout, plainLine);
+        plainLine();
+        statusTimer.start(CommandLine::kProgressSeconds * 1000);
+    } else if (progress.stream) {
+        QObject::connect(&statusTimer, &QTimer::timeout,
+                         [&] { *progress.stream << "\r" << status() << "\x1b[K" << std::flush; });
         statusTimer.start(1000);
     }
     // Ctrl-C ends the run early, with its report; during the kernel build, before its first
@@ -165,8 +176,8 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     }
     session.cancel(); // an event loop that stopped before the run's end ends it, interrupted
     statusTimer.stop();
-    if (statusLines) {
-        out << "\r\x1b[K";
+    if (progress.stream && !progress.plain) {
+        *progress.stream << "\r\x1b[K" << std::flush;
     }
     DeviceRun run;
     run.summary = session.summary();
@@ -223,8 +234,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     // When the JSON goes to standard output, the text report goes to standard error.
     const bool jsonOnStandardOutput = json && json->writesToStandardOutput();
     std::ostream& out = jsonOnStandardOutput ? std::cerr : standardOutput;
-    const bool statusLines =
-        !options.quiet && ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO);
+    // A status line on the terminal the report goes to, or else on standard error when that is
+    // a terminal (`bench | tee log`); --progress: plain lines with the report, for logs.
+    Progress progress;
+    if (options.progress) {
+        progress = {&out, true};
+    } else if (!options.quiet &&
+               ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO) == 1) {
+        progress = {&out, false};
+    } else if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+        progress = {&std::cerr, false};
+    }
     std::optional<ResultFile::Contents> baseline;
     if (!options.compare.empty()) {
         baseline = ResultFile::read(ResultHistory::resolve(options.compare));
@@ -258,7 +278,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         if (i > 0) {
             out << '\n';
         }
-        DeviceRun run = runDevice(choices[i], options, out, kernel, statusLines);
+        DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
         interrupted = run.summary.interrupted;
         if (!run.valid) {
             invalid.push_back(choices[i].info.name);

@@ -285,6 +285,8 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
             return parsePercent(name, value, options.failIfSlower);
         } else if (name == "--no-history") {
             options.history = false;
+        } else if (name == "--progress") {
+            options.progress = true;
         } else { // --quiet
             options.quiet = true;
         }
@@ -296,6 +298,7 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
                                      {"--json"},
                                      {"--quiet", false},
                                      {"--no-history", false},
+                                     {"--progress", false},
                                      {"--compare"},
                                      {"--fail-if-slower"},
                                      {"--kernel-options"},
@@ -305,6 +308,9 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
     }
     if (options.failIfSlower && options.compare.empty()) {
         return UsageError{"option '--fail-if-slower' needs '--compare BASELINE.json'" + kHint};
+    }
+    if (options.quiet && options.progress) {
+        return UsageError{"options '--quiet' and '--progress' exclude each other" + kHint};
     }
     return invocation;
 }
@@ -581,6 +587,9 @@ std::string CommandLine::usage() {
 
 A GPU path-tracing benchmark. Without a command it opens the benchmark window,
 on the default device or the one --device SEL names.
+Scores are in millions of rays per second (Mrays/s):
+)" + KernelAbi::whatARayIs() +
+           R"(.
 
 Commands:
   devices [--json]    list the OpenCL devices ('*' marks the one used by default)
@@ -603,7 +612,8 @@ Commands:
 
 Options of render:
   --time T      host time in seconds the frame is rendered for (default 0)
-  --rays N      path samples per pixel, -2147483648 to 2147483647 (default 1)
+  --rays N      path samples per pixel, )" +
+           std::to_string(kMinRays) + " to " + std::to_string(kMaxRays) + R"( (default 1)
   --size WxH    image size in pixels, 1 to 16384 on either side (default )" +
            frame + R"()
   --device SEL  device index from 'raymeter devices', or part of a device name
@@ -626,7 +636,10 @@ Options of bench:
   --json FILE   also write the results and the per-update timeline as JSON
                 ('-' or /dev/stdout: on standard output, the summary then goes
                 to standard error)
-  --quiet       no status line (there is none either when stdout is not a terminal)
+  --quiet       no status line; without it a status line is kept up to date on
+                the terminal (on stderr when only stderr is one)
+  --progress    instead, a plain progress line every )" +
+           std::to_string(kProgressSeconds) + R"( s (for logs)
   --no-history  do not keep the run in the history (otherwise every finished run
                 is kept in $XDG_DATA_HOME/raymeter/results, by default
                 ~/.local/share/raymeter/results)

@@ -42,6 +42,7 @@ struct BenchOptions {
     std::string device;    // selector; empty for the default device, "all" for every device
     std::string json;      // file to write the results to; empty for none
     bool quiet = false;    // no status line
+    bool progress = false; // a plain progress line every kProgressSeconds, for logs
     std::string compare;   // result file to compare the run with; empty for none
     std::optional<double> failIfSlower;       // percent; only with `compare`
     std::string kernelSource;                 // as for render
@@ -143,10 +144,11 @@ class CommandLine {
     static constexpr int kMaxRepeat = 1000;
     static constexpr double kMinBenchSeconds = 5.0; // BenchmarkSession's limits (checked there)
     static constexpr double kMaxBenchSeconds = 86400.0;
-    static constexpr std::int64_t kMinRays = std::numeric_limits<std::int32_t>::min();
+    static constexpr std::int64_t kMinRays = 1; // below 1 the kernel traces nothing
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
     static constexpr double kMaxFailIfSlower = 100.0; // percent, exclusive
     static constexpr std::size_t kMaxHistoryLast = 1000000;
+    static constexpr int kProgressSeconds = 10;       // bench --progress: one line this often
     // The `--device` selector of bench that runs every device in turn.
     static constexpr std::string_view kAllDevices = "all";
 

@@ -130,18 +130,30 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
                   (search.entries.size() == 1 ? "" : "s"));
     }
     int drivers = 0;
+    // A broken vendor file beside a working driver only costs the loader a skipped entry: a
+    // warning. Without any working driver it is why nothing runs. The findings are printed
+    // once every entry has been looked at, in their order.
+    struct Finding {
+        bool problem = false;
+        std::string text;
+        std::string fix;
+    };
+    std::vector<Finding> findings;
+    auto problem = [&findings](const std::string& text, const std::string& fix) {
+        findings.push_back({true, text, fix});
+    };
     auto checkLibrary = [&](const IcdLoader::VendorEntry& entry, const std::string& subject) {
         if (!entry.problem.empty()) {
-            report.fail(subject + " " + entry.problem,
-                        vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+            problem(subject + " " + entry.problem,
+                    vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
             return;
         }
         const IcdLoader::LibraryProbe probe = IcdLoader::probe(entry.library);
         const std::string names = subject + " names " + quoted(entry.library);
         if (!probe.loads) {
-            report.fail(names + ", which does not load: " + probe.error,
-                        "the driver library is missing or broken: " +
-                            vendorFileFix(entry, "an installed driver library"));
+            problem(names + ", which does not load: " + probe.error,
+                    "the driver library is missing or broken: " +
+                        vendorFileFix(entry, "an installed driver library"));
             return;
         }
         const std::string found =
@@ -158,15 +170,15 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
             if (missing.size() > 1) {
                 list += " nor " + missing[1];
             }
-            report.fail(names + found + ", which loads but is not an OpenCL driver (it offers " +
-                            (missing.size() > 1 ? "neither " : "no ") + list + ")",
-                        "the first line of a vendor file must name an OpenCL ICD driver "
-                        "library; " +
-                            vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+            problem(names + found + ", which loads but is not an OpenCL driver (it offers " +
+                        (missing.size() > 1 ? "neither " : "no ") + list + ")",
+                    "the first line of a vendor file must name an OpenCL ICD driver "
+                    "library; " +
+                        vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
             return;
         }
         ++drivers;
-        report.ok(names + found + ": loads and offers the ICD entry points");
+        findings.push_back({false, names + found + ": loads and offers the ICD entry points", ""});
     };
     for (const IcdLoader::VendorEntry& entry : search.entries) {
         checkLibrary(entry, entry.file.empty()
@@ -176,6 +188,16 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
     }
     for (const std::string& library : search.extraLibraries) {
         checkLibrary(IcdLoader::VendorEntry{"", library, ""}, "OCL_ICD_FILENAMES");
+    }
+    for (const Finding& finding : findings) {
+        if (!finding.problem) {
+            report.ok(finding.text);
+        } else if (drivers > 0) {
+            report.warn(finding.text, finding.fix + " (the loader skips it and uses the other "
+                                                    "drivers)");
+        } else {
+            report.fail(finding.text, finding.fix);
+        }
     }
     return drivers;
 }

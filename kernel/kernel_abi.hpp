@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace raymeter {
 
@@ -25,6 +26,15 @@ struct KernelAbi {
     static constexpr int kFrameHeight = 720;
     static constexpr int kGroupSide = 8;
     static constexpr std::int64_t kFramePixels = std::int64_t(kFrameWidth) * kFrameHeight;
+
+    // A ray, as raymeter counts them: one path sample of one pixel, of at most this many
+    // bounces (MAXBOUNCES in raymeter.cl).
+    static constexpr int kMaxBounces = 7;
+    // That, in the words every report of rays per second uses.
+    static std::string whatARayIs() {
+        return "a ray is one path sample of one pixel, of up to " + std::to_string(kMaxBounces) +
+               " bounces; higher is better";
+    }
 };
 
 } // namespace raymeter

@@ -267,7 +267,21 @@ void RenderView::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawImage(rect(), lastImage_);
+    // The image keeps its shape in any window shape: full screen, or a free resize.
+    const QRect target = letterboxed(size(), lastImage_.size());
+    if (target != rect()) {
+        painter.fillRect(rect(), Qt::black);
+    }
+    painter.drawImage(target, lastImage_);
+}
+
+QRect RenderView::letterboxed(QSize area, QSize image) {
+    if (area.isEmpty() || image.isEmpty()) {
+        return QRect(QPoint(0, 0), area);
+    }
+    const QSize fitted = image.scaled(area, Qt::KeepAspectRatio);
+    return QRect(QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
+                 fitted);
 }
 
 void RenderView::resizeEvent(QResizeEvent* event) {

@@ -81,6 +81,9 @@ class RenderView : public QWidget {
     // The image shown last (Format_RGB32, drawable-sized), null before the first frame. It
     // shares memory that a later frame reuses: copy() it to keep it past the next frame.
     const QImage& lastImage() const { return lastImage_; }
+    // Where an image of `image` size is shown in a widget of `area` size: as large as fits,
+    // with its own shape, centred (the rest is black: bars above and below, or at the sides).
+    static QRect letterboxed(QSize area, QSize image);
     // Why the last attempt to make the drawables failed, empty when it did not.
     const std::string& drawableError() const { return drawableError_; }
 

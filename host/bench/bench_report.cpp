@@ -128,7 +128,8 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         s.score = s.median;
     }
 
-    if (rates.size() >= kStabilityWindows * kMinUpdatesPerWindow) {
+    s.scoreInterval = RunComparison::medianInterval(rates);
+    if (rates.size() >= kMinStabilityUpdates) {
         for (std::size_t w = 0; w < kStabilityWindows; ++w) {
             const auto from = std::ptrdiff_t(w * rates.size() / kStabilityWindows);
             const auto to = std::ptrdiff_t((w + 1) * rates.size() / kStabilityWindows);
@@ -168,45 +169,100 @@ std::string BenchReport::labelled(std::string label, const std::string& value) {
     return label + value + '\n';
 }
 
+std::string BenchReport::resultText(const Summary& s) {
+    if (!s.score) {
+        return "no score (nothing was measured)";
+    }
+    std::string text = fixed(*s.score, 3) + " Mrays/s (median)";
+    if (s.scoreInterval) {
+        text += ", 95% interval " + fixed(s.scoreInterval->low, 3) + " to " +
+                fixed(s.scoreInterval->high, 3);
+    }
+    return text;
+}
+
+std::string BenchReport::stabilityText(const Summary& s) {
+    if (!s.stabilityPercent) {
+        return "not assessed: " + std::to_string(s.scoredUpdates) +
+               (s.scoredUpdates == 1 ? " scored update, " : " scored updates, ") +
+               std::to_string(kMinStabilityUpdates) + " are needed (a longer run has more)";
+    }
+    return stabilityVerdict(s) + ": the slowest tenth of the run ran at " +
+           fixed(*s.stabilityPercent, 1) + "% of the fastest tenth's speed (stable from " +
+           fixed(kStablePercent, 0) + "%)";
+}
+
 std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     std::string out;
     auto line = [&out](const std::string& label, const std::string& value) {
         out += labelled(label, value);
     };
-    line("device:", f.device.name);
-    line("device type:", f.device.type);
-    line("platform:", f.device.platformName);
+    const std::string invalid =
+        f.validationPassed ? "" : " (invalid: the device failed validation)";
+    // The result.
+    line("device:", f.device.name + " (" + f.device.type + ", " + f.device.platformName + ")");
+    line("result:", resultText(s) + invalid);
+    line("", KernelAbi::whatARayIs());
+    for (const std::string& validation : f.validationLines) {
+        out += validation + '\n';
+    }
+    line("stability:", stabilityText(s));
+    if (s.score && s.tooShort) {
+        line("warning:", "too short for a stable figure: " + std::to_string(s.scoredUpdates) +
+                             " scored " + (s.scoredUpdates == 1 ? "update" : "updates") +
+                             ", at least " + std::to_string(kMinStableUpdates) +
+                             " are needed (run longer with --seconds)");
+    }
+    if (s.interrupted) {
+        line("interrupted:", "the run was ended early, after " + fixed(s.elapsedSeconds, 1) +
+                                 " s; the figures cover what was measured");
+    }
+
+    // How it was measured.
+    out += "details:\n";
     line("device version:", f.device.version);
     line("driver version:", f.device.driverVersion);
     line("kernel:", f.kernelSource + ", sha256 " + f.kernelSha256);
     line("kernel options:", f.kernelOptions.empty() ? "(none)" : f.kernelOptions);
-    for (const std::string& validation : f.validationLines) {
-        out += validation + '\n';
-    }
-    line("kernel build:", fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms");
-    line("first dispatch:", fixed(f.firstDispatchSeconds * 1000.0, 0) + " ms");
-    line("work-group:", f.workGroup);
+    line("kernel build:",
+         fixed(f.kernelBuildSeconds * 1000.0, 0) + " ms (compiling the kernel for this device)");
+    line("first dispatch:", fixed(f.firstDispatchSeconds * 1000.0, 0) +
+                                " ms (one small piece of work before the run; a driver may "
+                                "finish compiling here)");
+    line("work-group:", f.workGroup + " (pixels per group of work-items)");
     line("duration:", fixed(s.elapsedSeconds, 1) + " s" + (s.interrupted ? " (interrupted)" : ""));
-    line("warm-up:", s.warmupEnded ? fixed(s.warmupSeconds, 1) + " s (" +
-                                         std::to_string(s.warmupUpdates) + " updates excluded)"
-                                   : "did not end before the run did; all updates are scored");
+    if (!s.warmupEnded) {
+        line("warm-up:", "did not end before the run did; all updates are scored");
+    } else if (s.warmupUpdates == 0) {
+        line("warm-up:", "none needed: the first update (at " + fixed(s.warmupSeconds, 1) +
+                             " s) found the device at its pace");
+    } else {
+        line("warm-up:", "the first " + fixed(s.warmupSeconds, 1) + " s (" +
+                             std::to_string(s.warmupUpdates) +
+                             (s.warmupUpdates == 1 ? " update" : " updates") +
+                             ") not scored, while the samples per pixel rose to the device's pace");
+    }
     if (s.stalledUpdates > 0) {
         line("stalls:",
              std::to_string(s.stalledUpdates) + (s.stalledUpdates == 1 ? " update" : " updates") +
                  " not scored: the frames stopped for up to " + fixed(s.longestStallSeconds, 1) +
                  " s (the process was paused or starved)");
     }
-    line("frames committed:", std::to_string(s.framesCommitted));
-    line("frames skipped:", std::to_string(s.framesSkipped) + " (no free drawable)");
+    line("frames rendered:", std::to_string(s.framesCommitted));
+    line("frames skipped:", std::to_string(s.framesSkipped) +
+                                " (a 60 Hz tick found all three images still busy: the device "
+                                "is slower than 60 frames per second)");
     if (s.scoredUpdates > 0) {
-        line("rays per second:", "median " + fixed(s.median, 3) + ", mean " + fixed(s.mean, 3) +
-                                     ", sd " + fixed(s.stddev, 3) + ", min " + fixed(s.min, 3) +
-                                     ", max " + fixed(s.max, 3) + " Mrays/s over " +
-                                     std::to_string(s.scoredUpdates) +
-                                     (s.scoredUpdates == 1 ? " update" : " updates"));
-        line("mean rays:", fixed(s.meanRays, 2) + " samples per pixel");
+        line("rays per second:",
+             "median " + fixed(s.median, 3) + ", mean " + fixed(s.mean, 3) + ", sd " +
+                 fixed(s.stddev, 3) + ", min " + fixed(s.min, 3) + ", max " + fixed(s.max, 3) +
+                 " Mrays/s over " + std::to_string(s.scoredUpdates) + " scored " +
+                 (s.scoredUpdates == 1 ? "update" : "updates") + " (one per 10 frames)");
+        line("samples/pixel:", fixed(s.meanRays, 2) +
+                                   " on average (the count adapts so that a frame takes about "
+                                   "1/30 s)");
     } else {
-        line("rays per second:", "no scored statistics update (one needs 10 committed frames)");
+        line("rays per second:", "no scored update (an update needs 10 rendered frames)");
     }
     if (s.stabilityPercent) {
         std::string medians;
@@ -216,32 +272,24 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
             }
             medians += fixed(m, 3);
         }
-        line("stability:", fixed(*s.stabilityPercent, 1) + "% (" + stabilityVerdict(s) +
-                               "; lowest / highest median of " +
-                               std::to_string(s.windowMedians.size()) + " windows: " + medians +
-                               " Mrays/s)");
-    } else {
-        line("stability:",
-             "not assessed (fewer than " + std::to_string(kStabilityWindows) + " scored updates)");
+        line("tenths:", "median of each tenth of the run: " + medians + " Mrays/s");
     }
     if (s.deviceKernelSeconds > 0.0) {
-        line("device-measured:", fixed(s.deviceMraysPerSecond, 3) + " Mrays/s (" +
-                                     std::to_string(s.deviceFrames) +
-                                     (s.deviceFrames == 1 ? " frame, " : " frames, ") +
-                                     fixed(s.deviceKernelSeconds, 2) + " s of kernel time)");
-        line("reported/device:", s.scoredUpdates > 0 ? fixed(s.reportedToDeviceRatio, 3)
-                                                     : std::string("n/a (nothing reported yet)"));
+        line("device timers:", fixed(s.deviceMraysPerSecond, 3) +
+                                   " Mrays/s inside the kernel alone, by the device's own "
+                                   "timers (" +
+                                   std::to_string(s.deviceFrames) +
+                                   (s.deviceFrames == 1 ? " frame, " : " frames, ") +
+                                   fixed(s.deviceKernelSeconds, 2) + " s of kernel time)");
+        line("score / timers:",
+             s.scoredUpdates > 0
+                 ? fixed(s.reportedToDeviceRatio, 3) +
+                       " (near 1: the score is the device's work; lower: time is lost outside "
+                       "the kernel)"
+                 : std::string("n/a (nothing scored)"));
     } else {
-        line("device-measured:", "not available (no profiled frame in the scored period)");
+        line("device timers:", "not available (no profiled frame in the scored period)");
     }
-    if (s.score && s.tooShort) {
-        line("warning:", "too short for a stable figure: " + std::to_string(s.scoredUpdates) +
-                             " scored " + (s.scoredUpdates == 1 ? "update" : "updates") +
-                             ", at least " + std::to_string(kMinStableUpdates) +
-                             " are needed (run longer with --seconds)");
-    }
-    const std::string invalid =
-        f.validationPassed ? "" : " (invalid: the device failed validation)";
     out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
                    : "no score (nothing was measured)" + invalid + "\n";
     return out;
@@ -285,6 +333,9 @@ nlohmann::ordered_json BenchReport::json(const RunFacts& f, const Summary& s) co
     run["sensors"] = {{"start", sensorsJson(f.sensorsAtStart)},
                       {"end", sensorsJson(f.sensorsAtEnd)}};
     run["score_mrays_per_second"] = optionalNumber(s.score);
+    run["score_interval_mrays_per_second"] =
+        s.scoreInterval ? Json::array({s.scoreInterval->low, s.scoreInterval->high})
+                        : Json(nullptr);
     Json timeline = Json::array();
     for (const TimelineEntry& e : timeline_) {
         timeline.push_back({

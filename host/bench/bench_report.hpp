@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device_info.hpp"
+#include "run_comparison.hpp"
 #include "sensor_readings.hpp"
 #include "throughput_stats.hpp"
 
@@ -77,6 +78,9 @@ class BenchReport {
         std::int64_t deviceFrames = 0;
         double reportedToDeviceRatio = 0.0; // median / device figure; 0 when unmeasured
         std::optional<double> score;        // the median, Mrays/s; none without a scored update
+        // The 95% interval of the score (a block bootstrap of the median); none with fewer
+        // than two scored updates.
+        std::optional<RunComparison::Interval> scoreInterval;
     };
 
     struct RunFacts {
@@ -102,9 +106,17 @@ class BenchReport {
     const std::vector<TimelineEntry>& timeline() const { return timeline_; }
     Summary summarize(double elapsedSeconds, bool interrupted);
 
-    // The summary lines, ending with the score line ("score: 1.198 Mrays/s", or
-    // "no score (nothing was measured)").
+    // The summary: the result first (score with its interval, validation, stability), then the
+    // details, ending with the score line ("score: 1.198 Mrays/s", or "no score (nothing was
+    // measured)") for scripts.
     static std::string text(const RunFacts& facts, const Summary& summary);
+    // "1.198 Mrays/s (median), 95% interval 1.190 to 1.205", or "no score (nothing was
+    // measured)".
+    static std::string resultText(const Summary& summary);
+    // "stable: ...", "throttling suspected: ..." or "not assessed: ...", with the figures.
+    static std::string stabilityText(const Summary& summary);
+    // Scored updates needed for a stability verdict.
+    static constexpr std::size_t kMinStabilityUpdates = kStabilityWindows * kMinUpdatesPerWindow;
     // One line of a report: the label padded to a column, the value, a newline. The summary
     // and the comparison of two results share the column.
     static std::string labelled(std::string label, const std::string& value);

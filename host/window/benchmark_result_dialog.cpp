@@ -12,12 +12,14 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -39,7 +41,9 @@ QPlainTextEdit* addText(QVBoxLayout* layout, const QString& name, const QString&
     auto* view = new QPlainTextEdit(text);
     view->setObjectName(name);
     view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the view's width: nothing is cut off or needs scrolling sideways.
+    view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     layout->addWidget(view);
     return view;
@@ -74,6 +78,9 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
     big.setPointSizeF(big.pointSizeF() * 2.0);
     big.setBold(true);
     scoreLabel_->setFont(big);
+    if (!result_.interval.isEmpty()) {
+        addLabel(layout, QStringLiteral("intervalLabel"), result_.interval);
+    }
     stabilityLabel_ = addLabel(layout, QStringLiteral("stabilityLabel"), result_.stability);
     validationLabel_ = addLabel(layout, QStringLiteral("validationLabel"), result_.validation);
     if (!result_.note.isEmpty()) {
@@ -109,8 +116,36 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
     resize(720, 560);
 }
 
+QString BenchmarkResultDialog::suggestedFileName(const QString& device, const QDate& date) {
+    QString name;
+    for (const QChar c : device) {
+        const auto alphanumeric = [](QChar x) {
+            return (x >= u'a' && x <= u'z') || (x >= u'A' && x <= u'Z') || (x >= u'0' && x <= u'9');
+        };
+        // A dot only between letters or digits: "15.0.6" stays, "../" goes.
+        const bool plain = alphanumeric(c) || c == u'_' ||
+                           (c == u'.' && !name.isEmpty() && alphanumeric(name.back()));
+        if (plain) {
+            name += c;
+        } else if (!name.isEmpty() && !name.endsWith(u'-')) {
+            name += u'-';
+        }
+        if (name.size() >= kMaxNameDevice) {
+            break;
+        }
+    }
+    while (name.endsWith(u'-') || name.endsWith(u'.')) {
+        name.chop(1);
+    }
+    if (name.isEmpty()) {
+        name = QStringLiteral("device");
+    }
+    return QStringLiteral("raymeter-%1-%2.json").arg(name, date.toString(Qt::ISODate));
+}
+
 void BenchmarkResultDialog::chooseSaveFile() {
     QFileDialog* dialog = fileDialog(this, QStringLiteral("Save result"), QFileDialog::AcceptSave);
+    dialog->selectFile(suggestedFileName(result_.device, QDate::currentDate()));
     connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::saveTo);
     dialog->open();
 }

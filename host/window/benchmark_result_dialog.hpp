@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+class QDate;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -25,6 +26,7 @@ class BenchmarkResultDialog : public QDialog {
     struct Result {
         QString device;
         QString score;         // "1.234 Mrays/s", or why there is none
+        QString interval;      // the score's 95% interval; empty without one
         QString stability;     // the stability verdict line
         QString validation;    // the validation verdict line
         QString note;          // interrupted, too short...; empty when nothing to say
@@ -52,6 +54,12 @@ class BenchmarkResultDialog : public QDialog {
     // Rebuilt each time it opens.
     QMenu* baselineMenu() const { return baselineMenu_; }
     void fillBaselineMenu();
+
+    // The name Save JSON... suggests: "raymeter-DEVICE-DATE.json", the device name reduced to
+    // letters, digits, '.', '_' and single '-' (at most kMaxNameDevice of them), the date in
+    // ISO form.
+    static constexpr int kMaxNameDevice = 48;
+    static QString suggestedFileName(const QString& device, const QDate& date);
 
     const Result& result() const { return result_; }
     QLabel* scoreLabel() const { return scoreLabel_; }

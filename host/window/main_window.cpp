@@ -1,5 +1,6 @@
 #include "main_window.hpp"
 
+#include "about_dialog.hpp"
 #include "benchmark_result_dialog.hpp"
 #include "benchmark_session.hpp"
 #include "cl_error.hpp"
@@ -108,6 +109,24 @@ void MainWindow::buildMenus() {
             showNormal();
         }
     });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    aboutAction_ = help->addAction(QStringLiteral("&About raymeter"));
+    aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::showAbout() {
+    std::optional<DeviceInfo> device;
+    std::string options;
+    if (const ViewController* controller = this->controller(); controller && controller->dev()) {
+        device = controller->dev()->info();
+        options = dependencies_.kernelOptions ? *dependencies_.kernelOptions
+                                              : KernelOptions::forDevice(*device);
+    }
+    auto* dialog = new AboutDialog(AboutDialog::currentFacts(device, options), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainWindow::buildContent() {
@@ -195,8 +214,11 @@ void MainWindow::askForBenchmark() {
     auto* dialog = new QInputDialog(this);
     dialog->setObjectName(QStringLiteral("benchmarkLengthDialog"));
     dialog->setWindowTitle(QStringLiteral("Run Benchmark"));
-    dialog->setLabelText(QStringLiteral("Length of the run in seconds (the first seconds are "
-                                        "warm-up and are not scored):"));
+    dialog->setLabelText(
+        QStringLiteral("Length of the run in seconds, from %1 to %2 (the first seconds are "
+                       "warm-up and are not scored):")
+            .arg(int(BenchmarkSession::kMinSeconds))
+            .arg(int(BenchmarkSession::kMaxSeconds)));
     dialog->setInputMode(QInputDialog::IntInput);
     dialog->setIntRange(int(BenchmarkSession::kMinSeconds), int(BenchmarkSession::kMaxSeconds));
     dialog->setIntValue(kDefaultBenchmarkSeconds);
@@ -365,9 +387,11 @@ void MainWindow::showProgress() {
             QStringLiteral("Measuring on %1: %2 of %3 s")
                 .arg(device, QString::number(elapsed, 'f', 0), QString::number(total, 'f', 0));
         if (const auto& update = controller()->lastUpdate()) {
-            text += QStringLiteral("\nnow %1 Mrays/s, average %2")
-                        .arg(QString::fromStdString(update->raysPerSecondText),
-                             QString::fromStdString(update->averageText));
+            // The same figures as the window's labels, named as there.
+            text += QStringLiteral("\nnow %1 Mrays/s; average of the last %2 updates %3 Mrays/s")
+                        .arg(QString::fromStdString(update->raysPerSecondText))
+                        .arg(ThroughputStats::kRayCountWindow)
+                        .arg(QString::fromStdString(update->averageText));
         }
         dialog->setLabelText(text);
     };
@@ -418,12 +442,13 @@ void MainWindow::finishBenchmark(bool interrupted) {
     if (!validation_.passed()) {
         result.score += QStringLiteral(" (invalid: the device failed validation)");
     }
-    result.stability = QStringLiteral("Stability: ") +
-                       QString::fromStdString(BenchReport::stabilityVerdict(summary));
-    if (summary.stabilityPercent) {
-        result.stability +=
-            QStringLiteral(" (%1%)").arg(QString::number(*summary.stabilityPercent, 'f', 1));
+    if (summary.scoreInterval) {
+        result.interval = QStringLiteral("95% interval: %1 to %2 Mrays/s")
+                              .arg(QString::number(summary.scoreInterval->low, 'f', 3),
+                                   QString::number(summary.scoreInterval->high, 'f', 3));
     }
+    result.stability =
+        QStringLiteral("Stability: ") + QString::fromStdString(BenchReport::stabilityText(summary));
     const std::vector<std::string> validationLines = validation_.summaryLines();
     QString validationText = QString::fromStdString(validationLines.front());
     validationText[0] = validationText[0].toUpper();

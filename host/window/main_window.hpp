@@ -52,6 +52,7 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* fullScreenAction() const { return fullScreenAction_; }
     QAction* quitAction() const { return quitAction_; }
     QAction* historyAction() const { return historyAction_; }
+    QAction* aboutAction() const { return aboutAction_; }
     const DeviceCatalog& catalog() const { return catalog_; }
 
     ViewController::Dependencies controllerDependencies() const override { return dependencies_; }
@@ -76,6 +77,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
 
     // Asks for the length of a benchmark run, then runs it.
     void askForBenchmark();
+    // Help > About: the versions, the kernel on the current device, where the docs are.
+    void showAbout();
     // The benchmark `raymeter bench` runs, in the window: the device's images are validated
     // on a thread of their own (the renderer paused, so the validation has the device to
     // itself; a progress dialog offers to cancel), the renderer is re-created on the current
@@ -131,6 +134,7 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* runBenchmarkAction_ = nullptr;
     QAction* fullScreenAction_ = nullptr;
     QAction* quitAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
 
     std::unique_ptr<BenchmarkSession> session_;
     BenchReport::RunFacts runFacts_;

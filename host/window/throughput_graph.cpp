@@ -19,6 +19,24 @@ QList<QPointF> listOf(const std::deque<QPointF>& points) {
 
 } // namespace
 
+ThroughputGraph::RaysScale ThroughputGraph::raysScale(double highest) {
+    if (!(highest > 0.0) || !std::isfinite(highest)) {
+        return {};
+    }
+    const double wanted = highest * 1.05; // a little room above the line
+    const double power = std::pow(10.0, std::floor(std::log10(wanted / (kMaxRaysTicks - 1))));
+    for (double power10 : {power, power * 10.0}) {
+        for (double factor : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = factor * power10;
+            const double steps = std::ceil(wanted / step - 1e-9);
+            if (steps <= kMaxRaysTicks - 1) {
+                return {steps * step, int(steps) + 1};
+            }
+        }
+    }
+    return {wanted, 2}; // not reached: ten times the power always fits
+}
+
 ThroughputGraph::ThroughputGraph(QWidget* parent)
     : QChartView(parent), currentSeries_(new QLineSeries), averageSeries_(new QLineSeries),
       timeAxis_(new QValueAxis), raysAxis_(new QValueAxis) {
@@ -44,7 +62,8 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
 
     timeAxis_->setTitleText(QStringLiteral("seconds"));
     timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
-    raysAxis_->setLabelFormat(QStringLiteral("%.3g"));
+    raysAxis_->setTitleText(QStringLiteral("Mrays/s"));
+    raysAxis_->setLabelFormat(QStringLiteral("%.4g"));
     chart->addAxis(timeAxis_, Qt::AlignBottom);
     chart->addAxis(raysAxis_, Qt::AlignLeft);
     for (QLineSeries* series : {currentSeries_, averageSeries_}) {
@@ -90,8 +109,9 @@ void ThroughputGraph::redraw() {
             }
         }
     }
-    raysAxis_->setRange(0.0, top > 0.0 ? top * 1.1 : 1.0);
-    raysAxis_->applyNiceNumbers();
+    const RaysScale scale = raysScale(top);
+    raysAxis_->setRange(0.0, scale.top);
+    raysAxis_->setTickCount(scale.ticks);
 }
 
 } // namespace raymeter

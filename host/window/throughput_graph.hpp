@@ -25,6 +25,15 @@ class ThroughputGraph : public QChartView {
 
     explicit ThroughputGraph(QWidget* parent = nullptr);
 
+    // The rays axis for values up to `highest`: from 0 to a round top in steps of 1, 2, 2.5
+    // or 5 times a power of ten, with at most kMaxRaysTicks ticks and room above the highest.
+    struct RaysScale {
+        double top = 1.0;
+        int ticks = 5;
+    };
+    static constexpr int kMaxRaysTicks = 6;
+    static RaysScale raysScale(double highest);
+
     // Appends one statistics update at the end of the time axis.
     void addUpdate(const ThroughputStats::Update& update);
     // Forgets every point: the graph starts afresh.

@@ -1,6 +1,7 @@
 #include "window_application.hpp"
 
 #include "app_delegate.hpp"
+#include "app_icon.hpp"
 #include "build_config.hpp"
 #include "failure.hpp"
 #include "gpu_device.hpp"
@@ -82,6 +83,10 @@ int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     qInstallMessageHandler(runningMessageHandler);
     QApplication::setApplicationName(QStringLiteral("raymeter"));
     QApplication::setApplicationVersion(QString::fromUtf8(kVersion));
+    // The desktop entry's name, so that a desktop finds the installed icon and entry; the
+    // icon drawn in code for the window itself.
+    QGuiApplication::setDesktopFileName(QStringLiteral("raymeter"));
+    QApplication::setWindowIcon(AppIcon::icon());
 
     ViewController::Dependencies dependencies = ViewController::Dependencies::system();
     if (deviceProvider) {

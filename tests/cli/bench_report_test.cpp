@@ -101,6 +101,65 @@ TEST(BenchReport, StabilityComparesTheLowestAndHighestWindowMedian) {
     }
 }
 
+// The stability line says how many scored updates a verdict needs, the number the verdict
+// really uses, and the count the run had.
+TEST(BenchReport, StabilityTextNamesTheRealThreshold) {
+    EXPECT_EQ(BenchReport::kMinStabilityUpdates, 30u);
+    for (const std::size_t count : {11u, 14u, 29u}) {
+        BenchReport report = reportOf(std::vector<double>(count, 2.0));
+        const auto s = report.summarize(45.0, false);
+        EXPECT_EQ(BenchReport::stabilityText(s),
+                  "not assessed: " + std::to_string(count) +
+                      " scored updates, 30 are needed (a longer run has more)");
+        EXPECT_NE(BenchReport::text({}, s).find("\nstability:        not assessed: " +
+                                                std::to_string(count) + " scored updates, 30"),
+                  std::string::npos);
+    }
+    BenchReport enough = reportOf(std::vector<double>(30, 2.0));
+    EXPECT_EQ(BenchReport::stabilityText(enough.summarize(45.0, false)),
+              "stable: the slowest tenth of the run ran at 100.0% of the fastest tenth's speed "
+              "(stable from 97%)");
+}
+
+// The result leads (the score with its interval, the validation, the stability), the
+// details follow, and the last line is the score for scripts.
+TEST(BenchReport, SummaryLeadsWithTheResultAndEndsWithTheScore) {
+    std::vector<double> values;
+    for (int i = 0; i < 40; ++i) {
+        values.push_back(2.0 + 0.01 * double(i % 5));
+    }
+    BenchReport report = reportOf(values);
+    const auto s = report.summarize(51.0, false);
+    ASSERT_TRUE(s.scoreInterval);
+    EXPECT_LE(s.scoreInterval->low, *s.score);
+    EXPECT_GE(s.scoreInterval->high, *s.score);
+    BenchReport::RunFacts facts;
+    facts.device.name = "Dev";
+    facts.device.type = "CPU";
+    facts.device.platformName = "Plat";
+    facts.validationLines = {"validation: passed (3 of 3 frames match the references, 1.0 s)"};
+    const std::string text = BenchReport::text(facts, s);
+    const auto at = [&text](const std::string& part) { return text.find(part); };
+    EXPECT_EQ(at("device:           Dev (CPU, Plat)\nresult:           2.020 Mrays/s (median), 95% "
+                 "interval "),
+              0u)
+        << text;
+    EXPECT_NE(at("a ray is one path sample of one pixel, of up to 7 bounces; higher is better"),
+              std::string::npos);
+    EXPECT_LT(at("result:"), at("\nvalidation: passed"));
+    EXPECT_LT(at("\nvalidation: passed"), at("\nstability:"));
+    EXPECT_LT(at("\nstability:"), at("\ndetails:\n"));
+    EXPECT_LT(at("\ndetails:\n"), at("\nframes skipped:"));
+    EXPECT_EQ(lastLine(text), "score: 2.020 Mrays/s");
+    const Json j = report.json(facts, s);
+    EXPECT_EQ(j["score_interval_mrays_per_second"][0], s.scoreInterval->low);
+    EXPECT_EQ(j["score_interval_mrays_per_second"][1], s.scoreInterval->high);
+
+    facts.validationPassed = false;
+    EXPECT_EQ(lastLine(BenchReport::text(facts, s)),
+              "score: 2.020 Mrays/s (invalid: the device failed validation)");
+}
+
 TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     BenchReport shortRun = reportOf({1.5, 1.5, 1.5});
     const auto s = shortRun.summarize(14.0, false);
@@ -117,6 +176,7 @@ TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     const Json j = empty.json({}, none);
     EXPECT_TRUE(j["score_mrays_per_second"].is_null());
     EXPECT_TRUE(j["mrays_per_second"]["median"].is_null());
+    EXPECT_TRUE(j["score_interval_mrays_per_second"].is_null());
     EXPECT_EQ(j["interrupted"], true);
 }
 

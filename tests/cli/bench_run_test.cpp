@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,13 @@ QJsonObject readJson(const fs::path& path) {
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return doc.object();
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 double median(std::vector<double> v) {
@@ -257,6 +265,38 @@ TEST_F(BenchRun, InterruptStillReportsWhatWasMeasured) {
 } // namespace
 
 namespace {
+
+// Under `raymeter bench | tee log` the status line is shown on the terminal that standard
+// error still is, and never enters the piped report; --progress writes plain lines for logs.
+TEST_F(BenchRun, ProgressReachesATerminalOnStandardErrorOrALogAsPlainLines) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs script (util-linux) for a terminal";
+    }
+    // script gives the command a terminal, whose output is the transcript; standard output is
+    // redirected to a file inside, as a pipe to tee would take it.
+    const fs::path report = dir_ / "report.txt";
+    const fs::path transcript = dir_ / "terminal.txt";
+    const std::string command = "script -qec \"'" + std::string(RAYMETER_EXE) +
+                                "' bench --seconds 5 > '" + report.string() + "'\" /dev/null > '" +
+                                transcript.string() + "' 2>&1 < /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string terminal = slurp(transcript);
+    const std::string piped = slurp(report);
+    EXPECT_NE(terminal.find("\r"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("/5 s  "), std::string::npos) << terminal;
+    EXPECT_EQ(piped.find('\r'), std::string::npos) << piped;
+    EXPECT_EQ(piped.find("/5 s  "), std::string::npos) << piped;
+    EXPECT_EQ(lastLine(piped).rfind("score: ", 0), 0u) << piped;
+
+    const Outcome r = run({"bench", "--seconds", "5", "--progress"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\x1b"), std::string::npos) << r.out;
+    const auto first = r.out.find("\nprogress: ");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_LT(first, r.out.find("\nresult: ")) << r.out;
+    EXPECT_EQ(lastLine(r.out).rfind("score: ", 0), 0u) << r.out;
+}
 
 // `--json -` (or /dev/stdout) puts the JSON alone on standard output, for a pipe; the text
 // report goes to standard error.

@@ -217,10 +217,15 @@ TEST_F(CliRun, RenderFiguresIgnoreTheLocale) {
     EXPECT_TRUE(frame.match(QString::fromStdString(out.back())).hasMatch()) << r.out;
 }
 
-TEST_F(CliRun, ZeroRaysIsAValidFrame) {
-    const Outcome r = run({"render", "--size", "8x8", "--rays", "0"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(", 0 rays/s"), std::string::npos) << r.out;
+// A frame of no samples traces nothing: asking for one is a bad argument, not a rate of 0.
+TEST_F(CliRun, FewerThanOneRayIsABadArgument) {
+    for (const char* rays : {"0", "-5"}) {
+        const Outcome r = run({"render", "--size", "8x8", "--rays", rays});
+        EXPECT_EQ(r.status, 2) << rays;
+        EXPECT_EQ(r.out, "") << rays;
+        EXPECT_EQ(r.err, "raymeter: invalid --rays '" + std::string(rays) +
+                             "': expected an integer from 1 to 2147483647\n");
+    }
 }
 
 // A developer's kernel text with its build options runs in place of the embedded kernel, and

@@ -74,19 +74,18 @@ TEST(CommandLine, RenderOptionValues) {
              o.format = OutputFormat::Png;
              o.repeat = 5;
          })},
-        {{"render", "--time=-1.5e2", "--rays=-2147483648", "--size=1x16384", "--output=a.pfm"},
+        {{"render", "--time=-1.5e2", "--rays=1", "--size=1x16384", "--output=a.pfm"},
          options([](RenderOptions& o) {
              o.time = -150.0f;
-             o.rays = -2147483648LL;
+             o.rays = 1;
              o.width = 1;
              o.height = 16384;
              o.output = "a.pfm";
              o.format = OutputFormat::Pfm;
          })},
-        // Zero and negative counts are legitimate kernel inputs; values may start with '-'.
-        {{"render", "--rays", "0"}, options([](RenderOptions& o) { o.rays = 0; })},
-        {{"render", "--rays", "-3", "--time", "-0.25"}, options([](RenderOptions& o) {
-             o.rays = -3;
+        // Values may start with '-'.
+        {{"render", "--rays", "3", "--time", "-0.25"}, options([](RenderOptions& o) {
+             o.rays = 3;
              o.time = -0.25f;
          })},
         {{"render", "--rays", "2147483647", "--repeat", "1000", "--size", "16384X1"},
@@ -118,7 +117,7 @@ TEST(CommandLine, RenderOptionValues) {
 TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
     const std::string hint = " (try 'raymeter --help')";
     const std::string timeError = "': expected a finite number of seconds";
-    const std::string raysError = "': expected an integer from -2147483648 to 2147483647";
+    const std::string raysError = "': expected an integer from 1 to 2147483647";
     const std::string sizeError = "': expected WIDTHxHEIGHT, each from 1 to 16384";
     const std::string repeatError = "': expected an integer from 1 to 1000";
     const std::string outputError = "': the file name must end in .pfm or .png";
@@ -149,8 +148,9 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         cases.push_back(
             {{"render", "--time", time}, "invalid --time '" + std::string(time) + timeError});
     }
+    // A count below 1 traces nothing: it would print a rate of 0 and succeed.
     for (const char* rays : {"", "1.5", "0x10", " 5", "5 ", "1e3", "2147483648", "-2147483649",
-                             "99999999999999999999", "nan", "x"}) {
+                             "99999999999999999999", "nan", "x", "0", "-5", "-2147483648"}) {
         cases.push_back(
             {{"render", "--rays", rays}, "invalid --rays '" + std::string(rays) + raysError});
     }
@@ -201,6 +201,8 @@ TEST(CommandLine, BenchAndWindowOptions) {
     EXPECT_EQ(full.bench.device, "pocl");
     EXPECT_EQ(full.bench.json, "out.json");
     EXPECT_TRUE(full.bench.quiet);
+    EXPECT_FALSE(full.bench.progress);
+    EXPECT_TRUE(parsed({"bench", "--progress"}).bench.progress);
     EXPECT_EQ(parsed({"bench", "--seconds", "5"}).bench.seconds, 5.0);
     EXPECT_EQ(parsed({"bench", "--seconds", "86400"}).bench.seconds, 86400.0);
     EXPECT_EQ(parsed({"bench", "--help"}).command, Command::Help);
@@ -261,6 +263,9 @@ TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
     std::vector<Case> cases = {
         {{"bench", "--quiet=yes"}, "option '--quiet' takes no value"},
         {{"bench", "--quiet", "--quiet"}, "option '--quiet' given more than once"},
+        {{"bench", "--progress=10"}, "option '--progress' takes no value"},
+        {{"bench", "--quiet", "--progress"},
+         "options '--quiet' and '--progress' exclude each other (try 'raymeter --help')"},
         {{"bench", "--json"}, "option '--json' needs a value"},
         {{"bench", "--json", ""}, "invalid --json '': expected a file name"},
         {{"bench", "--kernel-source", ""}, "invalid --kernel-source '': expected a file name"},

@@ -120,12 +120,20 @@ TEST_F(DoctorRun, BrokenVendorFoldersNameTheProblemAndTheFix) {
         << r.out;
 }
 
-TEST_F(DoctorRun, ABrokenFileBesideAWorkingDriverStillRenders) {
-    const Outcome r =
-        doctor(vendors("mixed", {{"a-broken.icd", "libm.so.6\n"}, {"pocl.icd", "libpocl.so.2\n"}}));
+// A file left behind by a removed driver does not stop raymeter: a warning, never a FAIL.
+TEST_F(DoctorRun, ABrokenFileBesideAWorkingDriverIsAWarning) {
+    const Outcome r = doctor(vendors("mixed", {{"a-broken.icd", "libm.so.6\n"},
+                                               {"gone.icd", "libraymeter-no-such-driver.so\n"},
+                                               {"pocl.icd", "libpocl.so.2\n"}}));
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(finding(r.out, "FAIL", "a-broken.icd"), "") << r.out;
+    for (const char* file : {"a-broken.icd", "gone.icd"}) {
+        const std::string warning = finding(r.out, "WARN", file);
+        EXPECT_NE(warning, "") << file << "\n" << r.out;
+        EXPECT_NE(warning.find("\n      fix: "), std::string::npos) << warning;
+    }
+    EXPECT_EQ(finding(r.out, "FAIL", ".icd"), "") << r.out;
     EXPECT_NE(finding(r.out, "OK", "compiles the kernel"), "") << r.out;
+    EXPECT_EQ(lines(r.out).back(), "doctor: raymeter runs on the default device") << r.out;
 }
 
 TEST_F(DoctorRun, ControlCharactersInAVendorFileAreEscaped) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks of what `cmake --install` and `cpack -G DEB` produce. Usage:
-#   dist_test.sh CHECK BUILD_DIR VERSION RAYMETER_EXE
+# Checks of what `cmake --install` and the Debian package (debian/, dpkg-buildpackage) produce.
+# Usage:
+#   dist_test.sh CHECK BUILD_DIR VERSION RAYMETER_EXE SOURCE_DIR
 # CHECK: install_tree | desktop_entry | metainfo | man_page | package.
 # Exits 0 when the check passes, 77 when a tool it needs is missing (skipped), 1 otherwise.
 set -euo pipefail
@@ -9,6 +10,7 @@ check="$1"
 build="$2"
 version="$3"
 exe="$4"
+source="$5"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -30,10 +32,14 @@ installed=(
   bin/raymeter
   share/applications/raymeter.desktop
   share/icons/hicolor/scalable/apps/raymeter.svg
+  share/icons/hicolor/16x16/apps/raymeter.svg
   share/metainfo/org.raymeter.raymeter.metainfo.xml
   share/man/man1/raymeter.1.gz
   share/bash-completion/completions/raymeter
   share/zsh/vendor-completions/_raymeter
+  share/doc/raymeter/README.md
+  share/doc/raymeter/docs/REFERENCE.md
+  share/doc/raymeter/docs/screenshot.png
 )
 
 # Installs into $tmp/root with prefix /usr; prints nothing on success.
@@ -106,22 +112,46 @@ man_page)
   echo "man page renders and names: $(echo $commands $options)"
   ;;
 package)
-  need cpack cmake
-  need apt-get apt
+  need dpkg-buildpackage dpkg-dev
+  need dh debhelper
   need dpkg-deb dpkg
+  need apt-get apt
   need flock util-linux
-  [ "$(id -u)" -eq 0 ] || skip "installing the package needs root"
-  chmod 755 "$tmp" # apt reads the package as its own unprivileged user
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
-    fail "cpack -G DEB failed: $(tail -20 "$tmp/cpack.log")"
-  deb="$(ls "$tmp"/pkg/raymeter_*.deb)"
+  # The package's version is the project's.
+  changelog_version="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)"
+  [ "$changelog_version" = "$version" ] ||
+    fail "debian/changelog is at $changelog_version, the project at $version"
+  # Built from a copy of the sources, as dpkg-buildpackage writes beside the source folder.
+  mkdir "$tmp/src"
+  tar -C "$source" --exclude=./build --exclude=./.git --exclude='./obj-*' -cf - . |
+    tar -C "$tmp/src" -xf -
+  (cd "$tmp/src" && dpkg-buildpackage -b -us -uc >"$tmp/build.log" 2>&1) ||
+    fail "dpkg-buildpackage -b -us -uc failed: $(tail -30 "$tmp/build.log")"
+  deb="$(ls "$tmp"/raymeter_"$version"_*.deb)"
   depends="$(dpkg-deb -f "$deb" Depends)"
   for dep in libqt6core6 libqt6gui6 libqt6widgets6 ocl-icd-libopencl1 'pocl-opencl-icd | opencl-icd'; do
     [[ ", $depends," == *", $dep"[,\ ]* ]] || fail "the package does not depend on '$dep': $depends"
   done
-  contents="$(dpkg-deb -c "$deb")" || fail "dpkg-deb -c failed"
-  grep -q ' \./usr/share/man/man1/raymeter\.1\.gz$' <<<"$contents" ||
-    fail "the package has no compressed man page: $(grep man1 <<<"$contents" || true)"
+  # Each dependency once.
+  duplicates="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)"
+  [ -z "$duplicates" ] || fail "Depends names more than once: $duplicates ($depends)"
+  description="$(dpkg-deb -f "$deb" Description)"
+  ! grep -q '^ *;' <<<"$description" || fail "a description line begins with ';': $description"
+  # The same tree as `cmake --install`, plus the package's own changelog and copyright.
+  contents="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's#^\./usr/##' | sort)"
+  expected="$(printf '%s\n' "${installed[@]}" share/doc/raymeter/changelog.gz \
+    share/doc/raymeter/copyright | sort)"
+  [ "$contents" = "$expected" ] ||
+    fail "the package's files differ from the installed tree: $(diff <(echo "$expected") <(echo "$contents") || true)"
+  if command -v lintian >/dev/null 2>&1; then
+    lintian "$deb" >"$tmp/lintian.log" 2>&1 || true
+    ! grep -E '^(E|W):' "$tmp/lintian.log" >/dev/null || fail "lintian: $(grep -E '^(E|W):' "$tmp/lintian.log")"
+    echo "lintian: no error or warning"
+  else
+    echo "lintian is not installed (package lintian): not run"
+  fi
+  [ "$(id -u)" -eq 0 ] || skip "installing the package needs root"
+  chmod 755 "$tmp" # apt reads the package as its own unprivileged user
   # One package test on this machine at a time, whichever build tree it comes from.
   lock="/run/lock/raymeter-package-test.lock"
   [ -d /run/lock ] || lock="/tmp/raymeter-package-test.lock"

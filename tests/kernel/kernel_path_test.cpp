@@ -2,7 +2,11 @@
 // responses and whole paths started from a chosen ray.
 #include "kernel_test.hpp"
 
+#include "kernel_abi.hpp"
+#include "kernel_source.hpp"
+
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace raymeter::test {
@@ -239,6 +243,12 @@ TEST_F(PathTest, PathsAddLightOnlyWhenTheyEndOnSkyOrLight) {
                {0, 0, 0},
                Match::Exact},
           });
+}
+
+// What the reports say a ray is agrees with the kernel.
+TEST(KernelAbiTest, BounceLimitIsTheKernels) {
+    const std::string define = "#define MAXBOUNCES " + std::to_string(KernelAbi::kMaxBounces) + " ";
+    EXPECT_NE(std::string(src).find(define), std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -75,6 +76,33 @@ TEST(RunComparison, TooFewValuesGiveNoInterval) {
     EXPECT_EQ(RunComparison::compare({1.0}, {1.0, 2.0}).verdict, Verdict::TooFewValues);
     EXPECT_EQ(RunComparison::compare({0.0, 0.0}, {1.0, 2.0}).verdict, Verdict::TooFewValues);
     EXPECT_EQ(RunComparison::verdictText(Verdict::NoDifference), "no difference beyond noise");
+}
+
+// One run's median interval holds its median, narrows with more updates and widens with noise.
+TEST(RunComparison, MedianIntervalHoldsTheMedianAndFollowsTheNoise) {
+    const std::vector<double> values = run(100.0, 60, 7);
+    const auto interval = RunComparison::medianInterval(values);
+    ASSERT_TRUE(interval);
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const double middle = (sorted[29] + sorted[30]) / 2.0;
+    EXPECT_LE(interval->low, middle);
+    EXPECT_GE(interval->high, middle);
+    EXPECT_GT(interval->high - interval->low, 0.0);
+    EXPECT_LT(interval->high - interval->low, 4.0); // noise of 2% around 100
+    const auto longer = RunComparison::medianInterval(run(100.0, 600, 7));
+    ASSERT_TRUE(longer);
+    EXPECT_LT(longer->high - longer->low, interval->high - interval->low);
+    const auto again = RunComparison::medianInterval(values);
+    EXPECT_EQ(again->low, interval->low); // a fixed seed: the same text every time
+    EXPECT_EQ(again->high, interval->high);
+
+    EXPECT_FALSE(RunComparison::medianInterval({}));
+    EXPECT_FALSE(RunComparison::medianInterval({1.0}));
+    const auto constant = RunComparison::medianInterval({2.0, 2.0, 2.0});
+    ASSERT_TRUE(constant);
+    EXPECT_EQ(constant->low, 2.0);
+    EXPECT_EQ(constant->high, 2.0);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "view_controller.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +230,8 @@ TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
     EXPECT_EQ(ask->intValue(), MainWindow::kDefaultBenchmarkSeconds);
     EXPECT_EQ(ask->intMinimum(), int(BenchmarkSession::kMinSeconds));
     EXPECT_EQ(ask->intMaximum(), int(BenchmarkSession::kMaxSeconds));
+    // The range is said, so a value below it is not a silent grey OK button.
+    EXPECT_TRUE(ask->labelText().contains("from 5 to 86400")) << ask->labelText().toStdString();
     ask->reject();
     EXPECT_FALSE(window_->benchmarkSession());
 }
@@ -265,6 +270,43 @@ TEST(BenchmarkResultDialogTest, CompareShowsTheReportOrWhyNot) {
 
     BenchmarkResultDialog without(result, {});
     EXPECT_FALSE(without.compareButton()->isEnabled());
+}
+
+// The summary wraps instead of cutting its lines, and Save JSON... suggests a file name made
+// safe from any device name.
+TEST(BenchmarkResultDialogTest, SummaryWrapsAndSaveSuggestsANameFromDeviceAndDate) {
+    BenchmarkResultDialog::Result result;
+    result.device = "pthread-AMD EPYC 7B13 64-Core Processor";
+    result.score = "1.000 Mrays/s";
+    result.summaryText =
+        "stalls:           " + QStringLiteral("2 updates not scored ").repeated(30) +
+        QString(300, u'x') + "\nscore: 1.000 Mrays/s\n";
+    BenchmarkResultDialog dialog(result, {});
+    EXPECT_EQ(dialog.summaryView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.summaryView()->horizontalScrollBar()->isVisible());
+
+    const QDate date(2026, 12, 17);
+    struct Case {
+        QString device;
+        QString name;
+    };
+    const Case cases[] = {
+        {result.device, "raymeter-pthread-AMD-EPYC-7B13-64-Core-Processor-2026-12-17.json"},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)",
+         "raymeter-llvmpipe-LLVM-15.0.6-256-bits-2026-12-17.json"},
+        {"../../etc/passwd", "raymeter-etc-passwd-2026-12-17.json"},
+        {"a/b\\c\n\x1b[31m", "raymeter-a-b-c-31m-2026-12-17.json"},
+        {"", "raymeter-device-2026-12-17.json"},
+        {"\u00e9\u00e9", "raymeter-device-2026-12-17.json"},
+        {QString(100, u'g'),
+         "raymeter-" + QString(BenchmarkResultDialog::kMaxNameDevice, u'g') + "-2026-12-17.json"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BenchmarkResultDialog::suggestedFileName(c.device, date), c.name)
+            << c.device.toStdString();
+    }
 }
 
 TEST_F(BenchmarkRun, ChangingTheRendererDuringARunEndsItWithoutAResult) {

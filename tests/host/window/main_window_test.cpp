@@ -1,5 +1,7 @@
 #include "window_test_support.hpp"
 
+#include "about_dialog.hpp"
+#include "build_config.hpp"
 #include "command_queue.hpp"
 #include "device_menu.hpp"
 #include "elided_label.hpp"
@@ -88,6 +90,34 @@ TEST(WindowFit, FitsTheAvailableAreaAndKeepsTheFrameAspect) {
               QSize(KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
     const QSize laptop = WindowFit::windowSize({1366, 738}, {0, 260}, minimum);
     EXPECT_LT(laptop.height(), 738);
+}
+
+// The rays axis is titled and its ticks are round numbers, a few of them, above the highest
+// value.
+TEST(ThroughputGraphTest, RaysAxisHasRoundTicks) {
+    struct Case {
+        double highest;
+        double top;
+        int ticks;
+    };
+    const Case cases[] = {
+        {70.0, 80.0, 5},                  // 0 20 40 60 80, where 0/19/38/58/77 was shown
+        {0.43, 0.5, 6},                   // 0 0.1 ... 0.5
+        {1.0, 1.25, 6},                   // 0 0.25 ... 1.25
+        {9.6, 12.5, 6},                   // 0 2.5 5 ... 12.5
+        {123.0, 150.0, 4}, {0.0, 1.0, 5}, // nothing measured yet
+    };
+    for (const Case& c : cases) {
+        const auto scale = ThroughputGraph::raysScale(c.highest);
+        EXPECT_NEAR(scale.top, c.top, 1e-9) << c.highest;
+        EXPECT_EQ(scale.ticks, c.ticks) << c.highest;
+        EXPECT_LE(scale.ticks, ThroughputGraph::kMaxRaysTicks);
+    }
+    ThroughputGraph graph;
+    EXPECT_EQ(graph.raysAxis()->titleText(), "Mrays/s");
+    graph.addUpdate(updateOf(0.5, 70.0e6f, 70.0));
+    EXPECT_DOUBLE_EQ(graph.raysAxis()->max(), 80.0);
+    EXPECT_EQ(graph.raysAxis()->tickCount(), 5);
 }
 
 TEST(ThroughputGraphTest, PlotsEachUpdateAndItsAverageOverTheLastMinutes) {
@@ -240,6 +270,21 @@ TEST_F(MainWindowTest, QuitAndFullScreenHaveTheirShortcuts) {
     EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
     window.quitAction()->trigger();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, HelpAboutNamesTheVersionAndTheCurrentDevice) {
+    MainWindow window(patternDependencies());
+    window.show();
+    ASSERT_TRUE(window.aboutAction());
+    window.aboutAction()->trigger();
+    auto* about = window.findChild<AboutDialog*>(QStringLiteral("aboutDialog"));
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isVisible());
+    const QString text = about->textLabel()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("raymeter ") + QString::fromUtf8(kVersion)));
+    EXPECT_TRUE(text.contains(QString::fromStdString(sharedDevice()->info().name)))
+        << text.toStdString();
+    about->reject();
 }
 
 TEST_F(MainWindowTest, GraphFollowsTheStatisticsAndTheLabelsKeepTheirTexts) {

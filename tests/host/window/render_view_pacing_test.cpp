@@ -76,3 +76,30 @@ TEST(RenderViewDrawable, SizeFollowsTheWidgetOnlyWhenAutoResizing) {
     EXPECT_EQ(view.framesSkipped(), 1u);
     view.setDelegate(nullptr);
 }
+
+// The 16:9 image keeps its shape in any widget shape: bars above and below a tall widget, at
+// the sides of a wide one (full screen on 16:10 or 4:3, a free resize).
+TEST(RenderViewLetterbox, KeepsTheImageShapeCentred) {
+    const QSize image(1280, 720);
+    struct Case {
+        QSize area;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{1280, 720}, {0, 0, 1280, 720}},    // the image's own size
+        {{1920, 1080}, {0, 0, 1920, 1080}},  // 16:9 full screen
+        {{1920, 1200}, {0, 60, 1920, 1080}}, // 16:10: bars above and below
+        {{1024, 768}, {0, 96, 1024, 576}},   // 4:3
+        {{1600, 450}, {400, 0, 800, 450}},   // wide: bars at the sides
+        {{641, 360}, {0, 0, 640, 360}},      // odd pixel left over
+        {{0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const QRect r = RenderView::letterboxed(c.area, image);
+        EXPECT_EQ(r, c.expected) << c.area.width() << "x" << c.area.height();
+        if (!r.isEmpty()) {
+            EXPECT_NEAR(double(r.width()) / r.height(), 16.0 / 9.0, 0.01);
+            EXPECT_TRUE(QRect(QPoint(0, 0), c.area).contains(r));
+        }
+    }
+}
