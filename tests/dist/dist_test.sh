@@ -132,8 +132,10 @@ package)
   for dep in libqt6core6 libqt6gui6 libqt6widgets6 ocl-icd-libopencl1 'pocl-opencl-icd | opencl-icd'; do
     [[ ", $depends," == *", $dep"[,\ ]* ]] || fail "the package does not depend on '$dep': $depends"
   done
-  # Each dependency once.
-  duplicates="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)"
+  # Each dependency once. (dpkg-shlibdeps may name the ICD loader in two different groups,
+  # "ocl-icd-libopencl1 | libopencl1" and, for the OpenCL 1.2 calls, "ocl-icd-libopencl1
+  # (>= 1.0) | libopencl-1.2-1": two constraints, not a repetition.)
+  duplicates="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ *$//' | sort | uniq -d)"
   [ -z "$duplicates" ] || fail "Depends names more than once: $duplicates ($depends)"
   description="$(dpkg-deb -f "$deb" Description)"
   ! grep -q '^ *;' <<<"$description" || fail "a description line begins with ';': $description"
