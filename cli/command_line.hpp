@@ -148,7 +148,7 @@ class CommandLine {
     static constexpr std::int64_t kMaxRays = std::numeric_limits<std::int32_t>::max();
     static constexpr double kMaxFailIfSlower = 100.0; // percent, exclusive
     static constexpr std::size_t kMaxHistoryLast = 1000000;
-    static constexpr int kProgressSeconds = 10;       // bench --progress: one line this often
+    static constexpr int kProgressSeconds = 10; // bench --progress: one line this often
     // The `--device` selector of bench that runs every device in turn.
     static constexpr std::string_view kAllDevices = "all";
 
