@@ -39,6 +39,7 @@ installed=(
   share/zsh/vendor-completions/_raymeter
   share/doc/raymeter/README.md
   share/doc/raymeter/docs/REFERENCE.md
+  share/doc/raymeter/docs/RESULTS.md
   share/doc/raymeter/docs/screenshot.png
 )
 
