@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -109,9 +110,17 @@ std::string vendorFileFix(const IcdLoader::VendorEntry& entry, const std::string
     return reinstall + ", or delete the file if it belongs to no driver you use";
 }
 
-// Checks the loader's driver list: the folder or file, then each library. Returns how many
-// entries name a working driver library.
-int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
+// What the vendor checks found.
+struct VendorFindings {
+    int drivers = 0; // entries that name a working driver library
+    // Why the ICD loader must not be used in this process: a vendor file it would hang or fail
+    // on, a library that crashes, ends or stalls the process that loads it.
+    std::vector<std::string> stoppers;
+};
+
+// Checks the loader's driver list: the folder or file, then each library, each loaded in a
+// child process of its own (loading runs the library's code).
+VendorFindings checkVendors(DoctorReport& report, const std::string& gpuPackage) {
     const IcdLoader::VendorSearch search = IcdLoader::vendorSearch();
     const std::string where = originText(search);
     if (search.locationMissing) {
@@ -129,15 +138,37 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
         report.ok(where + ": " + std::to_string(search.entries.size()) + " vendor file" +
                   (search.entries.size() == 1 ? "" : "s"));
     }
-    int drivers = 0;
+    VendorFindings findings;
+    std::map<std::string, std::string> firstNaming; // library -> the first file naming it
+    std::map<std::string, IcdLoader::LibraryProbe> probes;
     auto checkLibrary = [&](const IcdLoader::VendorEntry& entry, const std::string& subject) {
         if (!entry.problem.empty()) {
             report.fail(subject + " " + entry.problem,
                         vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+            if (entry.stopsTheLoader) {
+                findings.stoppers.push_back(subject + " " + entry.problem);
+            }
             return;
         }
-        const IcdLoader::LibraryProbe probe = IcdLoader::probe(entry.library);
         const std::string names = subject + " names " + quoted(entry.library);
+        if (const auto seen = firstNaming.find(entry.library); seen != firstNaming.end()) {
+            // The loader asks the library for its platforms once per file that names it.
+            report.warn(names + ", as " + seen->second +
+                            " does: its devices are listed once (raymeter skips a platform "
+                            "it has already seen)",
+                        "delete one of the two files");
+            return;
+        }
+        firstNaming.emplace(entry.library, subject);
+        const IcdLoader::LibraryProbe probe =
+            probes.emplace(entry.library, IcdLoader::probeInChild(entry.library)).first->second;
+        if (!probe.processProblem.empty()) {
+            report.fail(names + ", which " + probe.processProblem,
+                        "the driver library is broken: " +
+                            vendorFileFix(entry, "an installed driver library"));
+            findings.stoppers.push_back(names + ", which " + probe.processProblem);
+            return;
+        }
         if (!probe.loads) {
             report.fail(names + ", which does not load: " + probe.error,
                         "the driver library is missing or broken: " +
@@ -165,7 +196,7 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
                             vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
             return;
         }
-        ++drivers;
+        ++findings.drivers;
         report.ok(names + found + ": loads and offers the ICD entry points");
     };
     for (const IcdLoader::VendorEntry& entry : search.entries) {
@@ -175,9 +206,9 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
                                 : "vendor file " + entry.file);
     }
     for (const std::string& library : search.extraLibraries) {
-        checkLibrary(IcdLoader::VendorEntry{"", library, ""}, "OCL_ICD_FILENAMES");
+        checkLibrary(IcdLoader::VendorEntry{"", library, "", false}, "OCL_ICD_FILENAMES");
     }
-    return drivers;
+    return findings;
 }
 
 std::string platformText(cl_platform_id platform, cl_platform_info what) {
@@ -334,17 +365,35 @@ int DoctorCommand::run(std::ostream& out) {
     }
     const std::string gpuPackage = gpuPackageFor(gpuDriver);
 
+    out << "doctor: checking a vendor file loads the driver library it names, as the ICD loader "
+           "does: each in a process of its own, for at most "
+        << IcdLoader::kProbeSeconds << " s\n";
     const std::string loader = IcdLoader::path();
-    const std::string version = IcdLoader::version();
     if (loader.empty()) {
         report.warn("the OpenCL ICD loader (libOpenCL.so.1) cannot be located",
                     "sudo apt-get install --reinstall ocl-icd-libopencl1");
-    } else {
+    }
+    // The vendor files first: asking the loader anything (even its version) makes it load
+    // every driver library in this process.
+    const VendorFindings vendors = checkVendors(report, gpuPackage);
+    if (!vendors.stoppers.empty()) {
+        if (!loader.empty()) {
+            report.ok("OpenCL ICD loader " + loader);
+        }
+        report.fail("the OpenCL platforms are not listed: the ICD loader would load every "
+                    "vendor file's library in this process, and " +
+                        vendors.stoppers.front(),
+                    "fix or remove the vendor files named above (OCL_ICD_VENDORS can point at "
+                    "a folder holding only the good ones)");
+        checkDeviceNodes(report, nodes, false, gpuDriver);
+        out << "doctor: no device can run raymeter\n";
+        return kExitFailure;
+    }
+    if (!loader.empty()) {
+        const std::string version = IcdLoader::version();
         report.ok("OpenCL ICD loader " + loader + (version.empty() ? "" : " (" + version + ")"));
     }
-
-    const int drivers = checkVendors(report, gpuPackage);
-    checkPlatforms(report, drivers, gpuPackage);
+    checkPlatforms(report, vendors.drivers, gpuPackage);
 
     const DeviceCatalog catalog;
     bool hasGpu = false;
