@@ -113,8 +113,8 @@ std::string vendorFileFix(const IcdLoader::VendorEntry& entry, const std::string
 // What the vendor checks found.
 struct VendorFindings {
     int drivers = 0; // entries that name a working driver library
-    // Why the ICD loader must not be used in this process: a vendor file it would hang or fail
-    // on, a library that crashes, ends or stalls the process that loads it.
+    // The findings that forbid using the ICD loader in this process: a vendor file it would hang
+    // or fail on, a library that crashes, ends or stalls the process that loads it.
     std::vector<std::string> stoppers;
 };
 
@@ -380,9 +380,12 @@ int DoctorCommand::run(std::ostream& out) {
         if (!loader.empty()) {
             report.ok("OpenCL ICD loader " + loader);
         }
-        report.fail("the OpenCL platforms are not listed: the ICD loader would load every "
-                    "vendor file's library in this process, and " +
-                        vendors.stoppers.front(),
+        report.fail("the OpenCL platforms are not listed: the ICD loader would read every vendor "
+                    "file and load its library in this process, and " +
+                        std::to_string(vendors.stoppers.size()) +
+                        (vendors.stoppers.size() == 1 ? " of them (above) crashes, hangs or ends"
+                                                      : " of them (above) crash, hang or end") +
+                        " it",
                     "fix or remove the vendor files named above (OCL_ICD_VENDORS can point at "
                     "a folder holding only the good ones)");
         checkDeviceNodes(report, nodes, false, gpuDriver);

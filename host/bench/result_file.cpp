@@ -18,10 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace raymeter {
 
@@ -47,45 +47,84 @@ bool isOneOf(std::string_view key, std::initializer_list<std::string_view> keys)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// Skips what no reader uses while the text is parsed, so that a file's size bounds neither
-// memory nor time beyond the limits, and refuses nesting deeper than kMaxDepth before the
-// parser goes there.
-class Filter {
+// Builds the document from the parser's events (SAX), skipping what no reader uses, so that a
+// file's size bounds neither memory nor time beyond the limits. It refuses nesting deeper than
+// kMaxDepth before the parser goes there, more than kMaxValues values and a key repeated in an
+// object. (nlohmann's own callback parser rescans a container at every element's
+// end, which takes hours on a long run's timeline.)
+class Builder {
   public:
-    explicit Filter(const std::string& path) : path_(path) {}
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
 
-    bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
-        using Event = Json::parse_event_t;
-        switch (event) {
-        case Event::object_start:
-        case Event::array_start:
-            if (depth >= ResultFile::kMaxDepth) {
-                reject(path_, "not a raymeter result file (nested deeper than " +
-                                  std::to_string(ResultFile::kMaxDepth) + " levels)");
-            }
-            keys_.resize(std::size_t(depth) + 2);
-            keys_[std::size_t(depth) + 1].clear();
-            count();
-            return true;
-        case Event::key: {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (keys_.size() <= std::size_t(depth)) {
-                keys_.resize(std::size_t(depth) + 1);
-            }
-            keys_[std::size_t(depth)] = key;
-            return keep(depth, key);
+    explicit Builder(const std::string& path) : path_(path) {}
+
+    Json take() { return std::move(root_); }
+
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+    bool string(string_t& value) { return add(Json(std::move(value))); }
+    bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        const std::size_t depth = stack_.size();
+        if (keys_.size() <= depth) {
+            keys_.resize(depth + 1);
         }
-        case Event::value:
-            count();
-            return true;
-        case Event::object_end:
-        case Event::array_end:
-            return true;
-        }
+        keys_[depth] = key;
+        keep_ = keep(depth, key);
+        key_ = std::move(key);
         return true;
     }
 
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& error) {
+        if (error.id == 406) {
+            // A number beyond what a double holds (1e400).
+            reject(path_, "not a raymeter result file (it holds a number too large to read)");
+        }
+        reject(path_, "not valid JSON (at byte " + std::to_string(position) + ")");
+    }
+
   private:
+    // Where a new value goes: nullptr when it is skipped.
+    Json* place(Json&& value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json* parent = stack_.back();
+        if (parent == nullptr) {
+            return nullptr; // inside a skipped value
+        }
+        if (parent->is_array()) {
+            parent->push_back(std::move(value));
+            return &parent->back();
+        }
+        if (!keep_) {
+            return nullptr;
+        }
+        // A key given twice in one object makes the file ambiguous.
+        if (!seen_.back().insert(key_).second) {
+            reject(path_, "not a raymeter result file (the key \"" + TerminalText::escape(key_) +
+                              "\" appears twice in one object)");
+        }
+        auto& members = parent->get_ref<Json::object_t&>();
+        members.Container::emplace_back(key_, std::move(value)); // the key is new: no search
+        return &members.back().second;
+    }
+
     void count() {
         if (++values_ > ResultFile::kMaxValues) {
             reject(path_, "not a raymeter result file (more than " +
@@ -93,8 +132,36 @@ class Filter {
         }
     }
 
+    bool add(Json&& value) {
+        count();
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (stack_.size() >= std::size_t(ResultFile::kMaxDepth)) {
+            reject(path_, "not a raymeter result file (nested deeper than " +
+                              std::to_string(ResultFile::kMaxDepth) + " levels)");
+        }
+        count();
+        stack_.push_back(place(std::move(container)));
+        seen_.emplace_back();
+        if (keys_.size() <= stack_.size()) {
+            keys_.resize(stack_.size() + 1);
+        }
+        keys_[stack_.size()].clear();
+        return true;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        seen_.pop_back();
+        keep_ = true;
+        return true;
+    }
+
     // Depth 1: the document's keys; 3: a run's; 5: a timeline entry's (runs[i].timeline[j]).
-    bool keep(int depth, const std::string& key) const {
+    bool keep(std::size_t depth, const std::string& key) const {
         if (depth == 1) {
             return isOneOf(key, {"schema_version", "raymeter_version", "kernel_sha256", "timestamp",
                                  "system", "settings", "interrupted", "runs"});
@@ -134,7 +201,12 @@ class Filter {
     }
 
     const std::string& path_;
-    std::vector<std::string> keys_; // the last key seen at each depth
+    Json root_;
+    std::vector<Json*> stack_; // the open containers; nullptr for a skipped one
+    std::vector<std::unordered_set<std::string>> seen_; // the keys of each open container
+    std::vector<std::string> keys_;                     // the last key seen at each depth
+    std::string key_;                                   // the key of the next member
+    bool keep_ = true;                                  // whether that member is kept
     std::size_t values_ = 0;
 };
 
@@ -230,17 +302,9 @@ ResultFile::Contents ResultFile::read(const std::string& path) {
 }
 
 ResultFile::Contents ResultFile::parse(const std::string& text, const std::string& path) {
-    Json document;
-    try {
-        Filter filter(path);
-        document = Json::parse(text, std::ref(filter));
-    } catch (const Json::parse_error& e) {
-        // e.byte is where the parser stopped.
-        reject(path, "not valid JSON (at byte " + std::to_string(e.byte) + ")");
-    } catch (const Json::exception&) {
-        // A number beyond what a double holds (1e400).
-        reject(path, "not a raymeter result file (it holds a number too large to read)");
-    }
+    Builder builder(path);
+    Json::sax_parse(text, &builder);
+    Json document = builder.take();
     if (!document.is_object()) {
         reject(path, "not a raymeter result file (not a JSON object)");
     }
