@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,7 @@ IcdLoader::LibraryProbe IcdLoader::probeInChild(const std::string& library) {
         probe.processProblem = std::string("could not be checked: ") + std::strerror(errno);
         return probe;
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(fds[0]);
@@ -287,7 +289,12 @@ IcdLoader::LibraryProbe IcdLoader::probeInChild(const std::string& library) {
         return probe;
     }
     if (child == 0) {
-        // The child: the library's own output must not mix with the report.
+        // The child: it ends with this process (a Ctrl-C while a library hangs), and the
+        // library's own output must not mix with the report.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(1); // the parent has already gone
+        }
         ProcessSignals::releaseForChildProcess();
         ::close(fds[0]);
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
