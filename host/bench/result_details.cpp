@@ -24,9 +24,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Larger files are refused: a day-long run's timeline takes about 80 MB.
-constexpr std::size_t kMaxFileBytes = 256u << 20;
-
 const Json& field(const Json& object, const char* key) {
     static const Json kNull;
     if (!object.is_object()) {
@@ -128,7 +125,7 @@ ResultDetails ResultDetails::load(const std::string& path, const std::string& la
     // A file from elsewhere: a regular file of a bounded size, never a FIFO or a device.
     std::string bytes;
     try {
-        bytes = ForeignFile::read(path, kMaxFileBytes);
+        bytes = ForeignFile::read(path, ResultFile::kMaxBytes);
     } catch (const ForeignFileError& e) {
         throw Failure(TerminalText::escape(path) + ": cannot read the file: " + e.what(),
                       kExitUsage);
