@@ -133,7 +133,8 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     RenderView* view = controller ? controller->renderView() : nullptr;
     if (!view) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
-        throw Failure("the renderer could not be set up on " + choice.info.name);
+        throw Failure("the renderer could not be set up on " +
+                      TerminalText::escape(choice.info.name));
     }
     facts.workGroup = BenchmarkSession::workGroupText(*controller);
     out << "work-group: " << facts.workGroup << " on " << TerminalText::escape(choice.info.name)
@@ -255,9 +256,23 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     } else {
         choices.push_back(DeviceChoice::resolve(options.device));
     }
+    // A baseline the run could not be compared with is refused before the run, not after it.
+    if (baseline) {
+        std::vector<std::string> ids;
+        for (const DeviceChoice& choice : choices) {
+            ids.push_back(choice.info.id);
+        }
+        if (!ComparisonReport::shareADevice(*baseline, ids)) {
+            throw Failure(TerminalText::escape(options.compare) +
+                              " has no run on the device(s) to be measured (devices are matched "
+                              "by their id): nothing could be compared",
+                          kExitUsage);
+        }
+    }
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
-    const InterruptCatcher catcher;
+    std::optional<InterruptCatcher> catcher;
+    catcher.emplace();
 
     // No display is needed or used, whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -281,7 +296,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
         interrupted = run.summary.interrupted;
         if (!run.valid) {
-            invalid.push_back(choices[i].info.name);
+            invalid.push_back(TerminalText::escape(choices[i].info.name));
         }
         runs.push_back(std::move(run.record));
     }
@@ -289,6 +304,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         ResultFile::document(settingsOf(options), std::move(runs), interrupted);
     document["kernel_sha256"] = kernel.sha256;
     const std::string text = ResultFile::text(document);
+    // The run is over: Ctrl-C ends the process again, also while the JSON waits for a FIFO's
+    // reader.
+    catcher.reset();
     if (json) {
         json->commit(text);
     }

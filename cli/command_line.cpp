@@ -1,5 +1,8 @@
 #include "command_line.hpp"
 
+#include "kernel_options.hpp"
+#include "terminal_text.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -50,7 +53,8 @@ std::optional<int> parseSide(std::string_view text) {
 std::string quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out.append(1, '\'').append(text).append(1, '\'');
+    // A value from the command line: escaped, so that it cannot start a line of its own.
+    out.append(1, '\'').append(TerminalText::escape(text)).append(1, '\'');
     return out;
 }
 
@@ -138,6 +142,10 @@ bool parseKernelChoice(std::string_view name, std::string_view value, std::strin
         return true;
     }
     if (name == "--kernel-options") {
+        // Checked here: a dangling option crashes some drivers' option parsing.
+        if (const auto wrong = KernelOptions::problem(value)) {
+            problem = UsageError{invalid(name, value) + TerminalText::escape(*wrong)};
+        }
         options = std::string(value);
         return true;
     }
@@ -161,7 +169,7 @@ std::optional<UsageError> parsePercent(std::string_view name, std::string_view v
         return UsageError{invalid(name, value) +
                           "expected a percentage from 0 up to (not including) 100"};
     }
-    percent = number;
+    percent = number == 0.0 ? 0.0 : number; // -0 is 0
     return std::nullopt;
 }
 

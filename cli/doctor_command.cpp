@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -109,9 +110,17 @@ std::string vendorFileFix(const IcdLoader::VendorEntry& entry, const std::string
     return reinstall + ", or delete the file if it belongs to no driver you use";
 }
 
-// Checks the loader's driver list: the folder or file, then each library. Returns how many
-// entries name a working driver library.
-int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
+// What the vendor checks found.
+struct VendorFindings {
+    int drivers = 0; // entries that name a working driver library
+    // The findings that forbid using the ICD loader in this process: a vendor file it would hang
+    // or fail on, a library that crashes, ends or stalls the process that loads it.
+    std::vector<std::string> stoppers;
+};
+
+// Checks the loader's driver list: the folder or file, then each library, each loaded in a
+// child process of its own (loading runs the library's code).
+VendorFindings checkVendors(DoctorReport& report, const std::string& gpuPackage) {
     const IcdLoader::VendorSearch search = IcdLoader::vendorSearch();
     const std::string where = originText(search);
     if (search.locationMissing) {
@@ -129,31 +138,54 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
         report.ok(where + ": " + std::to_string(search.entries.size()) + " vendor file" +
                   (search.entries.size() == 1 ? "" : "s"));
     }
-    int drivers = 0;
+    VendorFindings findings;
     // A broken vendor file beside a working driver only costs the loader a skipped entry: a
-    // warning. Without any working driver it is why nothing runs. The findings are printed
-    // once every entry has been looked at, in their order.
-    struct Finding {
-        bool problem = false;
+    // warning. Without any working driver it is why nothing runs. What stops the loader itself
+    // (a file it hangs on, a library that crashes the process) always fails. The lines are
+    // printed once every entry has been looked at, in their order.
+    enum class Kind { Ok, Warn, Fail, Problem };
+    struct Line {
+        Kind kind;
         std::string text;
         std::string fix;
     };
-    std::vector<Finding> findings;
-    auto problem = [&findings](const std::string& text, const std::string& fix) {
-        findings.push_back({true, text, fix});
-    };
+    std::vector<Line> lines;
+    std::map<std::string, std::string> firstNaming; // library -> the first file naming it
+    std::map<std::string, IcdLoader::LibraryProbe> probes;
     auto checkLibrary = [&](const IcdLoader::VendorEntry& entry, const std::string& subject) {
         if (!entry.problem.empty()) {
-            problem(subject + " " + entry.problem,
-                    vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+            lines.push_back(
+                {entry.stopsTheLoader ? Kind::Fail : Kind::Problem, subject + " " + entry.problem,
+                 vendorFileFix(entry, "a folder of .icd files naming driver libraries")});
+            if (entry.stopsTheLoader) {
+                findings.stoppers.push_back(subject + " " + entry.problem);
+            }
             return;
         }
-        const IcdLoader::LibraryProbe probe = IcdLoader::probe(entry.library);
         const std::string names = subject + " names " + quoted(entry.library);
+        if (const auto seen = firstNaming.find(entry.library); seen != firstNaming.end()) {
+            // The loader asks the library for its platforms once per file that names it.
+            lines.push_back({Kind::Warn,
+                             names + ", as " + seen->second +
+                                 " does: its devices are listed once (raymeter skips a "
+                                 "platform it has already seen)",
+                             "delete one of the two files"});
+            return;
+        }
+        firstNaming.emplace(entry.library, subject);
+        const IcdLoader::LibraryProbe probe =
+            probes.emplace(entry.library, IcdLoader::probeInChild(entry.library)).first->second;
+        if (!probe.processProblem.empty()) {
+            lines.push_back({Kind::Fail, names + ", which " + probe.processProblem,
+                             "the driver library is broken: " +
+                                 vendorFileFix(entry, "an installed driver library")});
+            findings.stoppers.push_back(names + ", which " + probe.processProblem);
+            return;
+        }
         if (!probe.loads) {
-            problem(names + ", which does not load: " + probe.error,
-                    "the driver library is missing or broken: " +
-                        vendorFileFix(entry, "an installed driver library"));
+            lines.push_back({Kind::Problem, names + ", which does not load: " + probe.error,
+                             "the driver library is missing or broken: " +
+                                 vendorFileFix(entry, "an installed driver library")});
             return;
         }
         const std::string found =
@@ -170,15 +202,16 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
             if (missing.size() > 1) {
                 list += " nor " + missing[1];
             }
-            problem(names + found + ", which loads but is not an OpenCL driver (it offers " +
-                        (missing.size() > 1 ? "neither " : "no ") + list + ")",
-                    "the first line of a vendor file must name an OpenCL ICD driver "
-                    "library; " +
-                        vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+            lines.push_back(
+                {Kind::Problem,
+                 names + found + ", which loads but is not an OpenCL driver (it offers " +
+                     (missing.size() > 1 ? "neither " : "no ") + list + ")",
+                 "the first line of a vendor file must name an OpenCL ICD driver library; " +
+                     vendorFileFix(entry, "a folder of .icd files naming driver libraries")});
             return;
         }
-        ++drivers;
-        findings.push_back({false, names + found + ": loads and offers the ICD entry points", ""});
+        ++findings.drivers;
+        lines.push_back({Kind::Ok, names + found + ": loads and offers the ICD entry points", ""});
     };
     for (const IcdLoader::VendorEntry& entry : search.entries) {
         checkLibrary(entry, entry.file.empty()
@@ -187,19 +220,30 @@ int checkVendors(DoctorReport& report, const std::string& gpuPackage) {
                                 : "vendor file " + entry.file);
     }
     for (const std::string& library : search.extraLibraries) {
-        checkLibrary(IcdLoader::VendorEntry{"", library, ""}, "OCL_ICD_FILENAMES");
+        checkLibrary(IcdLoader::VendorEntry{"", library, "", false}, "OCL_ICD_FILENAMES");
     }
-    for (const Finding& finding : findings) {
-        if (!finding.problem) {
-            report.ok(finding.text);
-        } else if (drivers > 0) {
-            report.warn(finding.text, finding.fix + " (the loader skips it and uses the other "
-                                                    "drivers)");
-        } else {
-            report.fail(finding.text, finding.fix);
+    for (const Line& line : lines) {
+        switch (line.kind) {
+        case Kind::Ok:
+            report.ok(line.text);
+            break;
+        case Kind::Warn:
+            report.warn(line.text, line.fix);
+            break;
+        case Kind::Problem:
+            if (findings.drivers > 0) {
+                report.warn(line.text,
+                            line.fix + " (the loader skips it and uses the other drivers)");
+            } else {
+                report.fail(line.text, line.fix);
+            }
+            break;
+        case Kind::Fail:
+            report.fail(line.text, line.fix);
+            break;
         }
     }
-    return drivers;
+    return findings;
 }
 
 std::string platformText(cl_platform_id platform, cl_platform_info what) {
@@ -356,17 +400,38 @@ int DoctorCommand::run(std::ostream& out) {
     }
     const std::string gpuPackage = gpuPackageFor(gpuDriver);
 
+    out << "doctor: checking a vendor file loads the driver library it names, as the ICD loader "
+           "does: each in a process of its own, for at most "
+        << IcdLoader::kProbeSeconds << " s\n";
     const std::string loader = IcdLoader::path();
-    const std::string version = IcdLoader::version();
     if (loader.empty()) {
         report.warn("the OpenCL ICD loader (libOpenCL.so.1) cannot be located",
                     "sudo apt-get install --reinstall ocl-icd-libopencl1");
-    } else {
+    }
+    // The vendor files first: asking the loader anything (even its version) makes it load
+    // every driver library in this process.
+    const VendorFindings vendors = checkVendors(report, gpuPackage);
+    if (!vendors.stoppers.empty()) {
+        if (!loader.empty()) {
+            report.ok("OpenCL ICD loader " + loader);
+        }
+        report.fail("the OpenCL platforms are not listed: the ICD loader would read every vendor "
+                    "file and load its library in this process, and " +
+                        std::to_string(vendors.stoppers.size()) +
+                        (vendors.stoppers.size() == 1 ? " of them (above) crashes, hangs or ends"
+                                                      : " of them (above) crash, hang or end") +
+                        " it",
+                    "fix or remove the vendor files named above (OCL_ICD_VENDORS can point at "
+                    "a folder holding only the good ones)");
+        checkDeviceNodes(report, nodes, false, gpuDriver);
+        out << "doctor: no device can run raymeter\n";
+        return kExitFailure;
+    }
+    if (!loader.empty()) {
+        const std::string version = IcdLoader::version();
         report.ok("OpenCL ICD loader " + loader + (version.empty() ? "" : " (" + version + ")"));
     }
-
-    const int drivers = checkVendors(report, gpuPackage);
-    checkPlatforms(report, drivers, gpuPackage);
+    checkPlatforms(report, vendors.drivers, gpuPackage);
 
     const DeviceCatalog catalog;
     bool hasGpu = false;

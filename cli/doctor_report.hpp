@@ -8,7 +8,7 @@ namespace raymeter {
 
 // The findings of `raymeter doctor` as they are printed: one line per finding, led by OK, WARN
 // or FAIL, and for a problem an indented line saying what to do. Every text is made safe for
-// a terminal first.
+// a terminal first (TerminalText).
 class DoctorReport {
   public:
     explicit DoctorReport(std::ostream& out) : out_(out) {}
@@ -19,11 +19,6 @@ class DoctorReport {
 
     int failures() const { return failures_; }
     int warnings() const { return warnings_; }
-
-    // The text with control characters (C0, DEL, C1) and bytes that are not UTF-8 written as
-    // escapes (\n, \t, \x1b ...), so that driver strings and file contents cannot move the
-    // cursor, colour the terminal or start a new line.
-    static std::string escape(std::string_view text);
 
   private:
     void write(std::string_view verdict, std::string_view finding, std::string_view fix);

@@ -1,18 +1,13 @@
 #include "kernel_choice.hpp"
 
 #include "failure.hpp"
+#include "foreign_file.hpp"
 #include "kernel_options.hpp"
 #include "kernel_source.hpp"
+#include "terminal_text.hpp"
 
 #include <QByteArray>
 #include <QCryptographicHash>
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace raymeter {
 
@@ -35,21 +30,14 @@ KernelChoice KernelChoice::load(const std::string& sourceFile) {
         choice.origin = "embedded";
         return choice;
     }
-    const std::string what = "cannot read the kernel source '" + sourceFile + "'";
-    std::error_code error;
-    if (std::filesystem::is_directory(sourceFile, error)) {
-        throw Failure(what + ": it is a directory", kExitUsage);
-    }
-    std::ifstream file(sourceFile, std::ios::binary);
-    if (!file) {
-        throw Failure(what + ": " + std::strerror(errno), kExitUsage);
-    }
-    choice.source.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        throw Failure(what, kExitUsage);
+    const std::string name = "the kernel source '" + TerminalText::escape(sourceFile) + "'";
+    try {
+        choice.source = ForeignFile::read(sourceFile, kMaxSourceBytes);
+    } catch (const ForeignFileError& e) {
+        throw Failure("cannot read " + name + ": " + e.what(), kExitUsage);
     }
     if (choice.source.empty()) {
-        throw Failure("the kernel source '" + sourceFile + "' is empty", kExitUsage);
+        throw Failure(name + " is empty", kExitUsage);
     }
     choice.sha256 = sha256Of(choice.source);
     choice.origin = sourceFile;

@@ -2,6 +2,7 @@
 
 #include "device_info.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,8 +17,12 @@ class KernelChoice {
     std::string origin;  // "embedded" or the file's path
     std::string options; // the build options
 
+    // A kernel source file is read through ForeignFile, up to this size.
+    static constexpr std::size_t kMaxSourceBytes = std::size_t(16) << 20;
+
     // The embedded text, or the text of `sourceFile` when it is not empty. Throws Failure with
-    // the usage status when the file cannot be read or is empty. The options are left empty.
+    // the usage status when the file cannot be read, is not a regular file, is larger than
+    // kMaxSourceBytes or is empty. The options are left empty.
     static KernelChoice load(const std::string& sourceFile);
 
     // Sets the options: `override` when given, else the device's own.

@@ -6,6 +6,7 @@
 #include "devices_command.hpp"
 #include "doctor_command.hpp"
 #include "failure.hpp"
+#include "frame_watchdog.hpp"
 #include "gpu_device.hpp"
 #include "history_command.hpp"
 #include "process_signals.hpp"
@@ -38,6 +39,8 @@ int run(int argc, char** argv) {
         throw raymeter::Failure(error->message, raymeter::kExitUsage);
     }
     const Invocation& invocation = std::get<Invocation>(parsed);
+    // A frame that never finishes ends the command (RAYMETER_FRAME_TIMEOUT sets the limit).
+    raymeter::FrameWatchdog::configure();
     switch (invocation.command) {
     case Invocation::Command::Window:
         return runWindow(invocation.device, argc, argv);

@@ -8,6 +8,7 @@
 #include "gpu_device.hpp"
 #include "kernel_choice.hpp"
 #include "output_file.hpp"
+#include "terminal_text.hpp"
 #include "validator.hpp"
 
 #include <nlohmann/json.hpp>
@@ -87,11 +88,11 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
         list.push_back(result.json());
         if (!result.error.empty()) {
             // The summary above carries the whole text (a compiler log); the error line names it.
-            errors.push_back(results.size() == 1
-                                 ? firstLine(result.error)
-                                 : result.device.name + ": " + firstLine(result.error));
+            errors.push_back(results.size() == 1 ? firstLine(result.error)
+                                                 : TerminalText::escape(result.device.name) + ": " +
+                                                       firstLine(result.error));
         } else if (!result.passed()) {
-            failed.push_back(result.device.name);
+            failed.push_back(TerminalText::escape(result.device.name));
         }
     }
     record["verdict"] = !errors.empty() ? "error" : (failed.empty() ? "passed" : "failed");

@@ -4,6 +4,7 @@
 #include "command_queue.hpp"
 #include "compute_pipeline.hpp"
 #include "drawable.hpp"
+#include "frame_watchdog.hpp"
 #include "gpu_buffer.hpp"
 #include "gpu_texture.hpp"
 #include "submission.hpp"
@@ -41,12 +42,20 @@ void CommandBuffer::addCompletedHandler(CompletedHandler handler) {
     }
 }
 
+void CommandBuffer::setWatch(std::string what, double samples) {
+    watch_.emplace(std::move(what), samples);
+}
+
 void CommandBuffer::commit() {
     if (submission_) {
         return; // committed once already
     }
     encoding_ = false;
     auto submission = std::make_shared<Submission>();
+    if (watch_) {
+        submission->watchTicket = FrameWatchdog::started(queue_.get(), queue_->deviceName(),
+                                                         watch_->first, watch_->second);
+    }
     submission->drawables = std::move(drawables_);
     submission->handlers = std::move(handlers_);
     submission_ = submission;

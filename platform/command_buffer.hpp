@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace raymeter {
@@ -40,6 +42,10 @@ class CommandBuffer {
     // Runs once when the work has ended, on an OpenCL runtime thread (or on the committing
     // thread when the commit itself failed).
     void addCompletedHandler(CompletedHandler handler);
+
+    // Times the work once committed (FrameWatchdog): `what` describes it for the message,
+    // `samples` is its amount of work (path samples), which sets its time limit.
+    void setWatch(std::string what, double samples);
 
     // Sends the recorded work to the queue without waiting for the device. Parameter buffers
     // are copied now: the frame keeps the values they hold at this moment. Failures do not
@@ -76,6 +82,7 @@ class CommandBuffer {
     std::vector<CompletedHandler> handlers_;
     std::shared_ptr<Submission> submission_;
     std::string commitError_;
+    std::optional<std::pair<std::string, double>> watch_;
 };
 
 } // namespace raymeter

@@ -11,7 +11,22 @@
 namespace raymeter {
 
 CommandQueue::CommandQueue(cl::Context context, cl::CommandQueue queue)
-    : context_(std::move(context)), queue_(std::move(queue)) {}
+    : context_(std::move(context)), queue_(std::move(queue)) {
+    cl_device_id device = nullptr;
+    std::size_t size = 0;
+    if (clGetCommandQueueInfo(queue_(), CL_QUEUE_DEVICE, sizeof device, &device, nullptr) ==
+            CL_SUCCESS &&
+        clGetDeviceInfo(device, CL_DEVICE_NAME, 0, nullptr, &size) == CL_SUCCESS && size > 0) {
+        std::string name(size, '\0');
+        if (clGetDeviceInfo(device, CL_DEVICE_NAME, size, name.data(), nullptr) == CL_SUCCESS) {
+            name.resize(name.find('\0'));
+            deviceName_ = name;
+        }
+    }
+    if (deviceName_.empty()) {
+        deviceName_ = "the device";
+    }
+}
 
 CommandQueue::~CommandQueue() {
     finish();

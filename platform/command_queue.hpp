@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace raymeter {
@@ -30,6 +31,8 @@ class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
     void finish();
 
     cl::CommandQueue& clQueue() { return queue_; }
+    // The queue's device's name, read when the queue was made (for messages).
+    const std::string& deviceName() const { return deviceName_; }
     const cl::Context& clContext() const { return context_; }
 
     // Used by CommandBuffer::commit: a parameter copy of `length` bytes that no frame in
@@ -47,6 +50,7 @@ class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
 
     cl::Context context_;
     cl::CommandQueue queue_;
+    std::string deviceName_;
     std::vector<std::shared_ptr<Submission>> inFlight_;
     std::vector<ParameterCopy> parameterPool_;
     std::size_t parameterBuffersCreated_ = 0;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace raymeter {
 
@@ -117,7 +118,12 @@ DeviceCatalog::DeviceCatalog() {
         }
         return; // no ICD, or the loader found no platform
     }
+    // Two vendor files naming one library give the same platform twice: it is listed once.
+    std::set<cl_platform_id> seen;
     for (const cl::Platform& platform : platforms) {
+        if (!seen.insert(platform()).second) {
+            continue;
+        }
         std::string platformName;
         try {
             platformName = trimmed(platform.getInfo<CL_PLATFORM_NAME>());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class IcdLoader {
         std::string file;    // the .icd file; empty for a library named directly
         std::string library; // the library name or path as written (may be empty)
         std::string problem; // why the file could not be read; empty when it was
+        // The loader itself would hang or fail on the file (a FIFO, a file beyond
+        // kMaxVendorFileBytes), so it must not be asked for platforms in this process.
+        bool stopsTheLoader = false;
     };
 
     // The loader's search, as its environment decides it.
@@ -44,9 +48,18 @@ class IcdLoader {
         // as the loader asks for it
         bool providesIcdPlatforms = false;
         bool isDriver() const { return exportsExtensionAddress && providesIcdPlatforms; }
+        // Set by probeInChild when loading the library ended or stalled the child process
+        // ("crashed with signal 11 (Segmentation fault) while loading it", ...); the fields above
+        // are then unset. A library that does this would do it to any process that loads it.
+        std::string processProblem;
     };
 
     static constexpr const char* kStandardFolder = "/etc/OpenCL/vendors";
+    // A vendor file is one line naming a library: anything longer is no vendor file (the loader
+    // fails on very long ones).
+    static constexpr std::size_t kMaxVendorFileBytes = 4096;
+    // How long probeInChild waits for a library to load.
+    static constexpr int kProbeSeconds = 10;
 
     // The file the loader was loaded from, or empty when it cannot be told.
     static std::string path();
@@ -62,6 +75,11 @@ class IcdLoader {
     // the entry points every ICD driver offers, asking its clGetExtensionFunctionAddress for
     // clIcdGetPlatformIDsKHR as the loader does. The library stays loaded.
     static LibraryProbe probe(const std::string& library);
+
+    // probe() in a child process that this process waits for at most kProbeSeconds: a library
+    // that crashes, ends the process or never returns while it loads (its initialisation code
+    // runs as it loads) is reported in processProblem, and this process goes on.
+    static LibraryProbe probeInChild(const std::string& library);
 };
 
 } // namespace raymeter

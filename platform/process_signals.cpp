@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -44,9 +45,8 @@ void watch() {
         if (sigwait(&gManaged, &signal) != 0) {
             continue;
         }
-        if (signal == SIGINT && gCatchInterrupts.load()) {
-            gInterrupted.store(true);
-            continue;
+        if (signal == SIGINT && gCatchInterrupts.load() && !gInterrupted.exchange(true)) {
+            continue; // the run winds up and reports; a second Ctrl-C ends it at once
         }
         // Held until the end: no file is created or moved into place after this point.
         gPendingMutex.lock();
@@ -95,6 +95,16 @@ void ProcessSignals::setPendingFile(const char* path) {
         return;
     }
     std::memcpy(gPendingPath, path ? path : "", length + 1);
+}
+
+void ProcessSignals::endProcess(int status) {
+    gPendingMutex.lock(); // held until the end, as for a signal
+    if (gPendingPath[0] != '\0') {
+        ::unlink(gPendingPath);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }
 
 void ProcessSignals::releaseForChildProcess() {

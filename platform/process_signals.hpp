@@ -18,7 +18,9 @@ class ProcessSignals {
     // Call at the start of main, before any other thread exists. Once per process.
     static void install();
 
-    // While on, SIGINT only sets the interrupted flag (a run that reports what it measured).
+    // While on, a first SIGINT only sets the interrupted flag (a run that reports what it
+    // measured); a second one ends the process as usual, for a run that cannot wind up (a
+    // kernel that never finishes).
     static void catchInterrupts(bool on);
     static bool interrupted();
 
@@ -28,6 +30,10 @@ class ProcessSignals {
     static std::unique_lock<std::mutex> lockPendingFile();
     // Registers the path (empty: none). The caller holds lockPendingFile().
     static void setPendingFile(const char* path);
+
+    // Removes the pending output file, if any, and ends the process at once with `status`,
+    // from any thread, without running destructors (which would wait for the device).
+    [[noreturn]] static void endProcess(int status);
 
     // Unblocks the signals in the calling thread, for a child process it is about to start
     // (children inherit the mask).

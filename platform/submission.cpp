@@ -2,6 +2,7 @@
 
 #include "cl_error.hpp"
 #include "drawable.hpp"
+#include "frame_watchdog.hpp"
 
 namespace raymeter {
 
@@ -54,6 +55,7 @@ void Submission::complete(bool ok, const std::string& error) {
             timing.kernelBusyNs += end - start;
         }
     }
+    FrameWatchdog::finished(watchTicket);
     error_ = error;
     failed_.store(!ok, std::memory_order_release);
     for (auto& drawable : drawables) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class Submission {
     std::vector<CommandBuffer::CompletedHandler> handlers;
     // When the frame was committed, to check the device's profiling times against.
     std::chrono::steady_clock::time_point committedAt = std::chrono::steady_clock::now();
+    // The FrameWatchdog's ticket for the work, or 0.
+    std::uint64_t watchTicket = 0;
 
     // Registers the completion callback on `last`. Throws cl::Error.
     void watch();

@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev
   clang-format python3
   chromium
+  clang-15 libclang-common-15-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 

@@ -8,6 +8,7 @@
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
 #include "render_view.hpp"
+#include "terminal_text.hpp"
 #include "view_controller.hpp"
 
 #include <mutex>
@@ -90,12 +91,14 @@ void BenchmarkSession::firstDispatch(ViewController& controller, GpuDevice& devi
     if (!commandBuffer || !FrameEncoder::encode(*commandBuffer, {controller.computePS(), texture,
                                                                  controller.timeBuffer(),
                                                                  controller.rayCountBuffer()})) {
-        throw Failure("the first frame could not be encoded on " + device.name());
+        throw Failure("the first frame could not be encoded on " +
+                      TerminalText::escape(device.name()));
     }
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
     if (commandBuffer->status() != CommandBuffer::Status::Completed) {
-        throw Failure("the first frame failed on " + device.name() + ": " + commandBuffer->error());
+        throw Failure("the first frame failed on " + TerminalText::escape(device.name()) + ": " +
+                      commandBuffer->error());
     }
 }
 

@@ -4,9 +4,11 @@
 #include "failure.hpp"
 #include "number_text.hpp"
 #include "run_comparison.hpp"
+#include "terminal_text.hpp"
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 namespace raymeter {
@@ -14,9 +16,16 @@ namespace raymeter {
 namespace {
 
 std::string percent(double value) {
-    std::string text = value >= 0.0 ? "+" : "";
-    text += NumberText::fixed(value, 1);
-    return text + "%";
+    std::string text = NumberText::fixed(value, 1);
+    if (text == "-0.0") {
+        text = "0.0"; // a change that rounds to nothing has no sign
+    }
+    return (text.starts_with('-') ? "" : "+") + text + "%";
+}
+
+// Text from a result file (or a path) as it may be printed.
+std::string safe(const std::string& text) {
+    return TerminalText::escape(text);
 }
 
 std::string updates(std::size_t n) {
@@ -30,7 +39,8 @@ void line(std::ostream& out, const std::string& label, const std::string& value)
 void noteDifference(std::ostream& out, const std::string& what, const std::string& baseline,
                     const std::string& current) {
     if (baseline != current) {
-        line(out, "differs:", what + ": baseline '" + baseline + "', current '" + current + "'");
+        line(out, "differs:",
+             what + ": baseline '" + safe(baseline) + "', current '" + safe(current) + "'");
     }
 }
 
@@ -56,11 +66,11 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
             const bool paired = std::any_of(pairs.begin(), pairs.end(),
                                             [&c](const auto& p) { return p.second == &c; });
             if (!paired) {
-                unmatched.push_back(c.deviceName);
+                unmatched.push_back(safe(c.deviceName));
             }
         }
         if (pairs.empty()) {
-            throw Failure(current.path + " and " + baseline.path +
+            throw Failure(safe(current.path) + " and " + safe(baseline.path) +
                               " have no device in common (devices are matched by their id)",
                           kExitUsage);
         }
@@ -74,8 +84,8 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
         if (p > 0) {
             out << '\n';
         }
-        line(out, "compare:", baseline.path + " (baseline) with " + current.path);
-        line(out, "device:", c.deviceName);
+        line(out, "compare:", safe(baseline.path) + " (baseline) with " + safe(current.path));
+        line(out, "device:", safe(c.deviceName));
         noteDifference(out, "device", b.deviceId, c.deviceId);
         noteDifference(out, "driver version", b.driverVersion, c.driverVersion);
         noteDifference(out, "kernel SHA-256", baseline.kernelSha256, current.kernelSha256);
@@ -83,11 +93,21 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
             noteDifference(out, "kernel options", baseline.kernelOptions, current.kernelOptions);
         }
         noteDifference(out, "raymeter version", baseline.raymeterVersion, current.raymeterVersion);
-        if (b.interrupted) {
-            line(out, "note:", "the baseline run was interrupted");
+        // A run that was interrupted or failed validation is compared, but its figures alone
+        // give no verdict.
+        std::vector<std::string> doubts;
+        for (const auto& [run, file, which] :
+             {std::tuple{&b, &baseline, "baseline"}, std::tuple{&c, &current, "current"}}) {
+            if (run->interrupted || file->interrupted) {
+                doubts.push_back(std::string("the ") + which + " run was interrupted");
+            }
+            if (!run->scoreValid) {
+                doubts.push_back(std::string("the ") + which +
+                                 " run failed validation: its score is invalid");
+            }
         }
-        if (c.interrupted) {
-            line(out, "note:", "the current run was interrupted");
+        for (const std::string& doubt : doubts) {
+            line(out, "note:", doubt);
         }
         const RunComparison::Result r = RunComparison::compare(b.scoredValues, c.scoredValues);
         line(out, "baseline median:",
@@ -105,10 +125,16 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
                  "not computed (each run needs at least " +
                      std::to_string(RunComparison::kMinValues) + " scored updates)");
         }
+        if (!doubts.empty()) {
+            line(out, "verdict:",
+                 "none (" + doubts.front().substr(0, doubts.front().find(':')) +
+                     "; the figures alone: " + RunComparison::verdictText(r.verdict) + ")");
+            continue;
+        }
         line(out, "verdict:", RunComparison::verdictText(r.verdict));
         if (failIfSlower && r.verdict == RunComparison::Verdict::Slower &&
             r.highPercent < -*failIfSlower) {
-            tooSlow.push_back(c.deviceName);
+            tooSlow.push_back(safe(c.deviceName));
         }
     }
     for (const std::string& name : unmatched) {
@@ -116,6 +142,16 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
         line(out, "not compared:", name + " (the baseline has no run on this device)");
     }
     return {out.str(), tooSlow};
+}
+
+bool ComparisonReport::shareADevice(const ResultFile::Contents& baseline,
+                                    const std::vector<std::string>& currentIds) {
+    if (baseline.runs.size() == 1 && currentIds.size() == 1) {
+        return true;
+    }
+    return std::any_of(baseline.runs.begin(), baseline.runs.end(), [&](const ResultFile::Run& b) {
+        return std::find(currentIds.begin(), currentIds.end(), b.deviceId) != currentIds.end();
+    });
 }
 
 std::string ComparisonReport::joined(const std::vector<std::string>& names) {

@@ -12,7 +12,10 @@ namespace raymeter {
 // also holds (the only run of each when both hold one; else the runs with the same device id),
 // both medians, the change with its 95% interval (RunComparison) and the verdict, and a line
 // for every recorded fact that differs (device, driver, kernel, kernel options, raymeter
-// version). `raymeter compare`, `bench --compare` and the window's "Compare With..." show it.
+// version). A run that was interrupted or failed validation (either side) is named in a note
+// and gets no verdict of its own: "verdict: none (...; the figures alone: faster)", and it never
+// counts as too slow. Text from the files is escaped for the terminal.
+// `raymeter compare`, `bench --compare` and the window's "Compare With..." show it.
 class ComparisonReport {
   public:
     struct Outcome {
@@ -25,6 +28,11 @@ class ComparisonReport {
     // Throws Failure with status 2 when the two hold no device in common.
     static Outcome compare(const ResultFile::Contents& baseline,
                            const ResultFile::Contents& current, std::optional<double> failIfSlower);
+
+    // Whether a run on the devices of `currentIds` would have a baseline run to compare with:
+    // with one run on each side always, else when a device id is in both.
+    static bool shareADevice(const ResultFile::Contents& baseline,
+                             const std::vector<std::string>& currentIds);
 
     // "a, b, c".
     static std::string joined(const std::vector<std::string>& names);

@@ -2,6 +2,7 @@
 
 #include "failure.hpp"
 #include "process_signals.hpp"
+#include "terminal_text.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,12 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The path comes from an argument: escaped, so that it cannot forge a line of its own.
 std::string describe(const std::string& path, int error) {
-    return "cannot write " + path + ": " + std::strerror(error);
+    return "cannot write " + TerminalText::escape(path) + ": " + std::strerror(error);
 }
 
 std::string describe(const std::string& path, const char* reason) {
-    return "cannot write " + path + ": " + reason;
+    return "cannot write " + TerminalText::escape(path) + ": " + reason;
 }
 
 // What a path names, as commit() writes it.

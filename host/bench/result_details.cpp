@@ -1,8 +1,10 @@
 #include "result_details.hpp"
 
 #include "failure.hpp"
+#include "foreign_file.hpp"
 #include "result_file.hpp"
 #include "run_comparison.hpp"
+#include "terminal_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -21,9 +23,6 @@ namespace raymeter {
 namespace {
 
 using Json = nlohmann::json;
-
-// Larger files are refused: a day-long run's timeline takes about 80 MB.
-constexpr std::size_t kMaxFileBytes = 256u << 20;
 
 const Json& field(const Json& object, const char* key) {
     static const Json kNull;
@@ -123,22 +122,13 @@ ResultDetails::Run runOf(const Json& run) {
 } // namespace
 
 ResultDetails ResultDetails::load(const std::string& path, const std::string& label) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw Failure(path + ": cannot read the file: " + std::strerror(errno), kExitUsage);
-    }
+    // A file from elsewhere: a regular file of a bounded size, never a FIFO or a device.
     std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kMaxFileBytes) {
-            throw Failure(path + ": larger than a result file can be (" +
-                              std::to_string(kMaxFileBytes >> 20) + " MiB)",
-                          kExitUsage);
-        }
-    }
-    if (in.bad()) {
-        throw Failure(path + ": cannot read the file", kExitUsage);
+    try {
+        bytes = ForeignFile::read(path, ResultFile::kMaxBytes);
+    } catch (const ForeignFileError& e) {
+        throw Failure(TerminalText::escape(path) + ": cannot read the file: " + e.what(),
+                      kExitUsage);
     }
     return parse(bytes, path, label);
 }

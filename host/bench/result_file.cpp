@@ -4,18 +4,24 @@
 #include "benchmark_session.hpp"
 #include "build_config.hpp"
 #include "failure.hpp"
+#include "foreign_file.hpp"
 #include "kernel_abi.hpp"
 #include "kernel_source.hpp"
+#include "number_text.hpp"
 #include "system_info.hpp"
+#include "terminal_text.hpp"
 #include "throughput_stats.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
+#include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace raymeter {
 
@@ -32,14 +38,182 @@ std::string utcTimestamp() {
     return buffer;
 }
 
+// The path comes from elsewhere (an argument, a file's setting): it is escaped in the message.
 [[noreturn]] void reject(const std::string& path, const std::string& problem) {
-    throw Failure(path + ": " + problem, kExitUsage);
+    throw Failure(TerminalText::escape(path) + ": " + problem, kExitUsage);
 }
+
+bool isOneOf(std::string_view key, std::initializer_list<std::string_view> keys) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// Builds the document from the parser's events (SAX), skipping what no reader uses, so that a
+// file's size bounds neither memory nor time beyond the limits. It refuses nesting deeper than
+// kMaxDepth before the parser goes there, more than kMaxValues values and a key repeated in an
+// object. (nlohmann's own callback parser rescans a container at every element's
+// end, which takes hours on a long run's timeline.)
+class Builder {
+  public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit Builder(const std::string& path) : path_(path) {}
+
+    Json take() { return std::move(root_); }
+
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+    bool string(string_t& value) { return add(Json(std::move(value))); }
+    bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        const std::size_t depth = stack_.size();
+        if (keys_.size() <= depth) {
+            keys_.resize(depth + 1);
+        }
+        keys_[depth] = key;
+        keep_ = keep(depth, key);
+        key_ = std::move(key);
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& error) {
+        if (error.id == 406) {
+            // A number beyond what a double holds (1e400).
+            reject(path_, "not a raymeter result file (it holds a number too large to read)");
+        }
+        reject(path_, "not valid JSON (at byte " + std::to_string(position) + ")");
+    }
+
+  private:
+    // Where a new value goes: nullptr when it is skipped.
+    Json* place(Json&& value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json* parent = stack_.back();
+        if (parent == nullptr) {
+            return nullptr; // inside a skipped value
+        }
+        if (parent->is_array()) {
+            parent->push_back(std::move(value));
+            return &parent->back();
+        }
+        if (!keep_) {
+            return nullptr;
+        }
+        // A key given twice in one object makes the file ambiguous.
+        if (!seen_.back().insert(key_).second) {
+            reject(path_, "not a raymeter result file (the key \"" + TerminalText::escape(key_) +
+                              "\" appears twice in one object)");
+        }
+        auto& members = parent->get_ref<Json::object_t&>();
+        members.Container::emplace_back(key_, std::move(value)); // the key is new: no search
+        return &members.back().second;
+    }
+
+    void count() {
+        if (++values_ > ResultFile::kMaxValues) {
+            reject(path_, "not a raymeter result file (more than " +
+                              std::to_string(ResultFile::kMaxValues) + " values)");
+        }
+    }
+
+    bool add(Json&& value) {
+        count();
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (stack_.size() >= std::size_t(ResultFile::kMaxDepth)) {
+            reject(path_, "not a raymeter result file (nested deeper than " +
+                              std::to_string(ResultFile::kMaxDepth) + " levels)");
+        }
+        count();
+        stack_.push_back(place(std::move(container)));
+        seen_.emplace_back();
+        if (keys_.size() <= stack_.size()) {
+            keys_.resize(stack_.size() + 1);
+        }
+        keys_[stack_.size()].clear();
+        return true;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        seen_.pop_back();
+        keep_ = true;
+        return true;
+    }
+
+    // Depth 1: the document's keys; 3: a run's; 5: a timeline entry's (runs[i].timeline[j]).
+    bool keep(std::size_t depth, const std::string& key) const {
+        if (depth == 1) {
+            return isOneOf(key, {"schema_version", "raymeter_version", "kernel_sha256", "timestamp",
+                                 "system", "settings", "interrupted", "runs"});
+        }
+        if (depth == 3 && keys_[1] == "runs") {
+            return isOneOf(key, {"device",
+                                 "kernel_sha256",
+                                 "kernel_source",
+                                 "kernel_options",
+                                 "kernel_build_seconds",
+                                 "first_dispatch_seconds",
+                                 "work_group",
+                                 "interrupted",
+                                 "elapsed_seconds",
+                                 "warmup",
+                                 "stalls",
+                                 "frames_committed",
+                                 "frames_skipped",
+                                 "scored_updates",
+                                 "too_short",
+                                 "mrays_per_second",
+                                 "mean_rays",
+                                 "stability",
+                                 "device_measured",
+                                 "sensors",
+                                 "score_mrays_per_second",
+                                 "score_valid",
+                                 "validation",
+                                 "timeline"});
+        }
+        if (depth == 5 && keys_[1] == "runs" && keys_[3] == "timeline") {
+            return std::any_of(std::begin(ResultFile::kTimelineFields),
+                               std::end(ResultFile::kTimelineFields),
+                               [&key](const char* field) { return key == field; });
+        }
+        return true;
+    }
+
+    const std::string& path_;
+    Json root_;
+    std::vector<Json*> stack_; // the open containers; nullptr for a skipped one
+    std::vector<std::unordered_set<std::string>> seen_; // the keys of each open container
+    std::vector<std::string> keys_;                     // the last key seen at each depth
+    std::string key_;                                   // the key of the next member
+    bool keep_ = true;                                  // whether that member is kept
+    std::size_t values_ = 0;
+};
 
 // The member `key` of `object` with the JSON type `check` accepts, or a failure naming where.
 template <typename Check>
 const Json& member(const Json& object, const std::string& key, const std::string& where,
-                   const std::string& path, const char* expected, Check check) {
+                   const std::string& path, const std::string& expected, Check check) {
     const auto it = object.find(key);
     if (it == object.end()) {
         reject(path, "not a raymeter result file (" + where + "\"" + key + "\" is missing)");
@@ -58,6 +232,10 @@ std::string stringMember(const Json& object, const std::string& key, const std::
 }
 
 } // namespace
+
+const std::size_t ResultFile::kMaxUpdates = 2 * std::size_t(BenchmarkSession::kMaxSeconds) *
+                                            BenchmarkSession::kFramesPerSecond /
+                                            std::size_t(ThroughputStats::kUpdatePeriod);
 
 Json ResultFile::settings(const Settings& settings) {
     const auto optional = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
@@ -114,26 +292,19 @@ std::string ResultFile::text(const Json& document) {
 }
 
 ResultFile::Contents ResultFile::read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reject(path, std::string("cannot read the file: ") + std::strerror(errno));
+    std::string text;
+    try {
+        text = ForeignFile::read(path, kMaxBytes);
+    } catch (const ForeignFileError& e) {
+        reject(path, std::string("cannot read the file: ") + e.what());
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        reject(path, "cannot read the file");
-    }
-    return parse(text.str(), path);
+    return parse(text, path);
 }
 
 ResultFile::Contents ResultFile::parse(const std::string& text, const std::string& path) {
-    Json document;
-    try {
-        document = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        // e.byte is where the parser stopped.
-        reject(path, "not valid JSON (at byte " + std::to_string(e.byte) + ")");
-    }
+    Builder builder(path);
+    Json::sax_parse(text, &builder);
+    Json document = builder.take();
     if (!document.is_object()) {
         reject(path, "not a raymeter result file (not a JSON object)");
     }
@@ -146,6 +317,12 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
     }
     Contents contents;
     contents.path = path;
+    if (const auto interrupted = document.find("interrupted"); interrupted != document.end()) {
+        if (!interrupted->is_boolean()) {
+            reject(path, "not a raymeter result file (\"interrupted\" is not true or false)");
+        }
+        contents.interrupted = interrupted->get<bool>();
+    }
     contents.raymeterVersion = stringMember(document, "raymeter_version", "", path);
     contents.kernelSha256 = stringMember(document, "kernel_sha256", "", path);
     if (const auto settings = document.find("settings");
@@ -161,6 +338,7 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
     if (runs.empty()) {
         reject(path, "the file holds no run");
     }
+    std::set<std::string> ids;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::string where = "runs[" + std::to_string(r) + "].";
         const Json& run = runs[r];
@@ -173,12 +351,28 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
         out.deviceId = stringMember(device, "id", where + "device.", path);
         out.deviceName = stringMember(device, "name", where + "device.", path);
         out.driverVersion = stringMember(device, "driver_version", where + "device.", path);
+        if (!ids.insert(out.deviceId).second) {
+            reject(path, "not a raymeter result file (" + where +
+                             "device.id is that of an earlier run: a device runs once per file)");
+        }
         out.interrupted =
             member(run, "interrupted", where, path, "true or false", [](const Json& j) {
                 return j.is_boolean();
             }).get<bool>();
+        if (const auto valid = run.find("score_valid"); valid != run.end()) {
+            if (!valid->is_boolean()) {
+                reject(path, "not a raymeter result file (" + where +
+                                 "\"score_valid\" is not true or false)");
+            }
+            out.scoreValid = valid->get<bool>();
+        }
         const Json& timeline = member(run, "timeline", where, path, "an array",
                                       [](const Json& j) { return j.is_array(); });
+        if (timeline.size() > kMaxUpdates) {
+            reject(path, "not a raymeter result file (" + where + "timeline holds " +
+                             std::to_string(timeline.size()) + " updates, more than a run of " +
+                             NumberText::fixed(BenchmarkSession::kMaxSeconds, 0) + " s can have)");
+        }
         for (std::size_t i = 0; i < timeline.size(); ++i) {
             const std::string at = where + "timeline[" + std::to_string(i) + "].";
             const Json& entry = timeline[i];
@@ -189,19 +383,28 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
                 member(entry, "scored", at, path, "true or false", [](const Json& j) {
                     return j.is_boolean();
                 }).get<bool>();
-            const double value = member(entry, "mrays_per_second", at, path, "a finite number >= 0",
-                                        [](const Json& j) {
-                                            return j.is_number() &&
-                                                   std::isfinite(j.get<double>()) &&
-                                                   j.get<double>() >= 0.0;
-                                        })
-                                     .get<double>();
+            // What a run can measure: a finite, positive rate (an unscored warm-up update may
+            // be 0), below kMaxMraysPerSecond; never -0.
+            const double value =
+                member(entry, "mrays_per_second", at, path,
+                       (scored ? "a number above 0 and at most " : "a number from 0 to ") +
+                           NumberText::format(kMaxMraysPerSecond),
+                       [scored](const Json& j) {
+                           if (!j.is_number()) {
+                               return false;
+                           }
+                           const double v = j.get<double>();
+                           return std::isfinite(v) && !std::signbit(v) && v <= kMaxMraysPerSecond &&
+                                  (!scored || v > 0.0);
+                       })
+                    .get<double>();
             if (scored) {
                 out.scoredValues.push_back(value);
             }
         }
         contents.runs.push_back(std::move(out));
     }
+    contents.document = std::move(document);
     return contents;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,23 +17,44 @@ class ResultFile {
     // Raised for a change that breaks readers; readers reject other versions.
     static constexpr int kSchemaVersion = 1;
 
+    // What the reader accepts. A file beyond them is refused (status 2) before its values are
+    // used: they bound the memory and time that reading a file from elsewhere can take.
+    static constexpr std::size_t kMaxBytes = std::size_t(512) << 20; // a 24-hour run: ~250 MB
+    static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 6
+    // Statistics updates per run: twice those of the longest run at the pacing rate.
+    static const std::size_t kMaxUpdates;
+    // Values (numbers, strings, arrays, objects) kept in the whole file: the longest run's
+    // timeline on about four devices.
+    static constexpr std::size_t kMaxValues = std::size_t(12) << 20;
+    // Throughputs above this (10^15 rays per second) are no measurement.
+    static constexpr double kMaxMraysPerSecond = 1e9;
+    // The fields of a timeline entry that reading keeps (the others are skipped as they are
+    // read): add one here to read it.
+    static constexpr const char* kTimelineFields[] = {"seconds", "mrays_per_second", "rays",
+                                                      "stalled", "scored"};
+
     // What `raymeter compare` needs of one device run.
     struct Run {
         std::string deviceId;
         std::string deviceName;
         std::string driverVersion;
         bool interrupted = false;
+        bool scoreValid = true;           // false when the run records a failed validation
         std::vector<double> scoredValues; // Mrays/s of the scored updates, in run order
     };
 
-    // What `raymeter compare` needs of a file.
+    // What `raymeter compare` needs of a file, and the whole checked document for other readers.
     struct Contents {
         std::string path;
         std::string raymeterVersion;
         std::string kernelSha256;
         std::string kernelOptions;
         bool kernelOptionsRecorded = false;
+        bool interrupted = false; // the file says its run was interrupted
         std::vector<Run> runs;
+        // The document as read: the documented fields only (unknown keys are skipped), timeline
+        // entries with the kTimelineFields only.
+        nlohmann::ordered_json document;
     };
 
     // What a run was asked for. The measurement's own constants (pacing, frame size, warm-up,
@@ -57,8 +79,12 @@ class ResultFile {
     // The file's text: the document, indented, with invalid UTF-8 replaced, and a newline.
     static std::string text(const nlohmann::ordered_json& document);
 
-    // Reads a result file. Throws Failure with status 2 when it cannot be read, is not JSON
-    // or not a result file of a known schema version, naming the file and the problem.
+    // Reads a result file (a regular file of at most kMaxBytes, read through ForeignFile).
+    // Throws Failure with status 2 when it cannot be read, is not JSON, nests deeper than
+    // kMaxDepth, is not a result file of a known schema version or holds a value no run can
+    // produce (a throughput that is not a finite number from 0 to kMaxMraysPerSecond, a scored
+    // one of 0, more than kMaxUpdates updates in a run, two runs of the same device), naming
+    // the file and the problem.
     static Contents read(const std::string& path);
     // The same for text already read; `path` only names it in messages.
     static Contents parse(const std::string& text, const std::string& path);

@@ -2,10 +2,13 @@
 
 #include "command_buffer.hpp"
 #include "compute_pipeline.hpp"
+#include "gpu_buffer.hpp"
 #include "gpu_texture.hpp"
 #include "kernel_abi.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace raymeter {
 
@@ -63,14 +66,25 @@ std::string FrameEncoder::noShapeReason(const ComputePipeline& pipeline, int wid
     std::string reason = "kernel '" + pipeline.name() + "' has no work-group shape for a " +
                          std::to_string(width) + "x" + std::to_string(height) + " image on " +
                          deviceName + ": ";
+    const std::string sides =
+        std::to_string(limits.maxWidth) + " x " + std::to_string(limits.maxHeight);
     if (limits.required) {
-        reason += "it requires work-groups of " + shapeText(*limits.required);
-    } else {
-        reason += "it runs at most " + std::to_string(limits.maxInvocations) +
-                  " invocations per work-group";
+        const GridSize& r = *limits.required;
+        // Which limit the required shape breaks, so that the message cannot read as if it fit.
+        reason += "it requires work-groups of " + shapeText(r) + " (" +
+                  std::to_string(r.width * r.height * r.depth) + " invocations), but ";
+        if (r.width * r.height * r.depth > limits.maxInvocations) {
+            return reason + "the kernel runs at most " + std::to_string(limits.maxInvocations) +
+                   " invocations per work-group on the device";
+        }
+        if (r.width > limits.maxWidth || r.height > limits.maxHeight) {
+            return reason + "the device's work-groups are at most " + sides;
+        }
+        return reason + "its sides do not divide the image's";
     }
-    return reason + ", the device at most " + std::to_string(limits.maxWidth) + " x " +
-           std::to_string(limits.maxHeight);
+    reason +=
+        "it runs at most " + std::to_string(limits.maxInvocations) + " invocations per work-group";
+    return reason + ", the device at most " + sides;
 }
 
 bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame) {
@@ -100,6 +114,17 @@ bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame, Grid
     encoder->dispatchThreadgroups(GridSize{width / threads.width, height / threads.height, 1},
                                   threads);
     encoder->endEncoding();
+    // The watchdog's limit follows the frame's work: its texels times the samples per pixel
+    // the kernel reads (the low 32 bits of the ray count; fewer than 1 trace one).
+    std::int64_t rays = 1;
+    if (frame.rays->length() >= sizeof rays) {
+        std::memcpy(&rays, frame.rays->contents(), sizeof rays);
+    }
+    const std::int64_t samplesPerPixel = std::max<std::int64_t>(1, std::int32_t(rays));
+    commandBuffer.setWatch(std::to_string(width) + "x" + std::to_string(height) + ", " +
+                               std::to_string(samplesPerPixel) +
+                               (samplesPerPixel == 1 ? " sample per pixel" : " samples per pixel"),
+                           double(width) * double(height) * double(samplesPerPixel));
     return true;
 }
 

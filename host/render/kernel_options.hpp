@@ -2,7 +2,9 @@
 
 #include "device_info.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace raymeter {
 
@@ -38,6 +40,11 @@ class KernelOptions {
 
     // The options for the device.
     static std::string forDevice(const DeviceInfo& device);
+
+    // What is wrong with build options given from outside, before they reach a driver (some
+    // crash on them): an option that takes an argument (-D, -U, -I, -include, -x, ...) and has
+    // none, or a -D or -U whose argument is another option. Empty when there is nothing to say.
+    static std::optional<std::string> problem(std::string_view options);
 };
 
 } // namespace raymeter

@@ -4,6 +4,7 @@
 #include "compute_pipeline.hpp"
 #include "gpu_device.hpp"
 #include "kernel_abi.hpp"
+#include "terminal_text.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +47,8 @@ class OffscreenRenderer {
 
         // "the kernel did not build on DEVICE:" and the error on the next lines.
         std::string failure(const std::string& deviceName) const {
-            return "the kernel did not build on " + deviceName + ":\n" + error;
+            return "the kernel did not build on " + TerminalText::escape(deviceName) + ":\n" +
+                   error;
         }
     };
 

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -260,6 +262,22 @@ TEST_F(BenchRun, InterruptStillReportsWhatWasMeasured) {
         EXPECT_EQ(lastLine(r.out).rfind("score: ", 0), 0u) << r.out;
         EXPECT_GT(run0["score_mrays_per_second"].toDouble(), 0.0);
     }
+}
+
+// The JSON for a FIFO that nobody reads waits for a reader after the report; Ctrl-C ends that
+// wait as it ends every other phase.
+TEST_F(BenchRun, CtrlCEndsTheWaitForAFifosReader) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RaymeterProcess process({"bench", "--seconds", "60", "--json", fifo.string()}, {}, dir_);
+    ASSERT_TRUE(process.started());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    process.signal(SIGINT); // ends the run, with its report
+    ASSERT_TRUE(process.waitForOutput("score", 60.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    process.signal(SIGINT); // ends the wait for a reader
+    const Outcome r = process.wait(30.0);
+    EXPECT_EQ(r.signal, SIGINT) << r.out << r.err;
 }
 
 } // namespace

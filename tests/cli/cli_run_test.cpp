@@ -451,6 +451,113 @@ TEST_F(CliRun, AClosedPipeLeavesNoFile) {
     EXPECT_TRUE(outputs().empty());
 }
 
+// A result file in the smallest form the reader accepts, with one run per device id.
+std::string resultFile(const std::vector<std::string>& ids, const std::string& extra = "") {
+    std::string timeline;
+    for (int i = 0; i < 5; ++i) {
+        timeline += std::string(i ? "," : "") +
+                    "{\"scored\":true,\"mrays_per_second\":" + std::to_string(10 + i) + "}";
+    }
+    std::string runs;
+    for (const std::string& id : ids) {
+        runs += std::string(runs.empty() ? "" : ",") + "{\"device\":{\"id\":\"" + id +
+                "\",\"name\":\"n\",\"driver_version\":\"1\"},\"interrupted\":false,"
+                "\"timeline\":[" +
+                timeline + "]}";
+    }
+    return "{\"schema_version\":1,\"raymeter_version\":\"0\",\"kernel_sha256\":\"\"," + extra +
+           "\"runs\":[" + runs + "]}";
+}
+
+// Files from elsewhere that would block, read for ever, crash the parser or forge a line: one
+// line and status 2 at once, before any device work, and no file written.
+TEST_F(CliRun, FilesFromElsewhereAreRefusedAtOnce) {
+    const std::string base = (dir_ / "base.json").string();
+    std::ofstream(base) << resultFile({"a"});
+    const std::string deep = (dir_ / "deep.json").string();
+    std::ofstream(deep) << resultFile({"a"}, "\"x\":" + std::string(100000, '[') +
+                                                 std::string(100000, ']') + ",");
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string json = (dir_ / "out" / "x.json").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"compare", base, "/dev/zero"},
+        {"compare", base, fifo},
+        {"compare", base, deep},
+        {"compare", base, dir_.string()},
+        {"compare", base, "zz\nraymeter: fake.json"},
+        {"bench", "--compare", "/dev/zero", "--json", json},
+        {"bench", "--compare", deep, "--json", json},
+        {"render", "--kernel-source", "/dev/zero"},
+        {"validate", "--kernel-source", fifo, "--json", json},
+        {"validate", "--kernel-options", "-D", "--json", json},
+        {"bench", "--kernel-options", "-D A -D", "--json", json},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> err = lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        EXPECT_EQ(err[0].rfind("raymeter: ", 0), 0u);
+        EXPECT_TRUE(outputs().empty());
+    }
+}
+
+// A baseline that holds no run on the devices to be measured is refused before the run.
+TEST_F(CliRun, BenchRefusesABaselineOfOtherDevicesBeforeItRuns) {
+    const std::string two = (dir_ / "two.json").string();
+    std::ofstream(two) << resultFile({"z1", "z2"});
+    const Outcome r =
+        run({"bench", "--compare", two, "--json", (dir_ / "out" / "x.json").string()});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("has no run on the device(s) to be measured"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(outputs().empty());
+}
+
+// A kernel that never ends: the watchdog ends the command with a line naming the device and the
+// frame, status 1, and leaves no file.
+TEST_F(CliRun, TheWatchdogEndsAKernelThatNeverFinishes) {
+    const std::string loop = (dir_ / "loop.cl").string();
+    std::ofstream(loop) << "kernel void k(write_only image2d_t img, global const float* t,\n"
+                           "              global const long* rays) {\n"
+                           "    volatile global const float* p = t;\n"
+                           "    while (p[0] > -1.0f) {\n"
+                           "    }\n"
+                           "    write_imagef(img, (int2)(get_global_id(0), get_global_id(1)),\n"
+                           "                 (float4)(0.0f));\n"
+                           "}\n";
+    const std::map<std::string, std::string> env{{"RAYMETER_FRAME_TIMEOUT", "2"}};
+    for (const auto& args :
+         {std::vector<std::string>{"render", "--size", "16x16", "--kernel-source", loop, "--output",
+                                   (dir_ / "out" / "x.pfm").string()},
+          std::vector<std::string>{"validate", "--kernel-source", loop}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome r = run(args, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::vector<std::string> err = lines(r.err);
+        ASSERT_EQ(err.size(), 1u) << r.err;
+        EXPECT_EQ(err[0].rfind("raymeter: frame 1 on ", 0), 0u) << err[0];
+        EXPECT_NE(err[0].find("has not finished after 2 s"), std::string::npos) << err[0];
+        EXPECT_TRUE(outputs().empty());
+    }
+    // Without the limit, a first Ctrl-C asks bench to wind up, which it cannot: a second one
+    // ends it.
+    RaymeterProcess bench({"bench", "--kernel-source", loop}, {}, dir_);
+    std::this_thread::sleep_for(std::chrono::seconds(5)); // the build, then the endless frame
+    bench.signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bench.signal(SIGINT);
+    const Outcome r = bench.wait(30);
+    EXPECT_EQ(r.signal, SIGINT) << r.out << r.err;
+
+    const Outcome bad = run({"render", "--size", "8x8"}, {{"RAYMETER_FRAME_TIMEOUT", "soon"}});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("invalid RAYMETER_FRAME_TIMEOUT 'soon'"), std::string::npos) << bad.err;
+}
+
 // Control characters from the command line or a driver never reach the terminal raw.
 TEST_F(CliRun, ControlCharactersAreEscapedInMessages) {
     const Outcome r = run({"render", "--size", "8x8", "--device", "evil\x1b]0;title\x07\nname"});

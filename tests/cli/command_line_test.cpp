@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -168,11 +170,25 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         cases.push_back({{"render", "--output", output},
                          "invalid --output '" + std::string(output) + outputError});
     }
+    // A value that would forge a line of its own is escaped.
+    cases.push_back({{"render", "x\nraymeter: fake"},
+                     "unexpected argument 'x\\nraymeter: fake' for 'render'" + hint});
+    // A build option without its argument never reaches the driver.
+    for (const char* command : {"render", "bench", "validate"}) {
+        cases.push_back({{command, "--kernel-options", "-D A -D"},
+                         "invalid --kernel-options '-D A -D': option '-D' needs an argument"});
+    }
     for (const Case& c : cases) {
         const std::string error = errorOf(c.args);
         EXPECT_EQ(error, c.error) << testing::PrintToString(c.args);
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+}
+
+TEST(CommandLine, MinusZeroPercentIsZero) {
+    const Invocation i = parsed({"compare", "a.json", "b.json", "--fail-if-slower", "-0"});
+    ASSERT_TRUE(i.compare.failIfSlower);
+    EXPECT_FALSE(std::signbit(*i.compare.failIfSlower));
 }
 
 TEST(CommandLine, OutputFormatByExtension) {

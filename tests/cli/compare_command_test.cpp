@@ -1,5 +1,6 @@
 // Reading result files and comparing two of them.
 #include "compare_command.hpp"
+#include "comparison_report.hpp"
 #include "failure.hpp"
 #include "result_file.hpp"
 
@@ -14,14 +15,16 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json runJson(const std::string& id, const std::vector<double>& values) {
+Json runJson(const std::string& id, const std::vector<double>& values, bool valid = true,
+             bool interrupted = false) {
     Json timeline = Json::array();
     timeline.push_back({{"mrays_per_second", 9.0}, {"scored", false}}); // warm-up
     for (double v : values) {
         timeline.push_back({{"mrays_per_second", v}, {"scored", true}});
     }
     return Json{{"device", {{"id", id}, {"name", "Device " + id}, {"driver_version", "1.0"}}},
-                {"interrupted", false},
+                {"interrupted", interrupted},
+                {"score_valid", valid},
                 {"timeline", timeline}};
 }
 
@@ -83,7 +86,7 @@ TEST(ResultFile, BadFilesAreUsageErrorsNamingTheFile) {
         {"{}", "(\"schema_version\" is missing)"},
         {wrongSchema.dump(), "schema version 99 is not supported"},
         {noRuns.dump(), "the file holds no run"},
-        {badValue.dump(), "(runs[0].timeline[1].\"mrays_per_second\" is not a finite number"},
+        {badValue.dump(), "(runs[0].timeline[1].\"mrays_per_second\" is not a number"},
         {missingScored.dump(), "(runs[0].timeline[0].\"scored\" is missing)"},
         {"{\"schema_version\":1,\"raymeter_version\":\"1\",\"kernel_sha256\":\"\",\"runs\":[{}]}",
          "(runs[0].\"device\" is missing)"},
@@ -163,6 +166,167 @@ TEST(CompareCommand, SaysWhatDiffersAndPairsDevicesById) {
         contents(document({runJson("c", values(1.0)), runJson("d", values(1.0))}), "cur.json");
     EXPECT_EQ(statusOf(base, unrelated, std::nullopt, out), kExitUsage);
     EXPECT_NE(out.find("no device in common"), std::string::npos) << out;
+}
+
+// The reader's answer for a text: its failure message, or "" when it accepts the text.
+std::string refusal(const std::string& text) {
+    try {
+        ResultFile::parse(text, "hostile.json");
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.status(), kExitUsage) << f.what();
+        EXPECT_EQ(std::string(f.what()).rfind("hostile.json: ", 0), 0u) << f.what();
+        return f.what();
+    }
+    return "";
+}
+
+// Files made to break the reader or to fool the comparison: each is refused with its name and
+// what is wrong, before any of its values is used.
+TEST(ResultFile, RefusesWhatNoRunCanProduce) {
+    const std::string good = document({runJson("a", values(10.0))}).dump();
+    // 100,000 nested arrays in a key no reader uses (this crashed the process).
+    const std::string deep = good.substr(0, good.size() - 1) +
+                             ",\"junk\":" + std::string(100000, '[') + std::string(100000, ']') +
+                             "}";
+    // The first scored update's throughput written as `number`.
+    const auto withValue = [](const std::string& number) {
+        std::vector<double> v = values(10.0);
+        v[0] = 12345.5;
+        std::string text = document({runJson("a", v)}).dump();
+        return text.replace(text.find("12345.5"), 7, number);
+    };
+    const std::string tooMany = [&] {
+        std::string text = "{\"schema_version\":1,\"raymeter_version\":\"1\","
+                           "\"kernel_sha256\":\"\",\"runs\":[{\"device\":{\"id\":\"a\","
+                           "\"name\":\"n\",\"driver_version\":\"1\"},\"interrupted\":false,"
+                           "\"timeline\":[";
+        for (std::size_t i = 0; i <= ResultFile::kMaxUpdates; ++i) {
+            text += i ? ",{}" : "{}";
+        }
+        return text + "]}]}";
+    }();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {deep, "nested deeper than 32 levels"},
+        {withValue("1e400"), "a number too large to read"},
+        {withValue("1.7e308"), "is not a number above 0 and at most"},
+        {withValue(std::string(300, '9')), "is not a number above 0 and at most"},
+        {withValue("-5"), "is not a number above 0"},
+        {withValue("-0.0"), "is not a number above 0"},
+        {withValue("0"), "is not a number above 0"},
+        {document({runJson("a", values(10.0)), runJson("a", values(10.0))}).dump(),
+         "runs[1].device.id is that of an earlier run"},
+        {tooMany, "timeline holds 1036801 updates, more than a run of 86400 s can have"},
+        {"{\"schema_version\":1,\"schema_version\":2}",
+         "the key \"schema_version\" appears twice in one object"},
+    };
+    for (const auto& [text, problem] : cases) {
+        SCOPED_TRACE(problem);
+        EXPECT_NE(refusal(text).find(problem), std::string::npos) << refusal(text);
+    }
+    EXPECT_EQ(refusal(good), "");
+}
+
+// What reading keeps: the documented fields, and of a timeline entry only those readers use.
+TEST(ResultFile, KeepsTheDocumentedFieldsOnly) {
+    Json doc = document({runJson("a", values(10.0))});
+    doc["unknown"] = Json::array({1, 2, 3});
+    doc["runs"][0]["timeline"][0]["fps_label"] = "FPS: 60";
+    doc["runs"][0]["timeline"][0]["seconds"] = 0.5;
+    doc["runs"][0]["score_mrays_per_second"] = 10.0;
+    const ResultFile::Contents c = contents(doc, "x.json");
+    EXPECT_FALSE(c.document.contains("unknown"));
+    EXPECT_EQ(c.document["runs"][0]["score_mrays_per_second"], 10.0);
+    const Json& entry = c.document["runs"][0]["timeline"][0];
+    EXPECT_FALSE(entry.contains("fps_label"));
+    EXPECT_EQ(entry["seconds"], 0.5);
+    EXPECT_TRUE(c.runs[0].scoreValid);
+}
+
+// Files from elsewhere can be named on the command line: a FIFO, a device or a directory is
+// refused at once, without waiting or reading for ever.
+TEST(ResultFile, ReadsOnlyRegularFiles) {
+    for (const std::string path : {"/dev/zero", "/tmp"}) {
+        try {
+            ResultFile::read(path);
+            ADD_FAILURE() << path;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.status(), kExitUsage);
+            EXPECT_NE(std::string(f.what()).find("cannot read the file: it is a"),
+                      std::string::npos)
+                << f.what();
+        }
+    }
+}
+
+// A run that failed validation or was interrupted, on either side, is named and gets no verdict
+// of its own, and never makes the slower check fail.
+TEST(CompareCommand, AnInvalidOrInterruptedRunGetsNoVerdict) {
+    const auto base = contents(document({runJson("a", values(100.0))}), "base.json");
+    struct Case {
+        Json baseline;
+        Json current;
+        std::string note;
+        std::string verdict;
+    };
+    const std::vector<Case> cases = {
+        {document({runJson("a", values(100.0))}), document({runJson("a", values(150.0), false)}),
+         "note:             the current run failed validation: its score is invalid",
+         "verdict:          none (the current run failed validation; the figures alone: faster)"},
+        {document({runJson("a", values(100.0))}), document({runJson("a", values(50.0), false)}),
+         "note:             the current run failed validation: its score is invalid",
+         "verdict:          none (the current run failed validation; the figures alone: slower)"},
+        {document({runJson("a", values(100.0))}),
+         document({runJson("a", values(50.0), true, true)}),
+         "note:             the current run was interrupted",
+         "verdict:          none (the current run was interrupted; the figures alone: slower)"},
+        {document({runJson("a", values(100.0), false)}), document({runJson("a", values(50.0))}),
+         "note:             the baseline run failed validation: its score is invalid",
+         "verdict:          none (the baseline run failed validation; the figures alone: slower)"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(
+            statusOf(contents(c.baseline, "base.json"), contents(c.current, "cur.json"), 5.0, out),
+            kExitSuccess)
+            << out;
+        EXPECT_NE(out.find(c.note), std::string::npos) << out;
+        EXPECT_NE(out.find(c.verdict), std::string::npos) << out;
+    }
+    // The file's own "interrupted" counts too.
+    Json interrupted = document({runJson("a", values(50.0))});
+    interrupted["interrupted"] = true;
+    std::string out;
+    EXPECT_EQ(statusOf(base, contents(interrupted, "cur.json"), 5.0, out), kExitSuccess);
+    EXPECT_NE(out.find("the current run was interrupted"), std::string::npos) << out;
+}
+
+// Strings from a file cannot colour the terminal, ring its bell or forge a line.
+TEST(CompareCommand, TextFromTheFilesIsEscaped) {
+    Json evil = document({runJson("a", values(100.0))});
+    evil["runs"][0]["device"]["name"] = "evil\x1b[31mRED\x1b[0m\nfake: line\r\x07";
+    evil["runs"][0]["device"]["driver_version"] = "3.1\nverdict:          faster";
+    const auto base = contents(document({runJson("a", values(100.0))}), "base.json");
+    std::string out;
+    EXPECT_EQ(statusOf(base, contents(evil, "cur\n.json"), std::nullopt, out), kExitSuccess);
+    for (char c : {'\x1b', '\r', '\x07'}) {
+        EXPECT_EQ(out.find(c), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find("device:           evil\\x1b[31mRED\\x1b[0m\\nfake: line\\r\\x07\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("current '3.1\\nverdict:          faster'"), std::string::npos) << out;
+    EXPECT_NE(out.find("with cur\\n.json\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nverdict:          faster"), std::string::npos) << out;
+}
+
+TEST(ComparisonReport, ABaselineIsUsableWhenItSharesADevice) {
+    const auto one = contents(document({runJson("a", values(1.0))}), "one.json");
+    const auto two =
+        contents(document({runJson("a", values(1.0)), runJson("b", values(1.0))}), "two.json");
+    EXPECT_TRUE(ComparisonReport::shareADevice(one, {"z"})); // one run each: always
+    EXPECT_TRUE(ComparisonReport::shareADevice(two, {"b"}));
+    EXPECT_FALSE(ComparisonReport::shareADevice(two, {"z"}));
+    EXPECT_FALSE(ComparisonReport::shareADevice(one, {"y", "z"}));
 }
 
 } // namespace

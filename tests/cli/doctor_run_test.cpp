@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,6 +136,62 @@ TEST_F(DoctorRun, ABrokenFileBesideAWorkingDriverIsAWarning) {
     EXPECT_EQ(finding(r.out, "FAIL", ".icd"), "") << r.out;
     EXPECT_NE(finding(r.out, "OK", "compiles the kernel"), "") << r.out;
     EXPECT_EQ(lines(r.out).back(), "doctor: raymeter runs on the default device") << r.out;
+}
+
+// Vendor files and libraries that would crash, end or hang any process that loads them (the
+// ICD loader in raymeter's own): each is named, the loader is not used, and the verdict is that
+// no device runs, never a silent exit.
+TEST_F(DoctorRun, DriversThatFailWhileLoadingAreNamedAndTheLoaderIsLeftAlone) {
+    struct Case {
+        std::string name;
+        std::string problem;
+    };
+    const std::string dir = RAYMETER_BROKEN_DRIVERS;
+    const std::vector<Case> cases = {
+        {"abort", "which crashed the process that loaded it (signal 6"},
+        {"segv", "which crashed the process that loaded it (signal 11"},
+        {"exit", "which ended the process that loaded it (exit status 0)"},
+        {"loop", "which did not finish loading within 10 s"},
+        {"fifo", "broken.icd cannot be read: it is a FIFO (named pipe), not a regular file"},
+        {"huge", "broken.icd cannot be read: it is larger than 4 KiB, the limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = vendors(c.name, {{"pocl.icd", "libpocl.so.2\n"}});
+        const fs::path broken = folder / "broken.icd";
+        if (c.name == "fifo") {
+            ASSERT_EQ(::mkfifo(broken.c_str(), 0600), 0);
+        } else if (c.name == "huge") {
+            std::ofstream(broken) << std::string(200000, 'x');
+        } else {
+            std::ofstream(broken) << dir << "/libraymeter_broken_driver_" << c.name << ".so\n";
+        }
+        const Outcome r = doctor(folder);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(finding(r.out, "FAIL", c.problem), "") << r.out;
+        EXPECT_NE(finding(r.out, "OK", "pocl.icd names 'libpocl.so.2'"), "") << r.out;
+        EXPECT_NE(finding(r.out, "FAIL", "the OpenCL platforms are not listed"), "") << r.out;
+        EXPECT_EQ(finding(r.out, "OK", "platform '"), "") << r.out;
+        EXPECT_EQ(lines(r.out).back(), "doctor: no device can run raymeter");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// Two vendor files naming one library: a warning, and its devices once.
+TEST_F(DoctorRun, ALibraryNamedTwiceListsItsDevicesOnce) {
+    const fs::path once = vendors("once", {{"pocl.icd", "libpocl.so.2\n"}});
+    const fs::path twice =
+        vendors("twice", {{"a.icd", "libpocl.so.2\n"}, {"b.icd", "libpocl.so.2\n"}});
+    const auto listing = [&](const fs::path& folder) {
+        return run({"devices"}, {{"OCL_ICD_VENDORS", folder.string()}, {"OCL_ICD_FILENAMES", ""}});
+    };
+    const Outcome one = listing(once);
+    const Outcome two = listing(twice);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(two.out, one.out);
+    const Outcome r = doctor(twice);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(finding(r.out, "WARN", "b.icd names 'libpocl.so.2', as vendor file"), "") << r.out;
 }
 
 TEST_F(DoctorRun, ControlCharactersInAVendorFileAreEscaped) {

@@ -155,8 +155,10 @@ TEST(ReportPage, TextFromAFileStaysTextAndThePageLoadsNothing) {
 }
 
 TEST(SvgChart, AnyValueAFileHoldsGivesAChart) {
-    // Values at the ends of the double range: a handful of ticks, no endless axis.
-    for (const double level : {0.0, 1e-320, 1e308, 1.7e308}) {
+    // Values at the ends of what the reader accepts (a scored throughput above 0 and at most
+    // ResultFile::kMaxMraysPerSecond; the double range beyond is refused as no measurement):
+    // a handful of ticks, no endless axis.
+    for (const double level : {1e-320, 1e-300, ResultFile::kMaxMraysPerSecond / 2}) {
         Json r = run("GPU", level);
         r["timeline"][0]["seconds"] = -5.0;
         r["timeline"][1]["seconds"] = 1e300;

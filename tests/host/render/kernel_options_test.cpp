@@ -48,5 +48,26 @@ TEST(KernelOptions, ShapeFollowsHowTheDeviceRunsWorkItems) {
     }
 }
 
+// Options that would reach a driver with an argument missing (some crash on them) are found
+// before; complete ones, attached forms and the shapes pass.
+TEST(KernelOptions, AnOptionMissingItsArgumentIsAProblem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"-D", "option '-D' needs an argument"},
+        {"-I", "option '-I' needs an argument"},
+        {"-D A -D", "option '-D' needs an argument"},
+        {"  -cl-mad-enable\t-U  ", "option '-U' needs an argument"},
+        {"-D -D", "option '-D' needs a macro name, not '-D'"},
+        {"-include", "option '-include' needs an argument"},
+    };
+    for (const auto& [options, problem] : cases) {
+        EXPECT_EQ(KernelOptions::problem(options).value_or("accepted"), problem) << options;
+    }
+    for (const char* fine :
+         {"", "   ", "-D A", "-DA -Iinclude", "-D A=1 -I dir -cl-mad-enable", "-cl-std=CL1.2",
+          KernelOptions::kGpuShape, KernelOptions::kCpuShape, KernelOptions::kCpuTexelShape}) {
+        EXPECT_EQ(KernelOptions::problem(fine), std::nullopt) << fine;
+    }
+}
+
 } // namespace
 } // namespace raymeter
