@@ -1196,20 +1196,41 @@ RayP cameraRayP(floatP ux, floatP uy, float ps, const SampleP* s, V3 k) {
     return (RayP){o, d};
 }
 
-// acceptSphere in every lane, for the sphere of radius R whose roots SPHERE_ROOTS gave.
-intP acceptSphereP(RayP r, V3 oc, floatP R, floatP q, floatP h1, floatP h2, HitP* h, Mat m) {
+// The sphere a lane hits nearest so far: its centre-relative ray origin oc and the divisor f
+// of its normal (r.d * distance + oc) / f, in the lanes where hit holds.
+typedef struct {
+    V3 oc;
+    floatP f;
+    intP hit;
+} SphereHitP;
+
+// acceptSphere in every lane, for the sphere of radius R whose roots SPHERE_ROOTS gave. The
+// normal, three divisions, is worked out once for the nearest sphere (sphereNormalP) rather
+// than for every sphere hit on the way: the same operations on the same values.
+intP acceptSphereP(V3 oc, floatP R, floatP q, floatP h1, floatP h2, HitP* h, SphereHitP* near,
+                   Mat m) {
     floatP d = select(h1, h2, h1 < 0.0f);
     intP ok = ~(q < 0.0f) & ~((d > h->w) | (d < 0.0f));
-    floatP f = R * signP(h1);
-    V3 n = {(r.d.x * d + oc.x) / f, (r.d.y * d + oc.y) / f, (r.d.z * d + oc.z) / f};
-    takeHit(h, ok, n, d, m);
+    near->oc = pickV(near->oc, oc, ok);
+    near->f = select(near->f, R * signP(h1), ok);
+    near->hit |= ok;
+    takeHit(h, ok, h->n, d, m);
     return ok;
+}
+
+// The normal of the nearest sphere, in the lanes whose nearest hit is a sphere.
+void sphereNormalP(RayP r, const SphereHitP* near, HitP* h) {
+    V3 oc = near->oc;
+    floatP d = h->w;
+    V3 n = {(r.d.x * d + oc.x) / near->f, (r.d.y * d + oc.y) / near->f,
+            (r.d.z * d + oc.z) / near->f};
+    h->n = pickV(h->n, n, near->hit);
 }
 
 #define SPHERE_P(cx, cy, cz, R, mat)                                                               \
     {                                                                                              \
         SPHERE_ROOTS(floatP, r, cx, cy, cz, R);                                                   \
-        accepted = acceptSphereP(r, (V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, mat);           \
+        accepted = acceptSphereP((V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, &near, mat);       \
     }
 
 // query in every lane.
@@ -1249,6 +1270,7 @@ HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
         }
     }
 
+    SphereHitP near = {v3of((float3)(0.0f)), (floatP)(1.0f), (intP)(0)};
     SPHERE_P(FROSTED_SPHERE.x, FROSTED_SPHERE.y, FROSTED_SPHERE.z, FROSTED_SPHERE.w, FROSTED_MAT);
     nearest = select(nearest, (intP)(3), accepted);
     SPHERE_P(CLEAR_SPHERE.x, CLEAR_SPHERE.y, CLEAR_SPHERE.z, CLEAR_SPHERE.w, CLEAR_MAT);
@@ -1259,6 +1281,7 @@ HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
     nearest = select(nearest, (intP)(4), accepted);
     SPHERE_P(SKY_SPHERE.x, SKY_SPHERE.y, SKY_SPHERE.z, SKY_SPHERE.w, SKY_MAT);
     nearest = select(nearest, (intP)(4), accepted);
+    sphereNormalP(r, &near, &h);
 
     // check, where the ground or nothing is nearest.
     V3 p = addV(r.o, scaleV(r.d, h.w));
@@ -1297,7 +1320,7 @@ typedef struct {
 } PathP;
 
 // glassResponse in every lane; hue is the weight's hue, the same in every lane.
-void glassP(PathP* p, const HitP* h, V3 k, const SampleP* s, float hue) {
+HOT_INLINE void glassP(PathP* p, const HitP* h, V3 k, const SampleP* s, float hue) {
     V3 d = normalizeV(p->r.d);
     V3 n = normalizeV(h->n);
     floatP f = 1.0f - fmax(0.0f, -dotV(d, n));
