@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using raymeter::testing::Outcome;
 using raymeter::testing::RaymeterProcess;
+using raymeter::testing::slurp;
 
 std::string lastLine(const std::string& text) {
     std::istringstream in(text);
@@ -48,13 +49,6 @@ QJsonObject readJson(const fs::path& path) {
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     return doc.object();
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 double median(std::vector<double> v) {

@@ -38,15 +38,20 @@ namespace fs = std::filesystem;
 using raymeter::testing::lines;
 using raymeter::testing::Outcome;
 using raymeter::testing::RaymeterProcess;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using raymeter::testing::slurp;
 
 using CliRun = raymeter::testing::RaymeterRunTest;
+
+// A bad argument: status 2, one `raymeter: ` line on standard error, nothing on standard output
+// and no file written.
+void expectUsageError(const Outcome& r, const std::vector<std::string>& written) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind("raymeter: ", 0), 0u);
+    EXPECT_TRUE(written.empty());
+}
 
 TEST_F(CliRun, HelpGoesToStandardOutput) {
     const Outcome r = run({"--help"});
@@ -318,12 +323,7 @@ TEST_F(CliRun, BadArgumentsExitTwoWithOneLineAndNoFile) {
     for (const auto& args : cases) {
         const Outcome r = run(args);
         SCOPED_TRACE(testing::PrintToString(args));
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        const std::vector<std::string> err = lines(r.err);
-        ASSERT_EQ(err.size(), 1u) << r.err;
-        EXPECT_EQ(err[0].rfind("raymeter: ", 0), 0u);
-        EXPECT_TRUE(outputs().empty());
+        expectUsageError(r, outputs());
     }
 }
 
@@ -496,12 +496,7 @@ TEST_F(CliRun, FilesFromElsewhereAreRefusedAtOnce) {
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Outcome r = run(args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        const std::vector<std::string> err = lines(r.err);
-        ASSERT_EQ(err.size(), 1u) << r.err;
-        EXPECT_EQ(err[0].rfind("raymeter: ", 0), 0u);
-        EXPECT_TRUE(outputs().empty());
+        expectUsageError(r, outputs());
     }
 }
 

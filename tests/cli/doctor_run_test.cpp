@@ -138,6 +138,14 @@ TEST_F(DoctorRun, ABrokenFileBesideAWorkingDriverIsAWarning) {
     EXPECT_EQ(lines(r.out).back(), "doctor: raymeter runs on the default device") << r.out;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// In an AddressSanitizer build the probing child is instrumented too: the sanitizer catches the
+// segfault, reports it and aborts.
+constexpr const char* kSegvSignal = "(signal 6";
+#else
+constexpr const char* kSegvSignal = "(signal 11";
+#endif
+
 // Vendor files and libraries that would crash, end or hang any process that loads them (the
 // ICD loader in raymeter's own): each is named, the loader is not used, and the verdict is that
 // no device runs, never a silent exit.
@@ -149,7 +157,7 @@ TEST_F(DoctorRun, DriversThatFailWhileLoadingAreNamedAndTheLoaderIsLeftAlone) {
     const std::string dir = RAYMETER_BROKEN_DRIVERS;
     const std::vector<Case> cases = {
         {"abort", "which crashed the process that loaded it (signal 6"},
-        {"segv", "which crashed the process that loaded it (signal 11"},
+        {"segv", std::string("which crashed the process that loaded it ") + kSegvSignal},
         {"exit", "which ended the process that loaded it (exit status 0)"},
         {"loop", "which did not finish loading within 10 s"},
         {"fifo", "broken.icd cannot be read: it is a FIFO (named pipe), not a regular file"},

@@ -23,13 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using raymeter::testing::Outcome;
 using raymeter::testing::RaymeterProcess;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using raymeter::testing::slurp;
 
 QJsonDocument parseJson(const std::string& text) {
     QJsonParseError error;

@@ -18,16 +18,12 @@ extern char** environ;
 
 namespace raymeter::testing {
 
-namespace {
-
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-} // namespace
 
 RaymeterProcess::RaymeterProcess(const std::vector<std::string>& args,
                                  const std::map<std::string, std::string>& env,

@@ -45,6 +45,9 @@ class RaymeterProcess {
     std::filesystem::path dir_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string slurp(const std::filesystem::path& path);
+
 // The lines of a program's output, without their line breaks.
 std::vector<std::string> lines(const std::string& text);
 
