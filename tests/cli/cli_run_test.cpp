@@ -599,6 +599,13 @@ int runWithWindow(const std::string& script, const std::string& errorFile = "/de
     return WEXITSTATUS(status);
 }
 
+// The end of a script for runWithWindow: waits up to 30 s for the program to end and gives its
+// exit status; 99 when it is still running then.
+const std::string kWaitForTheEnd =
+    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
+    "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
+    "wait $p";
+
 // The real window under a fresh X server, driven from outside as a window manager or a script
 // would.
 class WindowRun : public CliRun {
@@ -614,11 +621,7 @@ class WindowRun : public CliRun {
 // The window destroyed from outside (a window manager's kill) ends the program as a close does,
 // instead of rendering on without a window.
 TEST_F(WindowRun, DestroyingTheWindowEndsTheProgram) {
-    const int status = runWithWindow(
-        "xdotool windowclose \"$w\"; "
-        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
-        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
-        "wait $p");
+    const int status = runWithWindow("xdotool windowclose \"$w\"; " + kWaitForTheEnd);
     EXPECT_NE(status, 99) << "the program went on without its window";
     EXPECT_EQ(status, 0);
 }
@@ -650,10 +653,8 @@ TEST_F(WindowRun, ACloseRequestDuringARunEndsTheRunAndTheProgram) {
         "xdotool key Return; "
         "timeout 60 xdotool search --sync --onlyvisible --name \"^Benchmark$\" >/dev/null || "
         "{ kill -KILL $p; exit 96; }; "
-        "\"" RAYMETER_CLOSE_REQUEST "\" \"$w\" || { kill -KILL $p; exit 95; }; "
-        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
-        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
-        "wait $p");
+        "\"" RAYMETER_CLOSE_REQUEST "\" \"$w\" || { kill -KILL $p; exit 95; }; " +
+        kWaitForTheEnd);
     EXPECT_NE(status, 97) << "the benchmark length dialog did not open";
     EXPECT_NE(status, 96) << "the benchmark did not start";
     EXPECT_NE(status, 95) << "the close request could not be sent";
@@ -664,12 +665,8 @@ TEST_F(WindowRun, ACloseRequestDuringARunEndsTheRunAndTheProgram) {
 // The X server going away ends the program with a line of its own and status 1.
 TEST_F(WindowRun, LosingTheDisplayEndsWithAClearLine) {
     const std::string err = (dir_ / "window-err").string();
-    const int status = runWithWindow(
-        "pkill -KILL -f \"^Xvfb $DISPLAY \" || exit 97; "
-        "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 150 ]; do sleep 0.2; i=$((i+1)); done; "
-        "if kill -0 $p 2>/dev/null; then kill -KILL $p; wait $p; exit 99; fi; "
-        "wait $p",
-        err);
+    const int status =
+        runWithWindow("pkill -KILL -f \"^Xvfb $DISPLAY \" || exit 97; " + kWaitForTheEnd, err);
     EXPECT_NE(status, 97) << "the X server was not found";
     EXPECT_NE(status, 99) << "the program went on without its display";
     EXPECT_EQ(status, 1);
