@@ -22,7 +22,7 @@ namespace raymeter {
 
 namespace {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 const Json& field(const Json& object, const char* key) {
     static const Json kNull;
@@ -138,7 +138,8 @@ ResultDetails ResultDetails::parse(const std::string& text, const std::string& p
     // Refuses what is not a result file, saying why.
     ResultFile::Contents contents = ResultFile::parse(text, path);
     contents.path = label;
-    const Json document = Json::parse(text, nullptr, false);
+    // The checked reader's own document: the text is parsed once.
+    const Json document = std::move(contents.document);
     ResultDetails out;
     out.contents = std::move(contents);
     out.path = path;

@@ -190,7 +190,8 @@ class Builder {
                                  "score_mrays_per_second",
                                  "score_valid",
                                  "validation",
-                                 "timeline"});
+                                 "timeline",
+                                 "thumbnail"});
         }
         if (depth == 5 && keys_[1] == "runs" && keys_[3] == "timeline") {
             return std::any_of(std::begin(ResultFile::kTimelineFields),
