@@ -4,12 +4,12 @@
 // be held back by the host: the aim is at most 2 ms per presented frame.
 //
 //   QT_QPA_PLATFORM=offscreen frame_path_benchmark
-#include "command_queue.hpp"
-#include "gpu_device.hpp"
-#include "kernel_abi.hpp"
-#include "main_window.hpp"
-#include "render_view.hpp"
-#include "view_controller.hpp"
+#include "host/window/main_window.hpp"
+#include "host/window/view_controller.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/gpu/command_queue.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/view/render_view.hpp"
 
 #include <QApplication>
 #include <QEventLoop>

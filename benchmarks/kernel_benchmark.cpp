@@ -7,11 +7,11 @@
 //   kernel_benchmark --kernel-options="-D ..."      another kernel shape than the device's own
 //
 // The kernel's build options and build time are printed before the runs.
-#include "gpu_device.hpp"
-#include "kernel_abi.hpp"
-#include "kernel_options.hpp"
-#include "kernel_source.hpp"
-#include "offscreen_renderer.hpp"
+#include "host/render/kernel_options.hpp"
+#include "host/render/offscreen_renderer.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/gpu_device.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 
-#include "kernel_options.hpp"
-#include "terminal_text.hpp"
+#include "host/render/kernel_options.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "failure.hpp"
-#include "kernel_abi.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/os/failure.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "compare_command.hpp"
+#include "cli/compare_command.hpp"
 
-#include "comparison_report.hpp"
-#include "failure.hpp"
-#include "number_text.hpp"
-#include "result_history.hpp"
+#include "host/bench/comparison_report.hpp"
+#include "host/bench/result_history.hpp"
+#include "host/stats/number_text.hpp"
+#include "platform/os/failure.hpp"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "command_line.hpp"
-#include "result_file.hpp"
+#include "cli/command_line.hpp"
+#include "host/bench/result_file.hpp"
 
 #include <iosfwd>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "device_choice.hpp"
+#include "cli/device_choice.hpp"
 
-#include "command_line.hpp"
-#include "device_catalog.hpp"
-#include "devices_command.hpp"
-#include "failure.hpp"
-#include "terminal_text.hpp"
+#include "cli/command_line.hpp"
+#include "cli/devices_command.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/terminal_text.hpp"
 
 namespace raymeter {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_info.hpp"
-#include "opencl.hpp"
+#include "platform/gpu/device_info.hpp"
+#include "platform/gpu/opencl.hpp"
 
 #include <string>
 #include <vector>

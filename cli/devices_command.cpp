@@ -1,12 +1,12 @@
-#include "devices_command.hpp"
+#include "cli/devices_command.hpp"
 
-#include "device_record.hpp"
+#include "host/bench/device_record.hpp"
 
-#include "command_line.hpp"
-#include "device_catalog.hpp"
-#include "failure.hpp"
-#include "result_file.hpp"
-#include "terminal_text.hpp"
+#include "cli/command_line.hpp"
+#include "host/bench/result_file.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,7 @@ std::string DevicesCommand::json(const std::vector<DeviceInfo>& devices) {
 }
 
 std::string DevicesCommand::noDeviceMessage(const DeviceCatalog& catalog) {
-    const std::string failed = catalog.failureReport();
+    const std::string failed = TerminalText::escape(catalog.failureReport());
     if (failed.empty()) {
         return kNoDeviceMessage;
     }

@@ -1,16 +1,16 @@
-#include "doctor_command.hpp"
+#include "cli/doctor_command.hpp"
 
-#include "cl_error.hpp"
-#include "device_catalog.hpp"
-#include "device_nodes.hpp"
-#include "doctor_report.hpp"
-#include "failure.hpp"
-#include "gpu_device.hpp"
-#include "icd_loader.hpp"
-#include "kernel_abi.hpp"
-#include "kernel_options.hpp"
-#include "kernel_source.hpp"
-#include "offscreen_renderer.hpp"
+#include "cli/doctor_report.hpp"
+#include "host/render/kernel_options.hpp"
+#include "host/render/offscreen_renderer.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/cl_error.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/gpu/icd_loader.hpp"
+#include "platform/os/device_nodes.hpp"
+#include "platform/os/failure.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "doctor_report.hpp"
+#include "cli/doctor_report.hpp"
 
-#include "terminal_text.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <ostream>
 

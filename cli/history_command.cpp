@@ -1,10 +1,10 @@
-#include "history_command.hpp"
+#include "cli/history_command.hpp"
 
-#include "failure.hpp"
-#include "number_text.hpp"
-#include "result_details.hpp"
-#include "result_history.hpp"
-#include "terminal_text.hpp"
+#include "host/bench/result_details.hpp"
+#include "host/bench/result_history.hpp"
+#include "host/stats/number_text.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <nlohmann/json.hpp>
 

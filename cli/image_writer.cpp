@@ -1,4 +1,4 @@
-#include "image_writer.hpp"
+#include "cli/image_writer.hpp"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,10 +1,10 @@
-#include "kernel_choice.hpp"
+#include "cli/kernel_choice.hpp"
 
-#include "failure.hpp"
-#include "foreign_file.hpp"
-#include "kernel_options.hpp"
-#include "kernel_source.hpp"
-#include "terminal_text.hpp"
+#include "host/render/kernel_options.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/foreign_file.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <QByteArray>
 #include <QCryptographicHash>

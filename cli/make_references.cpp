@@ -1,14 +1,14 @@
 // raymeter_make_references DIR: renders the validation's reference frames on the CPU OpenCL
 // device (PoCL) with the kernel built into this program and writes them to DIR as <frame>.pfm,
 // with the kernel's SHA-256 in DIR/kernel.sha256. scripts/make-references.sh runs it.
-#include "device_catalog.hpp"
-#include "failure.hpp"
-#include "gpu_device.hpp"
-#include "image_writer.hpp"
-#include "kernel_source.hpp"
-#include "offscreen_renderer.hpp"
-#include "output_file.hpp"
-#include "validator.hpp"
+#include "cli/image_writer.hpp"
+#include "host/render/offscreen_renderer.hpp"
+#include "host/validation/validator.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/output_file.hpp"
 
 #include <iostream>
 #include <optional>

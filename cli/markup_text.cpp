@@ -1,4 +1,4 @@
-#include "markup_text.hpp"
+#include "cli/markup_text.hpp"
 
 namespace raymeter {
 

@@ -1,16 +1,16 @@
-#include "report_command.hpp"
+#include "cli/report_command.hpp"
 
-#include "comparison_report.hpp"
-#include "failure.hpp"
-#include "fleet_ranking.hpp"
-#include "number_text.hpp"
-#include "output_file.hpp"
-#include "report_csv.hpp"
-#include "report_page.hpp"
-#include "result_card.hpp"
-#include "result_details.hpp"
-#include "result_history.hpp"
-#include "terminal_text.hpp"
+#include "cli/report_csv.hpp"
+#include "cli/report_page.hpp"
+#include "host/bench/comparison_report.hpp"
+#include "host/bench/fleet_ranking.hpp"
+#include "host/bench/result_card.hpp"
+#include "host/bench/result_details.hpp"
+#include "host/bench/result_history.hpp"
+#include "host/stats/number_text.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/output_file.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <QGuiApplication>
 

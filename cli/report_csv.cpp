@@ -1,6 +1,6 @@
-#include "report_csv.hpp"
+#include "cli/report_csv.hpp"
 
-#include "number_text.hpp"
+#include "host/stats/number_text.hpp"
 
 #include <optional>
 

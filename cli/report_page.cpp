@@ -1,10 +1,10 @@
-#include "report_page.hpp"
+#include "cli/report_page.hpp"
 
 #include "build_config.hpp"
-#include "markup_text.hpp"
-#include "number_text.hpp"
-#include "svg_chart.hpp"
-#include "thumbnail.hpp"
+#include "cli/markup_text.hpp"
+#include "cli/svg_chart.hpp"
+#include "host/render/thumbnail.hpp"
+#include "host/stats/number_text.hpp"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fleet_ranking.hpp"
-#include "result_details.hpp"
+#include "host/bench/fleet_ranking.hpp"
+#include "host/bench/result_details.hpp"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "svg_chart.hpp"
+#include "cli/svg_chart.hpp"
 
-#include "markup_text.hpp"
-#include "number_text.hpp"
+#include "cli/markup_text.hpp"
+#include "host/stats/number_text.hpp"
 
 #include <algorithm>
 #include <cmath>

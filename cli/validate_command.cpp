@@ -1,15 +1,15 @@
-#include "validate_command.hpp"
+#include "cli/validate_command.hpp"
 
 #include "build_config.hpp"
-#include "device_catalog.hpp"
-#include "device_choice.hpp"
-#include "devices_command.hpp"
-#include "failure.hpp"
-#include "gpu_device.hpp"
-#include "kernel_choice.hpp"
-#include "output_file.hpp"
-#include "terminal_text.hpp"
-#include "validator.hpp"
+#include "cli/device_choice.hpp"
+#include "cli/devices_command.hpp"
+#include "cli/kernel_choice.hpp"
+#include "host/validation/validator.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/output_file.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@ if(NOT clash EQUAL -1)
 endif()
 file(WRITE "${OUT}.tmp"
   "// Generated from ${IN}; edit the .cl file instead.\n"
-  "#include \"kernel_source.hpp\"\n\n"
+  "#include \"kernel/kernel_source.hpp\"\n\n"
   "namespace raymeter {\n"
   "extern const char src[] = R\"rmkernel(${text})rmkernel\";\n"
   "extern const char srcSha256[] = \"${digest}\";\n"

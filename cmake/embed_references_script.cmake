@@ -21,7 +21,7 @@ foreach(image IN LISTS images)
 endforeach()
 file(WRITE "${OUT}.tmp"
   "// Generated from kernel/references/; run scripts/make-references.sh instead of editing.\n"
-  "#include \"reference_images.hpp\"\n\n"
+  "#include \"host/validation/reference_images.hpp\"\n\n"
   "namespace raymeter {\n"
   "namespace {\n${body}} // namespace\n\n"
   "extern const ReferenceImage referenceImages[] = {\n${table}};\n"

@@ -1,6 +1,6 @@
 // The command-line parser on any arguments (the input split at NUL bytes): an invocation or one
 // line of usage error, never a crash.
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The build-option check on any text: a problem or none, never a crash or undefined behaviour.
-#include "kernel_options.hpp"
+#include "host/render/kernel_options.hpp"
 
 #include <cstddef>
 #include <cstdint>

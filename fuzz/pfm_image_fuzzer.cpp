@@ -1,5 +1,5 @@
 // The PFM decoder on any bytes: an image whose size matches its texels, or a refusal.
-#include "pfm_image.hpp"
+#include "host/validation/pfm_image.hpp"
 
 #include <cstddef>
 #include <cstdint>

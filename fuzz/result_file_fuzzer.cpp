@@ -1,7 +1,7 @@
 // The result-file reader on any bytes: it either returns contents whose values a run can produce
 // or throws Failure with the usage status; it never crashes, hangs or throws anything else.
-#include "failure.hpp"
-#include "result_file.hpp"
+#include "host/bench/result_file.hpp"
+#include "platform/os/failure.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -1,9 +1,9 @@
-#include "bench_report.hpp"
+#include "host/bench/bench_report.hpp"
 
-#include "device_record.hpp"
-#include "kernel_abi.hpp"
-#include "median.hpp"
-#include "number_text.hpp"
+#include "host/bench/device_record.hpp"
+#include "host/stats/median.hpp"
+#include "host/stats/number_text.hpp"
+#include "kernel/kernel_abi.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "device_info.hpp"
-#include "run_comparison.hpp"
-#include "sensor_readings.hpp"
-#include "throughput_stats.hpp"
+#include "host/stats/run_comparison.hpp"
+#include "host/stats/throughput_stats.hpp"
+#include "platform/gpu/device_info.hpp"
+#include "platform/os/sensor_readings.hpp"
 
 #include <nlohmann/json.hpp>
 

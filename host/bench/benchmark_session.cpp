@@ -1,15 +1,15 @@
-#include "benchmark_session.hpp"
+#include "host/bench/benchmark_session.hpp"
 
-#include "command_buffer.hpp"
-#include "command_queue.hpp"
-#include "compute_pipeline.hpp"
-#include "failure.hpp"
-#include "frame_encoder.hpp"
-#include "gpu_device.hpp"
-#include "kernel_abi.hpp"
-#include "render_view.hpp"
-#include "terminal_text.hpp"
-#include "view_controller.hpp"
+#include "host/render/frame_encoder.hpp"
+#include "host/window/view_controller.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/gpu/command_buffer.hpp"
+#include "platform/gpu/command_queue.hpp"
+#include "platform/gpu/compute_pipeline.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/terminal_text.hpp"
+#include "platform/view/render_view.hpp"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench_report.hpp"
+#include "host/bench/bench_report.hpp"
 
 #include <QObject>
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "comparison_report.hpp"
+#include "host/bench/comparison_report.hpp"
 
-#include "bench_report.hpp"
-#include "failure.hpp"
-#include "number_text.hpp"
-#include "run_comparison.hpp"
-#include "terminal_text.hpp"
+#include "host/bench/bench_report.hpp"
+#include "host/stats/number_text.hpp"
+#include "host/stats/run_comparison.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "device_record.hpp"
+#include "host/bench/device_record.hpp"
 
 namespace raymeter {
 

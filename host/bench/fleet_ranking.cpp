@@ -1,6 +1,6 @@
-#include "fleet_ranking.hpp"
+#include "host/bench/fleet_ranking.hpp"
 
-#include "median.hpp"
+#include "host/stats/median.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
-#include "result_card.hpp"
+#include "host/bench/result_card.hpp"
 
-#include "number_text.hpp"
+#include "host/stats/number_text.hpp"
 
 #include <QBuffer>
 #include <QByteArray>

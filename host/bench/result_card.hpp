@@ -1,6 +1,6 @@
 #pragma once
 
-#include "result_details.hpp"
+#include "host/bench/result_details.hpp"
 
 #include <QImage>
 

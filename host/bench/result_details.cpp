@@ -1,10 +1,10 @@
-#include "result_details.hpp"
+#include "host/bench/result_details.hpp"
 
-#include "failure.hpp"
-#include "foreign_file.hpp"
-#include "result_file.hpp"
-#include "run_comparison.hpp"
-#include "terminal_text.hpp"
+#include "host/bench/result_file.hpp"
+#include "host/stats/run_comparison.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/foreign_file.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "result_file.hpp"
+#include "host/bench/result_file.hpp"
 
 #include <optional>
 #include <string>

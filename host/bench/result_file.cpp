@@ -1,16 +1,19 @@
-#include "result_file.hpp"
+#include "host/bench/result_file.hpp"
 
-#include "bench_report.hpp"
-#include "benchmark_session.hpp"
 #include "build_config.hpp"
-#include "failure.hpp"
-#include "foreign_file.hpp"
-#include "kernel_abi.hpp"
-#include "kernel_source.hpp"
-#include "number_text.hpp"
-#include "system_info.hpp"
-#include "terminal_text.hpp"
-#include "throughput_stats.hpp"
+#include "host/bench/bench_report.hpp"
+#include "host/bench/benchmark_session.hpp"
+#include "host/stats/number_text.hpp"
+#include "host/stats/throughput_stats.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/icd_loader.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/foreign_file.hpp"
+#include "platform/os/system_info.hpp"
+#include "platform/os/terminal_text.hpp"
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
@@ -267,7 +270,9 @@ Json ResultFile::settings(const Settings& settings) {
 }
 
 Json ResultFile::document(const Settings& settings, Json runs, bool interrupted) {
-    const SystemInfo system = SystemInfo::collect();
+    SystemInfo system = SystemInfo::collect();
+    system.openclIcd = IcdLoader::version();
+    system.qtVersion = qVersion();
     Json document;
     document["schema_version"] = kSchemaVersion;
     document["raymeter_version"] = std::string(kVersion);

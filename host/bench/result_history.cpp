@@ -1,7 +1,7 @@
-#include "result_history.hpp"
+#include "host/bench/result_history.hpp"
 
-#include "failure.hpp"
-#include "output_file.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/output_file.hpp"
 
 #include <algorithm>
 #include <charconv>

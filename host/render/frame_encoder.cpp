@@ -1,10 +1,10 @@
-#include "frame_encoder.hpp"
+#include "host/render/frame_encoder.hpp"
 
-#include "command_buffer.hpp"
-#include "compute_pipeline.hpp"
-#include "gpu_buffer.hpp"
-#include "gpu_texture.hpp"
-#include "kernel_abi.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/gpu/command_buffer.hpp"
+#include "platform/gpu/compute_pipeline.hpp"
+#include "platform/gpu/gpu_buffer.hpp"
+#include "platform/gpu/gpu_texture.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "compute_encoder.hpp"
-#include "compute_pipeline.hpp"
-#include "kernel_abi.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/gpu/compute_encoder.hpp"
+#include "platform/gpu/compute_pipeline.hpp"
 
 #include <cstddef>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "kernel_options.hpp"
+#include "host/render/kernel_options.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_info.hpp"
+#include "platform/gpu/device_info.hpp"
 
 #include <optional>
 #include <string>

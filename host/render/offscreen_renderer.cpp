@@ -1,13 +1,13 @@
-#include "offscreen_renderer.hpp"
+#include "host/render/offscreen_renderer.hpp"
 
-#include "command_buffer.hpp"
-#include "command_queue.hpp"
-#include "compute_pipeline.hpp"
-#include "frame_encoder.hpp"
-#include "gpu_buffer.hpp"
-#include "gpu_function.hpp"
-#include "gpu_library.hpp"
-#include "gpu_texture.hpp"
+#include "host/render/frame_encoder.hpp"
+#include "platform/gpu/command_buffer.hpp"
+#include "platform/gpu/command_queue.hpp"
+#include "platform/gpu/compute_pipeline.hpp"
+#include "platform/gpu/gpu_buffer.hpp"
+#include "platform/gpu/gpu_function.hpp"
+#include "platform/gpu/gpu_library.hpp"
+#include "platform/gpu/gpu_texture.hpp"
 
 #include <chrono>
 #include <cstring>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "compute_encoder.hpp"
-#include "compute_pipeline.hpp"
-#include "gpu_device.hpp"
-#include "kernel_abi.hpp"
-#include "terminal_text.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/gpu/compute_encoder.hpp"
+#include "platform/gpu/compute_pipeline.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "thumbnail.hpp"
+#include "host/render/thumbnail.hpp"
 
-#include "failure.hpp"
-#include "gpu_device.hpp"
-#include "kernel_abi.hpp"
-#include "offscreen_renderer.hpp"
+#include "host/render/offscreen_renderer.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/failure.hpp"
 
 #include <QBuffer>
 #include <QByteArray>

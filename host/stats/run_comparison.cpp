@@ -1,6 +1,6 @@
-#include "run_comparison.hpp"
+#include "host/stats/run_comparison.hpp"
 
-#include "median.hpp"
+#include "host/stats/median.hpp"
 
 #include <algorithm>
 #include <cmath>

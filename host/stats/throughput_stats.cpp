@@ -1,7 +1,7 @@
-#include "throughput_stats.hpp"
+#include "host/stats/throughput_stats.hpp"
 
-#include "kernel_abi.hpp"
-#include "number_text.hpp"
+#include "host/stats/number_text.hpp"
+#include "kernel/kernel_abi.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "validation_result.hpp"
+#include "host/validation/validation_result.hpp"
 
-#include "validator.hpp"
+#include "host/validation/validator.hpp"
 
 #include <charconv>
 

@@ -1,10 +1,10 @@
-#include "validator.hpp"
+#include "host/validation/validator.hpp"
 
-#include "gpu_device.hpp"
-#include "kernel_options.hpp"
-#include "kernel_source.hpp"
-#include "offscreen_renderer.hpp"
-#include "reference_images.hpp"
+#include "host/render/kernel_options.hpp"
+#include "host/render/offscreen_renderer.hpp"
+#include "host/validation/reference_images.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/gpu_device.hpp"
 
 #include <QByteArray>
 #include <QCryptographicHash>

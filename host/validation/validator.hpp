@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pfm_image.hpp"
-#include "validation_result.hpp"
+#include "host/validation/pfm_image.hpp"
+#include "host/validation/validation_result.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "about_dialog.hpp"
+#include "host/window/about_dialog.hpp"
 
 #include "build_config.hpp"
-#include "icd_loader.hpp"
-#include "kernel_abi.hpp"
-#include "kernel_source.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/icd_loader.hpp"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,10 +1,11 @@
-#include "app_delegate.hpp"
+#include "host/window/app_delegate.hpp"
 
-#include "alert.hpp"
 #include "build_config.hpp"
-#include "gpu_device.hpp"
-#include "process_exit.hpp"
-#include "process_signals.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/process_exit.hpp"
+#include "platform/os/process_signals.hpp"
+#include "platform/os/terminal_text.hpp"
+#include "platform/view/alert.hpp"
 
 #include <QDesktopServices>
 #include <QPushButton>
@@ -60,7 +61,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     alert.setAlertStyle(Alert::Style::Critical);
     alert.setMessageText(QString::fromUtf8(kMessageText));
     alert.setInformativeText(QString::fromUtf8(kInformativeText));
-    alert.setDetailedText(detailedText(problem_ ? problem_() : std::string()));
+    alert.setDetailedText(
+        detailedText(problem_ ? TerminalText::escape(problem_()) : std::string()));
     bool answered = false;
     QPushButton* quit = alert.addButton(QString::fromUtf8(kQuitTitle), [this, &answered] {
         answered = true;

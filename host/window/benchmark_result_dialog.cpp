@@ -1,11 +1,11 @@
-#include "benchmark_result_dialog.hpp"
+#include "host/window/benchmark_result_dialog.hpp"
 
-#include "failure.hpp"
-#include "number_text.hpp"
-#include "output_file.hpp"
-#include "result_card.hpp"
-#include "result_details.hpp"
-#include "result_history.hpp"
+#include "host/bench/result_card.hpp"
+#include "host/bench/result_details.hpp"
+#include "host/bench/result_history.hpp"
+#include "host/stats/number_text.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/output_file.hpp"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "device_menu.hpp"
+#include "host/window/device_menu.hpp"
 
 namespace raymeter {
 

@@ -1,4 +1,4 @@
-#include "elided_label.hpp"
+#include "host/window/elided_label.hpp"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,8 +1,8 @@
-#include "history_dialog.hpp"
+#include "host/window/history_dialog.hpp"
 
-#include "failure.hpp"
-#include "number_text.hpp"
-#include "result_details.hpp"
+#include "host/bench/result_details.hpp"
+#include "host/stats/number_text.hpp"
+#include "platform/os/failure.hpp"
 
 #include <QChart>
 #include <QChartView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "result_history.hpp"
+#include "host/bench/result_history.hpp"
 
 #include <QDialog>
 

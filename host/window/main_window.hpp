@@ -1,12 +1,12 @@
 #pragma once
 
-#include "device_catalog.hpp"
-#include "view_controller.hpp"
+#include "host/window/view_controller.hpp"
+#include "platform/gpu/device_catalog.hpp"
 
 #include <QMainWindow>
 
-#include "bench_report.hpp"
-#include "validation_result.hpp"
+#include "host/bench/bench_report.hpp"
+#include "host/validation/validation_result.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "throughput_graph.hpp"
+#include "host/window/throughput_graph.hpp"
 
 #include <QChart>
 #include <QLineSeries>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "throughput_stats.hpp"
+#include "host/stats/throughput_stats.hpp"
 
 #include <QChartView>
 #include <QPointF>

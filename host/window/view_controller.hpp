@@ -1,8 +1,8 @@
 #pragma once
 
-#include "frame_timing.hpp"
-#include "render_view_delegate.hpp"
-#include "throughput_stats.hpp"
+#include "host/stats/throughput_stats.hpp"
+#include "platform/gpu/frame_timing.hpp"
+#include "platform/view/render_view_delegate.hpp"
 
 #include <QLabel>
 #include <QPointer>

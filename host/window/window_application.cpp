@@ -1,12 +1,12 @@
-#include "window_application.hpp"
+#include "host/window/window_application.hpp"
 
-#include "app_delegate.hpp"
-#include "app_icon.hpp"
 #include "build_config.hpp"
-#include "failure.hpp"
-#include "gpu_device.hpp"
-#include "main_window.hpp"
-#include "process_exit.hpp"
+#include "host/window/app_delegate.hpp"
+#include "host/window/app_icon.hpp"
+#include "host/window/main_window.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/process_exit.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "window_fit.hpp"
+#include "host/window/window_fit.hpp"
 
-#include "kernel_abi.hpp"
+#include "kernel/kernel_abi.hpp"
 
 #include <algorithm>
 

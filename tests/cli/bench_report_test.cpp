@@ -1,6 +1,6 @@
 // The summary, score and record of a bench run, from fabricated updates and frames.
-#include "bench_report.hpp"
-#include "result_file.hpp"
+#include "host/bench/bench_report.hpp"
+#include "host/bench/result_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Runs of `raymeter bench` as a user would start it.
-#include "raymeter_process.hpp"
+#include "tests/cli/raymeter_process.hpp"
 
 #include <QFile>
 #include <QJsonArray>

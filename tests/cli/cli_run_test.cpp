@@ -1,5 +1,5 @@
 // Runs of the `raymeter` binary as a user would start it.
-#include "raymeter_process.hpp"
+#include "tests/cli/raymeter_process.hpp"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 // Reading result files and comparing two of them.
-#include "compare_command.hpp"
-#include "comparison_report.hpp"
-#include "failure.hpp"
-#include "result_file.hpp"
+#include "cli/compare_command.hpp"
+#include "host/bench/comparison_report.hpp"
+#include "host/bench/result_file.hpp"
+#include "platform/os/failure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doctor_report.hpp"
+#include "cli/doctor_report.hpp"
 
 #include <gtest/gtest.h>
 

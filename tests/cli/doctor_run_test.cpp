@@ -1,6 +1,6 @@
 // Runs of `raymeter doctor` and `raymeter --version` against fabricated OpenCL set-ups: vendor
 // folders given through OCL_ICD_VENDORS.
-#include "raymeter_process.hpp"
+#include "tests/cli/raymeter_process.hpp"
 
 #include <gtest/gtest.h>
 

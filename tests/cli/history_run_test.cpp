@@ -1,6 +1,6 @@
 // Runs of `raymeter bench` kept in the history, and what `history`, `compare` and `report` make
 // of them: the page in a real browser, the card, the table, and many machines at once.
-#include "raymeter_process.hpp"
+#include "tests/cli/raymeter_process.hpp"
 
 #include <QFile>
 #include <QJsonArray>

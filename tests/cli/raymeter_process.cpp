@@ -1,4 +1,4 @@
-#include "raymeter_process.hpp"
+#include "tests/cli/raymeter_process.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // What reports make of result files: the details they read, the ranking of many machines, the
 // HTML page and the CSV table, with strings from someone else's file kept inert.
-#include "fleet_ranking.hpp"
-#include "report_csv.hpp"
-#include "report_page.hpp"
-#include "result_details.hpp"
-#include "result_file.hpp"
-#include "run_comparison.hpp"
-#include "svg_chart.hpp"
+#include "cli/report_csv.hpp"
+#include "cli/report_page.hpp"
+#include "cli/svg_chart.hpp"
+#include "host/bench/fleet_ranking.hpp"
+#include "host/bench/result_details.hpp"
+#include "host/bench/result_file.hpp"
+#include "host/stats/run_comparison.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The history of kept runs: where it lives, the names of its runs, keeping and removing.
-#include "failure.hpp"
-#include "result_history.hpp"
+#include "host/bench/result_history.hpp"
+#include "platform/os/failure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Runs of the real binary on a second OpenCL implementation: Mesa's rusticl on its llvmpipe
 // CPU device, which runs work-items side by side in SIMD lanes as a GPU does. The test's
 // environment sets RUSTICL_ENABLE=swrast; where llvmpipe is not installed every test skips.
-#include "raymeter_process.hpp"
+#include "tests/cli/raymeter_process.hpp"
 
 #include <QFile>
 #include <QJsonArray>

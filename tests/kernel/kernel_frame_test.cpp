@@ -1,5 +1,5 @@
 // Whole frames through the entry point `k`, as the window dispatches it.
-#include "kernel_test.hpp"
+#include "tests/kernel/kernel_test.hpp"
 
 #include <algorithm>
 #include <cmath>

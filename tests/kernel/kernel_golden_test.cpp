@@ -3,7 +3,7 @@
 // table covers every remainder of the sample count modulo 4 (the kernel traces samples four,
 // two and one at a time), times on both sides of the 60 s wrap, and an image whose size is not
 // a multiple of the work-group.
-#include "kernel_test.hpp"
+#include "tests/kernel/kernel_test.hpp"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 // Hash, direction sampler, light sphere and the arithmetic helpers of the kernel, against
 // values worked out with every operation rounded to 32-bit floats in the written order.
-#include "kernel_test.hpp"
+#include "tests/kernel/kernel_test.hpp"
 
 #include <limits>
 #include <vector>

@@ -1,9 +1,9 @@
 // Path loop pieces: texel to image plane, animation time, the RGB weight sweep, the material
 // responses and whole paths started from a chosen ray.
-#include "kernel_test.hpp"
+#include "tests/kernel/kernel_test.hpp"
 
-#include "kernel_abi.hpp"
-#include "kernel_source.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "kernel/kernel_source.hpp"
 
 #include <limits>
 #include <string>

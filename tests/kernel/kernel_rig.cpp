@@ -1,8 +1,8 @@
-#include "kernel_rig.hpp"
+#include "tests/kernel/kernel_rig.hpp"
 
-#include "device_catalog.hpp"
-#include "gpu_library.hpp"
-#include "kernel_source.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/gpu/gpu_library.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gpu_device.hpp"
-#include "gpu_library.hpp"
-#include "opencl.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/gpu/gpu_library.hpp"
+#include "platform/gpu/opencl.hpp"
 
 #include <cstddef>
 #include <map>

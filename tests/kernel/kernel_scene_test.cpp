@@ -1,6 +1,6 @@
 // Scene query and primitive tests: nearest hit, normal, distance and material, including the
 // checkerboard, the glass panel pattern, the frosted cells and the non-finite directions.
-#include "kernel_test.hpp"
+#include "tests/kernel/kernel_test.hpp"
 
 #include <cfloat>
 #include <limits>

@@ -1,8 +1,8 @@
 // Every kernel shape (the build options of KernelOptions, and mixtures of their switches) gives
 // the same bits as every other, frame for frame. Unlike the golden hashes this holds on any
 // device whose built-ins give the same bits in vector and scalar form.
-#include "kernel_options.hpp"
-#include "kernel_test.hpp"
+#include "host/render/kernel_options.hpp"
+#include "tests/kernel/kernel_test.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kernel_rig.hpp"
+#include "tests/kernel/kernel_rig.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frame_encoder.hpp"
+#include "host/render/frame_encoder.hpp"
 
 #include <gtest/gtest.h>
 

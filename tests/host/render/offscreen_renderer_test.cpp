@@ -1,7 +1,7 @@
-#include "offscreen_renderer.hpp"
+#include "host/render/offscreen_renderer.hpp"
 
-#include "device_catalog.hpp"
-#include "gpu_device.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/gpu/gpu_device.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run_comparison.hpp"
+#include "host/stats/run_comparison.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "throughput_stats.hpp"
+#include "host/stats/throughput_stats.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pfm_image.hpp"
+#include "host/validation/pfm_image.hpp"
 
 #include <gtest/gtest.h>
 

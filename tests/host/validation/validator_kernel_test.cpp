@@ -1,9 +1,9 @@
 // The tolerance's experiments, on the machine's OpenCL device: the kernel as a GPU with other
 // rounding may compute it must pass, the kernel with a small real fault must fail.
-#include "device_catalog.hpp"
-#include "gpu_device.hpp"
-#include "kernel_source.hpp"
-#include "validator.hpp"
+#include "host/validation/validator.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/device_catalog.hpp"
+#include "platform/gpu/gpu_device.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The comparison on made-up images, the embedded references, and the result's text and JSON.
-#include "kernel_source.hpp"
-#include "reference_images.hpp"
-#include "validator.hpp"
+#include "host/validation/reference_images.hpp"
+#include "host/validation/validator.hpp"
+#include "kernel/kernel_source.hpp"
 
 #include <gtest/gtest.h>
 

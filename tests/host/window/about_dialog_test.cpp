@@ -1,5 +1,5 @@
-#include "about_dialog.hpp"
-#include "kernel_source.hpp"
+#include "host/window/about_dialog.hpp"
+#include "kernel/kernel_source.hpp"
 
 #include <QLabel>
 

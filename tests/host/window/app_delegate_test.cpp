@@ -1,7 +1,7 @@
-#include "window_test_support.hpp"
+#include "tests/host/window/window_test_support.hpp"
 
-#include "app_delegate.hpp"
 #include "build_config.hpp"
+#include "host/window/app_delegate.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>

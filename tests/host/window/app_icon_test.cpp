@@ -1,4 +1,4 @@
-#include "app_icon.hpp"
+#include "host/window/app_icon.hpp"
 
 #include <QImage>
 

@@ -1,15 +1,15 @@
-#include "window_test_support.hpp"
+#include "tests/host/window/window_test_support.hpp"
 
-#include "benchmark_result_dialog.hpp"
-#include "benchmark_session.hpp"
-#include "device_menu.hpp"
-#include "failure.hpp"
-#include "main_window.hpp"
-#include "render_view.hpp"
-#include "result_card.hpp"
-#include "result_history.hpp"
-#include "thumbnail.hpp"
-#include "view_controller.hpp"
+#include "host/bench/benchmark_session.hpp"
+#include "host/bench/result_card.hpp"
+#include "host/bench/result_history.hpp"
+#include "host/render/thumbnail.hpp"
+#include "host/window/benchmark_result_dialog.hpp"
+#include "host/window/device_menu.hpp"
+#include "host/window/main_window.hpp"
+#include "host/window/view_controller.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/view/render_view.hpp"
 
 #include <QAction>
 #include <QApplication>

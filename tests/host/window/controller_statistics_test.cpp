@@ -1,9 +1,9 @@
-#include "window_test_support.hpp"
+#include "tests/host/window/window_test_support.hpp"
 
-#include "gpu_device.hpp"
-#include "main_window.hpp"
-#include "render_view.hpp"
-#include "view_controller.hpp"
+#include "host/window/main_window.hpp"
+#include "host/window/view_controller.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/view/render_view.hpp"
 
 #include <QLabel>
 #include <QTest>

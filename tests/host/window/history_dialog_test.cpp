@@ -1,9 +1,9 @@
 // File > History...: the kept runs in a table and a chart, and removing one; the result
 // dialog's Compare With... offering the kept runs first.
-#include "benchmark_result_dialog.hpp"
-#include "history_dialog.hpp"
-#include "result_file.hpp"
-#include "result_history.hpp"
+#include "host/bench/result_file.hpp"
+#include "host/bench/result_history.hpp"
+#include "host/window/benchmark_result_dialog.hpp"
+#include "host/window/history_dialog.hpp"
 
 #include <QAction>
 #include <QChart>

@@ -1,5 +1,5 @@
-#include "render_view.hpp"
-#include "render_view_delegate.hpp"
+#include "platform/view/render_view.hpp"
+#include "platform/view/render_view_delegate.hpp"
 
 #include <QElapsedTimer>
 #include <QTest>

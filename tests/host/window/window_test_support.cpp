@@ -1,6 +1,6 @@
-#include "window_test_support.hpp"
+#include "tests/host/window/window_test_support.hpp"
 
-#include "gpu_device.hpp"
+#include "platform/gpu/gpu_device.hpp"
 
 namespace raymeter::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view_controller.hpp"
+#include "host/window/view_controller.hpp"
 
 #include <chrono>
 #include <memory>

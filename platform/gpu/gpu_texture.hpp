@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/gpu/opencl.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace raymeter {
+
+enum class PixelFormat {
+    BGRA8Unorm, // 8-bit BGRA, what the window shows
+    RGBA32Float // 32-bit float RGBA, the exact values the kernel computes
+};
+
+// A 2D OpenCL image the kernel writes.
+class GpuTexture {
+  public:
+    GpuTexture(cl::Image2D image, int width, int height, PixelFormat format)
+        : image_(std::move(image)), width_(width), height_(height), format_(format) {}
+
+    cl::Image2D& image() { return image_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    PixelFormat pixelFormat() const { return format_; }
+    // Bytes per texel: 4 for BGRA8Unorm, 16 for RGBA32Float.
+    std::size_t bytesPerPixel() const;
+    std::size_t byteSize() const {
+        return bytesPerPixel() * std::size_t(width_) * std::size_t(height_);
+    }
+
+    // Reads the whole image into host memory, rows top to bottom, waiting for the queue's
+    // earlier work. Throws ClError.
+    void readPixels(cl::CommandQueue& queue, void* destination);
+    std::vector<std::byte> readPixels(cl::CommandQueue& queue);
+
+  private:
+    cl::Image2D image_;
+    int width_;
+    int height_;
+    PixelFormat format_;
+};
+
+} // namespace raymeter

@@ -1,8 +1,0 @@
-#include "gpu_buffer.hpp"
-
-namespace raymeter {
-
-GpuBuffer::GpuBuffer(std::size_t length)
-    : length_(length), bytes_(std::make_unique<std::byte[]>(length)) {}
-
-} // namespace raymeter
