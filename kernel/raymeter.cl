@@ -4,25 +4,12 @@
 // pixel and the gamma-encoded average is written to the output image (each work-item traces
 // its own texel, or with PACKET_WIDTH one work-item of each group traces all of the group's).
 //
-// The scene at a glance (t is a sample's time in animation seconds; materials are listed as
-// kind, colour, scale, roughness; see Mat for what scale means for each kind):
+// The scene: a checkered ground, a glass panel, a frosted and a clear glass sphere, a light
+// sphere swinging high above, a bouncing coloured glass sphere and the sky around everything.
+// Each object is one row of the table SCENE below (see "The scene"); t is a sample's time in
+// animation seconds.
 //
-//   object            shape                                      material
-//   ground            plane y = 0                                Matte (1, 1, 1) 1 1
-//                     black and white checkerboard, cells of side 5
-//   glass panel       box (2, 0.01, -2.75) .. (14, 20, -2.25)    Glass (1, 1, 1) 0 0.3
-//                     colour ramps red up, green along x; clear discs of radius 1.5 on a grid of 4
-//   frosted sphere    centre (8, 6, 8), radius 6                 Glass (1, 1, 1) 0 0.3
-//                     roughness redrawn for every unit cube of space
-//   clear sphere      centre (-10, 8.1, 4), radius 8             Glass (1, 1, 1) 0.2 0 (disperses)
-//   light sphere      ROI(t), radius 10                          Light (1, 1, 1) 15 0
-//   bouncing sphere   centre (-5, 5 + |sin 2t| * 15, -10), r 5   Glass (1, 0.7, 0.5) 0 0
-//   sky sphere        centre (0, 0, 0), radius 1000              Sky (0, 0, 0) 3 0
-//
-// What moves:
-//   light sphere      centre (-sin(1.3 t) * 80, 160, -cos(2.6 t) * 80): swings along a
-//                     parabolic arc high above the scene; matte surfaces aim rays at it
-//   bouncing sphere   touches the ground whenever sin 2t = 0, rises to a centre height of 20
+// What moves besides the objects of the table:
 //   camera            circles the vertical axis at radius 20 and height 20, one turn per 2 pi;
 //                     looks at (sin(0.8458611 t), sin(0.915615 t), sin(0.7156156 t)) * 10
 //                     + (0, 10.1, 0), which is also the point in focus
@@ -124,9 +111,11 @@
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// The scene. Every number that places, colours or moves an object is stated here once; the
-// query, the per-sample set-up and the test entry points all build on these macros. The spheres
-// are 4-vectors: centre xyz, radius w. Materials are Mat values in the order of its fields.
+// The scene. Every object is one row of the table SCENE, at the end of this block, and every
+// number that places, colours or moves it is stated once, in its row or in the constants above
+// the table. Both queries (query and the packets' queryP), the spheres' lanes and the motion of
+// every sample are expanded from the table. Materials are Mat values in the order of its fields:
+// kind, colour, scale (see Mat), roughness.
 
 // Ground: the plane y = 0 with a checkerboard of cells of side 1 / GROUND_CHECKER.
 #define GROUND_MAT ((Mat){Matte, (float3)(1.0f), 1.0f, 1.0f})
@@ -149,44 +138,97 @@
 #define DISC_RADIUS 1.5f
 #define DISC_ROUGHNESS 0.3f
 
-// Frosted sphere, standing on the ground; its roughness is redrawn by paint().
-#define FROSTED_SPHERE ((float4)(8.0f, 6.0f, 8.0f, 6.0f))
+// Frosted sphere, standing on the ground; paint() redraws its roughness for every unit cube of
+// space.
 #define FROSTED_MAT ((Mat){Glass, (float3)(1.0f), 0.0f, 0.3f})
 
 // Clear sphere, hovering 0.1 above the ground; it disperses (scale 0.2).
-#define CLEAR_SPHERE ((float4)(-10.0f, 8.1f, 4.0f, 8.0f))
 #define CLEAR_MAT ((Mat){Glass, (float3)(1.0f), 0.2f, 0.0f})
 
-// Light sphere: its x follows sin(t * LIGHT_X_RATE), its z cos(t * LIGHT_Z_RATE).
+// Light sphere: swings along a parabolic arc high above the scene, its x following
+// sin(t * LIGHT_X_RATE) and its z cos(t * LIGHT_Z_RATE); matte surfaces aim rays at it
+// (lightOf).
 #define LIGHT_X_RATE 1.3f
 #define LIGHT_Z_RATE 2.6f
 #define LIGHT_SWING 80.0f
 #define LIGHT_HEIGHT 160.0f
 #define LIGHT_RADIUS 10.0f
 #define LIGHT_MAT ((Mat){Light, (float3)(1.0f), 15.0f, 0.0f})
-#define ROI_X_AT(sinX) (-(sinX)*LIGHT_SWING)
-#define ROI_Z_AT(cosZ) (-(cosZ)*LIGHT_SWING)
-#define ROI_AT(sinX, cosZ) ((float4)(ROI_X_AT(sinX), LIGHT_HEIGHT, ROI_Z_AT(cosZ), LIGHT_RADIUS))
-// The light sphere at sample time t.
-#define ROI(t) ROI_AT(sin((t) * LIGHT_X_RATE), cos((t) * LIGHT_Z_RATE))
+#define LIGHT_X_AT(sinX) (-(sinX)*LIGHT_SWING)
+#define LIGHT_Z_AT(cosZ) (-(cosZ)*LIGHT_SWING)
+#define LIGHT_CENTRE(m) ((m).lightX, LIGHT_HEIGHT, (m).lightZ)
 
-// Bouncing sphere: its height follows |sin(t * BOUNCE_RATE)|.
+// Bouncing sphere: touches the ground whenever sin(t * BOUNCE_RATE) = 0 and rises to a centre
+// height of BOUNCE_FLOOR + BOUNCE_HEIGHT in between.
 #define BOUNCE_RATE 2.0f
 #define BOUNCE_FLOOR 5.0f   // centre height when it touches the ground
 #define BOUNCE_HEIGHT 15.0f // how far the centre rises above that
-#define BOUNCE_X -5.0f
-#define BOUNCE_Z -10.0f
-#define BOUNCE_RADIUS 5.0f
 #define BOUNCE_MAT ((Mat){Glass, (float3)(1.0f, 0.7f, 0.5f), 0.0f, 0.0f})
-#define BOUNCER_Y_AT(sinB) (BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT)
-#define BOUNCER_AT(sinB) ((float4)(BOUNCE_X, BOUNCER_Y_AT(sinB), BOUNCE_Z, BOUNCE_RADIUS))
-#define BOUNCER(t) BOUNCER_AT(sin((t) * BOUNCE_RATE))
+#define BOUNCE_Y_AT(sinB) (BOUNCE_FLOOR + fabs(sinB) * BOUNCE_HEIGHT)
 
 // Sky sphere around everything; its light is blended in sky().
-#define SKY_SPHERE ((float4)(0.0f, 0.0f, 0.0f, 1000.0f))
 #define SKY_MAT ((Mat){Sky, (float3)(0.0f), 3.0f, 0.0f})
 #define SKY_LEVEL ((float3)(1.0f, 1.0f, 0.7f)) // seen looking level
 #define SKY_UP ((float3)(0.6f, 0.7f, 1.0f))    // seen looking straight up
+
+// Ranks: which patterns act on the nearest hit after a query. The checkerboard (check) acts
+// where the nearest object's rank is at most CHECKED, then the paint (paint) where it is at most
+// PAINTED; an empty hit has rank 0.
+#define CHECKED 1
+#define PAINTED 2
+#define PLAIN 3
+
+// The table: SCENE(PLANE, BOX, SPHERE, m) lists the objects in query order, one row each, for
+// the motion m of a sample:
+//
+//   PLANE(name, material, rank)                           the ground plane y = 0
+//   BOX(name, box, material, rank)                        an axis-aligned Box
+//   SPHERE(name, (cx, cy, cz), radius, material, rank)
+//
+// Where an object moves, its row names fields of m, and SCENE_MOTION lists them, one row each:
+// M(field, f, rate, at) makes the field at(f(t * rate)) at sample time t, f sin or cos. Every
+// query, scalar or packet, expands SCENE with its own row macros; the sample set-up expands
+// SCENE_MOTION with the sines and cosines of its shape.
+//
+// Adding an object is one row here, and for one that moves its rows in SCENE_MOTION; its
+// constants go above. Then the reference frames (scripts/make-references.sh) and the golden
+// frames (tests/kernel/kernel_golden_test.cpp) are made again.
+#define SCENE(PLANE, BOX, SPHERE, m)                                                               \
+    PLANE(GROUND, GROUND_MAT, CHECKED)                                                             \
+    BOX(PANEL, PANEL_BOX, PANEL_MAT, PAINTED)                                                      \
+    SPHERE(FROSTED, (8.0f, 6.0f, 8.0f), 6.0f, FROSTED_MAT, PAINTED)                                \
+    SPHERE(CLEAR, (-10.0f, 8.1f, 4.0f), 8.0f, CLEAR_MAT, PLAIN)                                    \
+    SPHERE(LIGHT, LIGHT_CENTRE(m), LIGHT_RADIUS, LIGHT_MAT, PLAIN)                                 \
+    SPHERE(BOUNCER, (-5.0f, (m).bouncerY, -10.0f), 5.0f, BOUNCE_MAT, PLAIN)                        \
+    SPHERE(SKY, (0.0f, 0.0f, 0.0f), 1000.0f, SKY_MAT, PLAIN)
+
+#define SCENE_MOTION(M)                                                                            \
+    M(lightX, sin, LIGHT_X_RATE, LIGHT_X_AT)                                                       \
+    M(lightZ, cos, LIGHT_Z_RATE, LIGHT_Z_AT)                                                       \
+    M(bouncerY, sin, BOUNCE_RATE, BOUNCE_Y_AT)
+
+// The coordinates of a centre (cx, cy, cz) of the table: CX((1, 2, 3)) is 1, XYZ((1, 2, 3)) is
+// 1, 2, 3.
+#define CX(c) CX_ c
+#define CY(c) CY_ c
+#define CZ(c) CZ_ c
+#define XYZ(c) XYZ_ c
+#define CX_(x, y, z) x
+#define CY_(x, y, z) y
+#define CZ_(x, y, z) z
+#define XYZ_(x, y, z) x, y, z
+// The row macro for the kinds of rows an expansion passes over.
+#define NO_ROW(...)
+
+// The motion of one sample: the fields of SCENE_MOTION.
+#define MOTION_FIELD(field, f, rate, at) float field;
+typedef struct {
+    SCENE_MOTION(MOTION_FIELD)
+} Motion;
+
+// The spheres by name, SPHERE_FROSTED .. SPHERE_SKY, numbered in query order; SPHERES of them.
+#define SPHERE_INDEX(name, c, R, mat, rank) SPHERE_##name,
+enum { SCENE(NO_ROW, NO_ROW, SPHERE_INDEX, m) SPHERES };
 
 // Camera: circles the vertical axis, turning at CAM_RATE radians per animation second, while it
 // looks at a target that wanders along three sines; the target is also the point in focus.
@@ -489,94 +531,79 @@ void paint(float3 p, Hit* h) {
     }
 }
 
+// The light sphere of the motion m (centre xyz, radius w), which matte surfaces aim at.
+float4 lightOf(Motion m) {
+    return (float4)(XYZ(LIGHT_CENTRE(m)), LIGHT_RADIUS);
+}
+
+// The scene at one sample time: its motion, and with SPHERE_WIDTH 8 its spheres one per lane
+// (lane SPHERE_name), so that one query solves all their equations side by side. The lanes past
+// the last sphere hold a sphere of radius 0 at the origin and are never accepted.
+typedef struct {
+    Motion m;
 #if SPHERE_WIDTH == 8
-// The scene's spheres at one sample time, one per lane in query order: frosted, clear, light,
-// bouncing and sky sphere in lanes 0 to 4 (SCENE_LANES), so that one query solves their
-// equations side by side. Lanes 5 to 7 repeat the sky sphere and are never accepted.
-typedef struct {
     float8 x, y, z, r; // centres and radii
-    float4 roi;        // the light sphere, also the target of matte surfaces
+#endif
 } Scene;
 
-#define SCENE_LANES(f, roi, bouncer)                                                               \
-    ((float8)(FROSTED_SPHERE.f, CLEAR_SPHERE.f, (roi).f, (bouncer).f, SKY_SPHERE.f,                \
-              SKY_SPHERE.f, SKY_SPHERE.f, SKY_SPHERE.f))
+#if SPHERE_WIDTH == 8
+// One query solves the equations of at most eight spheres side by side.
+typedef char EightSpheresAtMost[SPHERES <= 8 ? 1 : -1];
 
-// The scene given the light sphere and the bouncing sphere of the sample time.
-Scene sceneOf(float4 roi, float4 bouncer) {
-    Scene s;
-    s.roi = roi;
-    s.x = SCENE_LANES(x, roi, bouncer);
-    s.y = SCENE_LANES(y, roi, bouncer);
-    s.z = SCENE_LANES(z, roi, bouncer);
-    s.r = SCENE_LANES(w, roi, bouncer);
-    return s;
-}
-
-float4 bouncerOf(const Scene* s) {
-    return (float4)(s->x.s3, s->y.s3, s->z.s3, s->r.s3);
-}
-#else
-// The scene's moving spheres at one sample time; the query tests every sphere on its own.
-typedef struct {
-    float4 roi;     // the light sphere, also the target of matte surfaces
-    float4 bouncer; // the bouncing sphere
-} Scene;
-
-Scene sceneOf(float4 roi, float4 bouncer) {
-    Scene s;
-    s.roi = roi;
-    s.bouncer = bouncer;
-    return s;
-}
-
-float4 bouncerOf(const Scene* s) {
-    return s->bouncer;
-}
+#define SPHERE_LANE(name, c, R, mat, rank)                                                         \
+    s.x[SPHERE_##name] = CX(c);                                                                    \
+    s.y[SPHERE_##name] = CY(c);                                                                    \
+    s.z[SPHERE_##name] = CZ(c);                                                                    \
+    s.r[SPHERE_##name] = (R);
 #endif
 
-// Nearest hit of the scene s for ray r: iS(r, t) is query(r, sceneOf(ROI(t), BOUNCER(t))).
+Scene sceneOf(Motion m) {
+    Scene s;
+    s.m = m;
+#if SPHERE_WIDTH == 8
+    s.x = s.y = s.z = s.r = (float8)(0.0f);
+    SCENE(NO_ROW, NO_ROW, SPHERE_LANE, m)
+#endif
+    return s;
+}
+
+// Nearest hit of the scene s for ray r: every object of SCENE in its order, then the patterns.
 //
-// Order: ground, checkerboard, glass panel, frosted sphere, panel pattern and frosted cells,
-// clear sphere, light sphere, bouncing sphere, sky sphere. The checkerboard and the paint act
-// on whatever the running hit holds at their moment, and any later accepted object replaces
-// the whole material; so they only show when the object they saw is still the result, at the
-// same distance, and are applied then.
+// The checkerboard and the paint act on whatever the running hit holds at their moment, and any
+// later accepted object replaces the whole material; so they only show when the object they saw
+// is still the result, at the same distance, and are applied then, by the rank of the nearest
+// object.
+#define QUERY_PLANE(name, mat, rank)                                                               \
+    if (iG(r, &h, mat))                                                                            \
+        nearest = rank;
+#define QUERY_BOX(name, box, mat, rank)                                                            \
+    if (iC(r, box, &h, mat))                                                                       \
+        nearest = rank;
+#if SPHERE_WIDTH == 8
+// Acceptance in query order, from the roots of all spheres solved at once.
+#define QUERY_SPHERE(name, c, R, mat, rank)                                                        \
+    if (acceptSphere(r, (float3)(ox[SPHERE_##name], oy[SPHERE_##name], oz[SPHERE_##name]),         \
+                     s->r[SPHERE_##name], q[SPHERE_##name], h1[SPHERE_##name], h2[SPHERE_##name],  \
+                     &h, mat))                                                                     \
+        nearest = rank;
+#else
+#define QUERY_SPHERE(name, c, R, mat, rank)                                                        \
+    if (iB(r, (float4)(XYZ(c), R), &h, mat))                                                       \
+        nearest = rank;
+#endif
+
 HOT_INLINE Hit query(Ray r, const Scene* s) {
     Hit h;
     h.r = EMPTY_HIT;
     h.m = EMPTY_MAT;
-    int nearest = 0; // 0 none, 1 ground, 2 panel, 3 frosted sphere, 4 a later sphere
-
-    if (iG(r, &h, GROUND_MAT))
-        nearest = 1;
-    if (iC(r, PANEL_BOX, &h, PANEL_MAT))
-        nearest = 2;
-
+    int nearest = 0; // the rank of the nearest object
 #if SPHERE_WIDTH == 8
-    // All sphere equations at once; acceptance below stays in query order.
     SPHERE_ROOTS(float8, r, s->x, s->y, s->z, s->r);
-#define ACCEPT(lane, sphere, mat)                                                                  \
-    acceptSphere(r, (float3)(ox.lane, oy.lane, oz.lane), s->r.lane, q.lane, h1.lane, h2.lane, &h, \
-                 mat)
-#else
-#define ACCEPT(lane, sphere, mat) iB(r, sphere, &h, mat)
 #endif
-    if (ACCEPT(s0, FROSTED_SPHERE, FROSTED_MAT))
-        nearest = 3;
-    if (ACCEPT(s1, CLEAR_SPHERE, CLEAR_MAT))
-        nearest = 4;
-    if (ACCEPT(s2, s->roi, LIGHT_MAT))
-        nearest = 4;
-    if (ACCEPT(s3, bouncerOf(s), BOUNCE_MAT))
-        nearest = 4;
-    if (ACCEPT(s4, SKY_SPHERE, SKY_MAT))
-        nearest = 4;
-#undef ACCEPT
-
-    if (nearest <= 1)
+    SCENE(QUERY_PLANE, QUERY_BOX, QUERY_SPHERE, s->m)
+    if (nearest <= CHECKED)
         check(r, &h, GROUND_CHECKER);
-    if (nearest <= 3)
+    if (nearest <= PAINTED)
         paint(r.o + r.d * h.r.w, &h);
     return h;
 }
@@ -667,58 +694,118 @@ typedef struct {
     Scene scene;
 } Sample;
 
-// A sample's sines and cosines are taken together, from two vectors of angles. Where each angle
-// sits; the lanes not named here hold 0.
-#define SIN_CAM s0      // t * CAM_RATE
-#define SIN_TARGET_X s1 // t * TARGET_X_RATE
-#define SIN_TARGET_Y s2 // t * TARGET_Y_RATE
-#define SIN_TARGET_Z s3 // t * TARGET_Z_RATE
-#define SIN_LIGHT s4    // t * LIGHT_X_RATE
-#define SIN_BOUNCE s5   // t * BOUNCE_RATE
-#define SIN_LS_XY s6    // lsAngle(k.xy)
-#define SIN_LS_YZ s7    // lsAngle(k.yz)
-#define COS_CAM s0      // t * CAM_RATE
-#define COS_LIGHT s1    // t * LIGHT_Z_RATE
-#define COS_WEIGHT s2   // WEIGHT_ANGLE(pc)
-#define COS_LS_XY s3    // lsAngle(k.xy)
-#define COS_LS_YZ s4    // lsAngle(k.yz)
+// A sample's sines and cosines are taken together, eight to a vector: the angles whose sines it
+// needs lie in the lanes SIN_*, those whose cosines it needs in the lanes COS_*, each numbered
+// from 0 across as many vectors as they fill (lane i is lane i % 8 of vector i / 8), the
+// motion's between the camera's and the lens's. Lanes past the last hold 0.
+#define SIN_LANE_sin(field) SIN_##field,
+#define SIN_LANE_cos(field)
+#define COS_LANE_sin(field)
+#define COS_LANE_cos(field) COS_##field,
+#define SIN_LANE(field, f, rate, at) SIN_LANE_##f(field)
+#define COS_LANE(field, f, rate, at) COS_LANE_##f(field)
+enum {
+    SIN_CAM,      // t * CAM_RATE
+    SIN_TARGET_X, // t * TARGET_X_RATE
+    SIN_TARGET_Y, // t * TARGET_Y_RATE
+    SIN_TARGET_Z, // t * TARGET_Z_RATE
+    SCENE_MOTION(SIN_LANE) // SIN_field: t * rate
+    SIN_LS_XY,    // lsAngle(k.xy)
+    SIN_LS_YZ,    // lsAngle(k.yz)
+    SIN_LANES
+};
+enum {
+    COS_CAM, // t * CAM_RATE
+    SCENE_MOTION(COS_LANE) // COS_field: t * rate
+    COS_WEIGHT, // WEIGHT_ANGLE(pc)
+    COS_LS_XY,  // lsAngle(k.xy)
+    COS_LS_YZ,  // lsAngle(k.yz)
+    COS_LANES
+};
+#define VECTORS_OF(lanes) (((lanes) + 7) / 8)
 
-// The angles whose sines the sample at sample time t with random triple k needs.
-float8 sinArgs(float t, float3 k) {
-    float8 a;
-    a.SIN_CAM = t * CAM_RATE;
-    a.SIN_TARGET_X = t * TARGET_X_RATE;
-    a.SIN_TARGET_Y = t * TARGET_Y_RATE;
-    a.SIN_TARGET_Z = t * TARGET_Z_RATE;
-    a.SIN_LIGHT = t * LIGHT_X_RATE;
-    a.SIN_BOUNCE = t * BOUNCE_RATE;
-    a.SIN_LS_XY = lsAngle(k.xy);
-    a.SIN_LS_YZ = lsAngle(k.yz);
+// The angles of one sample in their lanes, and after trigOf their sines and cosines.
+typedef struct {
+    float8 sn[VECTORS_OF(SIN_LANES)];
+    float8 cs[VECTORS_OF(COS_LANES)];
+} Trig;
+#define SIN_OF(a, lane) ((a).sn[(lane) / 8][(lane) % 8])
+#define COS_OF(a, lane) ((a).cs[(lane) / 8][(lane) % 8])
+// The lane of the motion's field.
+#define TRIG_sin(a, field) SIN_OF(a, SIN_##field)
+#define TRIG_cos(a, field) COS_OF(a, COS_##field)
+
+// The angles of the sample at sample time t with random triple k, following the fraction pc of
+// the pixel's samples.
+#define MOTION_ANGLE(field, f, rate, at) TRIG_##f(a, field) = t * (rate);
+Trig anglesOf(float t, float3 k, float pc) {
+    Trig a;
+    for (int i = 0; i < VECTORS_OF(SIN_LANES); i++)
+        a.sn[i] = (float8)(0.0f);
+    for (int i = 0; i < VECTORS_OF(COS_LANES); i++)
+        a.cs[i] = (float8)(0.0f);
+    SIN_OF(a, SIN_CAM) = t * CAM_RATE;
+    SIN_OF(a, SIN_TARGET_X) = t * TARGET_X_RATE;
+    SIN_OF(a, SIN_TARGET_Y) = t * TARGET_Y_RATE;
+    SIN_OF(a, SIN_TARGET_Z) = t * TARGET_Z_RATE;
+    SIN_OF(a, SIN_LS_XY) = lsAngle(k.xy);
+    SIN_OF(a, SIN_LS_YZ) = lsAngle(k.yz);
+    COS_OF(a, COS_CAM) = t * CAM_RATE;
+    COS_OF(a, COS_WEIGHT) = WEIGHT_ANGLE(pc);
+    COS_OF(a, COS_LS_XY) = lsAngle(k.xy);
+    COS_OF(a, COS_LS_YZ) = lsAngle(k.yz);
+    SCENE_MOTION(MOTION_ANGLE)
     return a;
 }
 
-// The angles whose cosines the same sample, following the fraction pc of the pixel's samples,
-// needs.
-float8 cosArgs(float t, float3 k, float pc) {
-    float8 a = (float8)(0.0f);
-    a.COS_CAM = t * CAM_RATE;
-    a.COS_LIGHT = t * LIGHT_Z_RATE;
-    a.COS_WEIGHT = WEIGHT_ANGLE(pc);
-    a.COS_LS_XY = lsAngle(k.xy);
-    a.COS_LS_YZ = lsAngle(k.yz);
-    return a;
+// The sines and cosines of the angles of a, in place.
+void trigOf(Trig* a) {
+    for (int i = 0; i < VECTORS_OF(SIN_LANES); i++)
+        a->sn[i] = sinEach(a->sn[i]);
+    for (int i = 0; i < VECTORS_OF(COS_LANES); i++)
+        a->cs[i] = cosEach(a->cs[i]);
 }
 
-// The sample with random triple k and fraction pc from the sines sn of sinArgs and the cosines
-// cs of cosArgs.
-Sample sampleOf(float3 k, float pc, float8 sn, float8 cs) {
+// trigOf for two samples, each pair of their vectors in one 16-wide call.
+void trigOfPair(Trig* a, Trig* b) {
+    for (int i = 0; i < VECTORS_OF(SIN_LANES); i++) {
+        float16 v = sinEach16((float16)(a->sn[i], b->sn[i]));
+        a->sn[i] = v.lo;
+        b->sn[i] = v.hi;
+    }
+    for (int i = 0; i < VECTORS_OF(COS_LANES); i++) {
+        float16 v = cosEach16((float16)(a->cs[i], b->cs[i]));
+        a->cs[i] = v.lo;
+        b->cs[i] = v.hi;
+    }
+}
+
+// The motion from the sines and cosines of a sample.
+#define MOTION_OF_TRIG(field, f, rate, at) m.field = at(TRIG_##f(*tr, field));
+Motion motionOf(const Trig* tr) {
+    Motion m;
+    SCENE_MOTION(MOTION_OF_TRIG)
+    return m;
+}
+
+// The motion at sample time t, with the scalar built-ins.
+#define MOTION_AT(field, f, rate, at) m.field = at(f(t * (rate)));
+Motion motionAt(float t) {
+    Motion m;
+    SCENE_MOTION(MOTION_AT)
+    return m;
+}
+
+// The sample with random triple k and fraction pc from the sines and cosines tr of its angles.
+Sample sampleOf(float3 k, float pc, const Trig* tr) {
     Sample s;
-    s.campos = CAMPOS_AT(sn.SIN_CAM, cs.COS_CAM);
-    s.camtarget = CAMTARGET_AT(sn.SIN_TARGET_X, sn.SIN_TARGET_Y, sn.SIN_TARGET_Z);
-    s.hxy = spherePoint(cs.COS_LS_XY, sn.SIN_LS_XY, k.xy);
-    s.hyz = spherePoint(cs.COS_LS_YZ, sn.SIN_LS_YZ, k.yz);
-    s.weight = weightOf(cs.COS_WEIGHT, pc);
-    s.scene = sceneOf(ROI_AT(sn.SIN_LIGHT, cs.COS_LIGHT), BOUNCER_AT(sn.SIN_BOUNCE));
+    s.campos = CAMPOS_AT(SIN_OF(*tr, SIN_CAM), COS_OF(*tr, COS_CAM));
+    s.camtarget = CAMTARGET_AT(SIN_OF(*tr, SIN_TARGET_X), SIN_OF(*tr, SIN_TARGET_Y),
+                               SIN_OF(*tr, SIN_TARGET_Z));
+    s.hxy = spherePoint(COS_OF(*tr, COS_LS_XY), SIN_OF(*tr, SIN_LS_XY), k.xy);
+    s.hyz = spherePoint(COS_OF(*tr, COS_LS_YZ), SIN_OF(*tr, SIN_LS_YZ), k.yz);
+    s.weight = weightOf(COS_OF(*tr, COS_WEIGHT), pc);
+    s.scene = sceneOf(motionOf(tr));
     return s;
 }
 
@@ -726,18 +813,19 @@ Sample sampleOf(float3 k, float pc, float8 sn, float8 cs) {
 // samples.
 Sample sampleAtTime(float t, float3 k, float pc) {
 #if VECTOR_TRIG
-    return sampleOf(k, pc, sinEach(sinArgs(t, k)), cosEach(cosArgs(t, k, pc)));
+    Trig tr = anglesOf(t, k, pc);
+    trigOf(&tr);
+    return sampleOf(k, pc, &tr);
 #else
     // The scalar built-ins one angle at a time, each result used at once, with the angles of
-    // sinArgs and cosArgs: the same bits as above, but a GPU, whose compiler keeps the order of
-    // these branchy calls, holds one angle's range reduction and few results at a time
-    // instead of all thirteen results (benchmarks/gpu_resources.sh: on NVIDIA about a fifth
-    // fewer registers).
+    // anglesOf: the same bits as above, but a GPU, whose compiler keeps the order of these
+    // branchy calls, holds one angle's range reduction and few results at a time instead of
+    // all the results (benchmarks/gpu_resources.sh: on NVIDIA about a fifth fewer registers).
     Sample s;
     s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
     float u = lsAngle(k.yz);
     s.hyz = spherePoint(cos(u), sin(u), k.yz);
-    s.scene = sceneOf(ROI(t), BOUNCER(t));
+    s.scene = sceneOf(motionAt(t));
     u = lsAngle(k.xy);
     s.hxy = spherePoint(cos(u), sin(u), k.xy);
     s.campos = CAMPOS(t);
@@ -755,12 +843,11 @@ float sampleTime(float tt, float3 k) {
 // The samples of animation time tt for the random triples ka and kb (fractions pca and pcb),
 // their sines and cosines taken together.
 void samplePairAt(float tt, float3 ka, float pca, float3 kb, float pcb, Sample* a, Sample* b) {
-    float ta = sampleTime(tt, ka);
-    float tb = sampleTime(tt, kb);
-    float16 sn = sinEach16((float16)(sinArgs(ta, ka), sinArgs(tb, kb)));
-    float16 cs = cosEach16((float16)(cosArgs(ta, ka, pca), cosArgs(tb, kb, pcb)));
-    *a = sampleOf(ka, pca, sn.lo, cs.lo);
-    *b = sampleOf(kb, pcb, sn.hi, cs.hi);
+    Trig ta = anglesOf(sampleTime(tt, ka), ka, pca);
+    Trig tb = anglesOf(sampleTime(tt, kb), kb, pcb);
+    trigOfPair(&ta, &tb);
+    *a = sampleOf(ka, pca, &ta);
+    *b = sampleOf(kb, pcb, &tb);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -817,7 +904,7 @@ HOT_INLINE void bounce(Path* p, const Sample* s, float3 k, float3* lit) {
         if (h.m.id == Glass)
             glassResponse(&p->r, &p->inside, h, k, s->hxy, s->hyz, &p->i);
         else
-            surfaceResponse(&p->r, h, s->scene.roi, k, s->hxy, &p->i);
+            surfaceResponse(&p->r, h, lightOf(s->scene.m), k, s->hxy, &p->i);
         if (fmax(p->i.x, fmax(p->i.y, p->i.z)) < STOP_WEIGHT)
             p->end = ENDS_DARK;
     } else {
@@ -1153,12 +1240,20 @@ void takeHit(HitP* h, intP mask, V3 n, floatP w, Mat m) {
     h->m.roughness = select(h->m.roughness, (floatP)(m.roughness), mask);
 }
 
+// The motion of every lane: what Motion holds.
+#define MOTION_FIELD_P(field, f, rate, at) floatP field;
+typedef struct {
+    SCENE_MOTION(MOTION_FIELD_P)
+} MotionP;
+
 // The sample of every lane: what sampleOf gives.
 typedef struct {
     V3 campos, camtarget, hxy, hyz;
     float4 weight; // the same in every lane: it follows the fraction of samples alone
-    floatP roiX, roiZ, bouncerY;
+    MotionP m;
 } SampleP;
+
+#define MOTION_P(field, f, rate, at) s.m.field = at(f##P(t * (rate)));
 
 SampleP sampleP(float tt, V3 k, float pc) {
     floatP t = tt + EXPOSURE * k.x;
@@ -1176,9 +1271,7 @@ SampleP sampleP(float tt, V3 k, float pc) {
     w = sqrt(1.0f - v * v);
     s.hyz = (V3){cyz * w, syz * w, v};
     s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
-    s.roiX = ROI_X_AT(sinP(t * LIGHT_X_RATE));
-    s.roiZ = ROI_Z_AT(cosP(t * LIGHT_Z_RATE));
-    s.bouncerY = BOUNCER_Y_AT(sinP(t * BOUNCE_RATE));
+    SCENE_MOTION(MOTION_P)
     return s;
 }
 
@@ -1227,13 +1320,47 @@ void sphereNormalP(RayP r, const SphereHitP* near, HitP* h) {
     h->n = pickV(h->n, n, near->hit);
 }
 
-#define SPHERE_P(cx, cy, cz, R, mat)                                                               \
+// iG in every lane; the lanes where the ground is nearer are returned.
+intP iGP(RayP r, HitP* h, Mat m) {
+    floatP d = -r.o.y / r.d.y;
+    intP accepted = (0.0f < d) & (d < h->w);
+    takeHit(h, accepted, v3of(EMPTY_HIT.xyz), d, m);
+    return accepted;
+}
+
+// iC in every lane.
+intP iCP(RayP r, Box b, HitP* h, Mat m) {
+    V3 A = {(b.a.x - r.o.x) / r.d.x, (b.a.y - r.o.y) / r.d.y, (b.a.z - r.o.z) / r.d.z};
+    V3 B = {(b.b.x - r.o.x) / r.d.x, (b.b.y - r.o.y) / r.d.y, (b.b.z - r.o.z) / r.d.z};
+    V3 nr = {fmin(A.x, B.x), fmin(A.y, B.y), fmin(A.z, B.z)};
+    V3 fr = {fmax(A.x, B.x), fmax(A.y, B.y), fmax(A.z, B.z)};
+    floatP exitD = fmin(fr.x, fmin(fr.y, fr.z));
+    floatP entryD = fmax(nr.x, fmax(nr.y, nr.z));
+    floatP chosen = select(entryD, exitD, entryD < 0.0f);
+    intP accepted = ~isnan(nr.x) & ~((entryD >= exitD) | (chosen > h->w) | (chosen < 0.0f));
+    if (any(accepted)) {
+        V3 N = {stepP(E, fabs(A.x - chosen)) - stepP(E, fabs(B.x - chosen)),
+                stepP(E, fabs(A.y - chosen)) - stepP(E, fabs(B.y - chosen)),
+                stepP(E, fabs(A.z - chosen)) - stepP(E, fabs(B.z - chosen))};
+        takeHit(h, accepted, scaleV(normalizeV(N), signP(entryD)), chosen, m);
+    }
+    return accepted;
+}
+
+// query in every lane: the rows of SCENE, each marking the lanes where it is nearer with its
+// rank.
+#define QUERY_PLANE_P(name, mat, rank)                                                             \
+    nearest = select(nearest, (intP)(rank), iGP(r, &h, mat));
+#define QUERY_BOX_P(name, box, mat, rank)                                                          \
+    nearest = select(nearest, (intP)(rank), iCP(r, box, &h, mat));
+#define QUERY_SPHERE_P(name, c, R, mat, rank)                                                      \
     {                                                                                              \
-        SPHERE_ROOTS(floatP, r, cx, cy, cz, R);                                                   \
-        accepted = acceptSphereP((V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, &near, mat);       \
+        SPHERE_ROOTS(floatP, r, CX(c), CY(c), CZ(c), R);                                           \
+        intP accepted =                                                                            \
+            acceptSphereP((V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, &near, mat);               \
+        nearest = select(nearest, (intP)(rank), accepted);                                         \
     }
 
-// query in every lane.
 HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
     HitP h;
     float4 e = EMPTY_HIT;
@@ -1242,58 +1369,21 @@ HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
     h.m.id = (intP)((int)Null);
     takeHit(&h, (intP)(-1), h.n, h.w, EMPTY_MAT);
     intP nearest = (intP)(0);
-    intP accepted;
-
-    // iG
-    floatP d = -r.o.y / r.d.y;
-    accepted = (0.0f < d) & (d < h.w);
-    takeHit(&h, accepted, v3of(EMPTY_HIT.xyz), d, GROUND_MAT);
-    nearest = select(nearest, (intP)(1), accepted);
-
-    // iC
-    {
-        Box b = PANEL_BOX;
-        V3 A = {(b.a.x - r.o.x) / r.d.x, (b.a.y - r.o.y) / r.d.y, (b.a.z - r.o.z) / r.d.z};
-        V3 B = {(b.b.x - r.o.x) / r.d.x, (b.b.y - r.o.y) / r.d.y, (b.b.z - r.o.z) / r.d.z};
-        V3 nr = {fmin(A.x, B.x), fmin(A.y, B.y), fmin(A.z, B.z)};
-        V3 fr = {fmax(A.x, B.x), fmax(A.y, B.y), fmax(A.z, B.z)};
-        floatP exitD = fmin(fr.x, fmin(fr.y, fr.z));
-        floatP entryD = fmax(nr.x, fmax(nr.y, nr.z));
-        floatP chosen = select(entryD, exitD, entryD < 0.0f);
-        accepted = ~isnan(nr.x) & ~((entryD >= exitD) | (chosen > h.w) | (chosen < 0.0f));
-        if (any(accepted)) {
-            V3 N = {stepP(E, fabs(A.x - chosen)) - stepP(E, fabs(B.x - chosen)),
-                    stepP(E, fabs(A.y - chosen)) - stepP(E, fabs(B.y - chosen)),
-                    stepP(E, fabs(A.z - chosen)) - stepP(E, fabs(B.z - chosen))};
-            takeHit(&h, accepted, scaleV(normalizeV(N), signP(entryD)), chosen, PANEL_MAT);
-            nearest = select(nearest, (intP)(2), accepted);
-        }
-    }
-
     SphereHitP near = {v3of((float3)(0.0f)), (floatP)(1.0f), (intP)(0)};
-    SPHERE_P(FROSTED_SPHERE.x, FROSTED_SPHERE.y, FROSTED_SPHERE.z, FROSTED_SPHERE.w, FROSTED_MAT);
-    nearest = select(nearest, (intP)(3), accepted);
-    SPHERE_P(CLEAR_SPHERE.x, CLEAR_SPHERE.y, CLEAR_SPHERE.z, CLEAR_SPHERE.w, CLEAR_MAT);
-    nearest = select(nearest, (intP)(4), accepted);
-    SPHERE_P(s->roiX, LIGHT_HEIGHT, s->roiZ, LIGHT_RADIUS, LIGHT_MAT);
-    nearest = select(nearest, (intP)(4), accepted);
-    SPHERE_P(BOUNCE_X, s->bouncerY, BOUNCE_Z, BOUNCE_RADIUS, BOUNCE_MAT);
-    nearest = select(nearest, (intP)(4), accepted);
-    SPHERE_P(SKY_SPHERE.x, SKY_SPHERE.y, SKY_SPHERE.z, SKY_SPHERE.w, SKY_MAT);
-    nearest = select(nearest, (intP)(4), accepted);
+    SCENE(QUERY_PLANE_P, QUERY_BOX_P, QUERY_SPHERE_P, s->m)
     sphereNormalP(r, &near, &h);
 
-    // check, where the ground or nothing is nearest.
+    // check, where the nearest rank is at most CHECKED.
     V3 p = addV(r.o, scaleV(r.d, h.w));
-    intP checked = nearest <= 1;
+    intP checked = nearest <= CHECKED;
     if (any(checked)) {
         floatP i = modP(floor(p.x * GROUND_CHECKER), 2.0f);
         floatP j = modP(floor(p.z * GROUND_CHECKER), 2.0f);
         h.m.c = pickV(h.m.c, scaleV(h.m.c, fmodTP(i + j, 2.0f)), checked);
     }
-    // paint, where the panel, the frosted sphere or an object before them is nearest.
+    // paint, where the nearest rank is at most PAINTED.
     p = addV(r.o, scaleV(r.d, h.w));
-    intP painted = (nearest <= 3) & (p.y > E);
+    intP painted = (nearest <= PAINTED) & (p.y > E);
     intP panel = painted & (fabs(p.z - PANEL_MID_Z) < PANEL_BAND);
     if (any(panel)) {
         V3 c = {p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, (floatP)(1.0f)};
@@ -1350,9 +1440,9 @@ HOT_INLINE void glassP(PathP* p, const HitP* h, V3 k, const SampleP* s, float hu
 // surfaceResponse in every lane; pc is the fraction of the sample, the same in every lane.
 void surfaceP(PathP* p, const HitP* h, V3 k, const SampleP* s, float pc) {
     V3 n = h->n;
-    V3 aim = {s->roiX + (2.0f * k.x - 1.0f) * LIGHT_RADIUS,
-              LIGHT_HEIGHT + (2.0f * k.y - 1.0f) * LIGHT_RADIUS,
-              s->roiZ + (2.0f * k.z - 1.0f) * LIGHT_RADIUS};
+    V3 aim = {CX(LIGHT_CENTRE(s->m)) + (2.0f * k.x - 1.0f) * LIGHT_RADIUS,
+              CY(LIGHT_CENTRE(s->m)) + (2.0f * k.y - 1.0f) * LIGHT_RADIUS,
+              CZ(LIGHT_CENTRE(s->m)) + (2.0f * k.z - 1.0f) * LIGHT_RADIUS};
     V3 y = normalizeV(subV(aim, p->r.o));
     floatP e = dotV(n, y);
     intP aims = (k.z > 0.5f - pc * 0.5f) & (e > k.x);

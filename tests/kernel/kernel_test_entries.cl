@@ -13,7 +13,7 @@ float3 lS(float3 n, float2 r) {
 
 // Nearest hit of the scene for ray r at sample time t.
 Hit iS(Ray r, float t) {
-    Scene s = sceneOf(ROI(t), BOUNCER(t));
+    Scene s = sceneOf(motionAt(t));
     return query(r, &s);
 }
 
@@ -22,7 +22,7 @@ void applyGlass(Ray* r, bool* inside, Hit h, float3 k, float4* i) {
 }
 
 void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
-    surfaceResponse(r, h, ROI(t), k, spherePointOf(k.xy), i);
+    surfaceResponse(r, h, lightOf(motionAt(t)), k, spherePointOf(k.xy), i);
 }
 
 // RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
@@ -68,7 +68,7 @@ __kernel void t_op(global const float* in, global float* out) {
     else if (op == 6) r.xyz = mix3(V3(1), V3(4), a[7]);
     else if (op == 7) r.xyz = refract3(V3(1), V3(4), a[7]);
     else if (op == 8) r.xyz = normalize3(V3(1));
-    else if (op == 9) r = ROI(a[1]);
+    else if (op == 9) r = lightOf(motionAt(a[1]));
     else if (op == 10) r.x = animTime(a[1]);
     else if (op == 11) r.xy = uvOf((uint2)((uint)a[1], (uint)a[2]), a[3], a[4]);
     else if (op == 12) r = rgbWeight(a[1]);
@@ -156,19 +156,19 @@ __kernel void t_surface(global const float* in, global float* out) {
 // The per-sample values against their definitions, side by side.
 // in: t, k.xyz, pc -> out: 19 values from sampleAtTime, then the same 19 from the definitions
 void putSample(global float* z, float3 campos, float3 target, float3 hxy, float3 hyz,
-               float4 weight, float4 roi, float bouncerY) {
+               float4 weight, Motion m) {
     PUT3(0, campos); PUT3(3, target); PUT3(6, hxy); PUT3(9, hyz);
     z[12] = weight.x; z[13] = weight.y; z[14] = weight.z; z[15] = weight.w;
-    z[16] = roi.x; z[17] = roi.z; z[18] = bouncerY;
+    z[16] = m.lightX; z[17] = m.lightZ; z[18] = m.bouncerY;
 }
 __kernel void t_sample(global const float* in, global float* out) {
     IN(5); OUT(38);
     float t = a[0];
     float3 k = V3(1);
     Sample s = sampleAtTime(t, k, a[4]);
-    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.roi, bouncerOf(&s.scene).y);
+    putSample(z, s.campos, s.camtarget, s.hxy, s.hyz, s.weight, s.scene.m);
     putSample(z + 19, CAMPOS(t), CAMTARGET(t), spherePointOf(k.xy), spherePointOf(k.yz),
-              rgbWeight(a[4]), ROI(t), BOUNCER(t).y);
+              rgbWeight(a[4]), motionAt(t));
 }
 
 // in: o.xyz, d.xyz, t, k.xyz, i.rgbw (14) -> out: what the path adds to an empty sum
