@@ -295,9 +295,6 @@ float3 cross3(float3 a, float3 b) {
 }
 
 // Square root of the sum of squares, without the scaling OpenCL's length() may apply.
-float length2(float2 v) {
-    return sqrt(v.x * v.x + v.y * v.y);
-}
 float length3(float3 v) {
     return sqrt(dot3(v, v));
 }
@@ -505,13 +502,26 @@ bool iB(Ray r, float4 s, Hit* h, Mat m) {
     return acceptSphere(r, (float3)(ox, oy, oz), s.w, q, h1, h2, h, m);
 }
 
-// Checkerboard with cells of side 1/s: blackens the running hit where both cell numbers have
-// the same parity.
-void check(Ray r, Hit* h, float s) {
+// The patterns' arithmetic at a point (x, y, z), for a float or a packet's floatP alike: MOD,
+// FMODT and STEP name the width's floored and truncated remainders and step.
+//
+// The ground's checkerboard: 0 where both cell numbers have the same parity, else 1.
+#define CHECKER_AT(MOD, FMODT, x, z)                                                               \
+    FMODT(MOD(floor((x)*GROUND_CHECKER), 2.0f) + MOD(floor((z)*GROUND_CHECKER), 2.0f), 2.0f)
+// The panel's red and green (its blue is 1), and its roughness from the offsets (dx, dy) to the
+// centre of the nearest disc.
+#define PANEL_RED_AT(y) ((y) / PANEL_TOP)
+#define PANEL_GREEN_AT(x) (((x)-PANEL_LEFT) / PANEL_WIDTH)
+#define DISC_DX_AT(FMODT, x) (FMODT((x) + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f)
+#define DISC_DY_AT(FMODT, y) (FMODT((y), DISC_GRID) - DISC_GRID / 2.0f)
+#define DISC_ROUGHNESS_AT(STEP, dx, dy)                                                            \
+    (STEP(DISC_RADIUS, sqrt((dx) * (dx) + (dy) * (dy))) * DISC_ROUGHNESS)
+
+// Checkerboard with cells of side 1 / GROUND_CHECKER: blackens the running hit where both cell
+// numbers have the same parity.
+void check(Ray r, Hit* h) {
     float3 p = r.o + r.d * h->r.w;
-    float i = mod(floor(p.x * s), 2.0f);
-    float j = mod(floor(p.z * s), 2.0f);
-    h->m.c = h->m.c * fmodT(i + j, 2.0f);
+    h->m.c = h->m.c * CHECKER_AT(mod, fmodT, p.x, p.z);
 }
 
 // The glass panel's pattern and the frosted sphere's cells, applied to the running hit h at
@@ -521,10 +531,10 @@ void paint(float3 p, Hit* h) {
         // Within the band -3 < z < -2 around the panel: red rises with height to 1 at the top
         // (y = 20), green along x from the panel's edge at 2 to 1 at 14; the roughness is 0
         // inside discs of radius 1.5 centred on a grid of 4 and 0.3 around them.
-        h->m.c = (float3)(p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, 1.0f);
-        float2 cell = (float2)(fmodT(p.x + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f,
-                               fmodT(p.y, DISC_GRID) - DISC_GRID / 2.0f);
-        h->m.roughness = step1(DISC_RADIUS, length2(cell)) * DISC_ROUGHNESS;
+        h->m.c = (float3)(PANEL_RED_AT(p.y), PANEL_GREEN_AT(p.x), 1.0f);
+        float dx = DISC_DX_AT(fmodT, p.x);
+        float dy = DISC_DY_AT(fmodT, p.y);
+        h->m.roughness = DISC_ROUGHNESS_AT(step1, dx, dy);
     } else if (p.y > E) {
         // Above the ground: one roughness per unit cube of space.
         h->m.roughness = ra(floor(p)).x;
@@ -602,7 +612,7 @@ HOT_INLINE Hit query(Ray r, const Scene* s) {
 #endif
     SCENE(QUERY_PLANE, QUERY_BOX, QUERY_SPHERE, s->m)
     if (nearest <= CHECKED)
-        check(r, &h, GROUND_CHECKER);
+        check(r, &h);
     if (nearest <= PAINTED)
         paint(r.o + r.d * h.r.w, &h);
     return h;
@@ -1321,7 +1331,7 @@ void sphereNormalP(RayP r, const SphereHitP* near, HitP* h) {
 }
 
 // iG in every lane; the lanes where the ground is nearer are returned.
-intP iGP(RayP r, HitP* h, Mat m) {
+HOT_INLINE intP iGP(RayP r, HitP* h, Mat m) {
     floatP d = -r.o.y / r.d.y;
     intP accepted = (0.0f < d) & (d < h->w);
     takeHit(h, accepted, v3of(EMPTY_HIT.xyz), d, m);
@@ -1329,7 +1339,7 @@ intP iGP(RayP r, HitP* h, Mat m) {
 }
 
 // iC in every lane.
-intP iCP(RayP r, Box b, HitP* h, Mat m) {
+HOT_INLINE intP iCP(RayP r, Box b, HitP* h, Mat m) {
     V3 A = {(b.a.x - r.o.x) / r.d.x, (b.a.y - r.o.y) / r.d.y, (b.a.z - r.o.z) / r.d.z};
     V3 B = {(b.b.x - r.o.x) / r.d.x, (b.b.y - r.o.y) / r.d.y, (b.b.z - r.o.z) / r.d.z};
     V3 nr = {fmin(A.x, B.x), fmin(A.y, B.y), fmin(A.z, B.z)};
@@ -1377,21 +1387,18 @@ HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
     V3 p = addV(r.o, scaleV(r.d, h.w));
     intP checked = nearest <= CHECKED;
     if (any(checked)) {
-        floatP i = modP(floor(p.x * GROUND_CHECKER), 2.0f);
-        floatP j = modP(floor(p.z * GROUND_CHECKER), 2.0f);
-        h.m.c = pickV(h.m.c, scaleV(h.m.c, fmodTP(i + j, 2.0f)), checked);
+        h.m.c = pickV(h.m.c, scaleV(h.m.c, CHECKER_AT(modP, fmodTP, p.x, p.z)), checked);
     }
     // paint, where the nearest rank is at most PAINTED.
     p = addV(r.o, scaleV(r.d, h.w));
     intP painted = (nearest <= PAINTED) & (p.y > E);
     intP panel = painted & (fabs(p.z - PANEL_MID_Z) < PANEL_BAND);
     if (any(panel)) {
-        V3 c = {p.y / PANEL_TOP, (p.x - PANEL_LEFT) / PANEL_WIDTH, (floatP)(1.0f)};
-        floatP cx = fmodTP(p.x + DISC_SHIFT, DISC_GRID) - DISC_GRID / 2.0f;
-        floatP cy = fmodTP(p.y, DISC_GRID) - DISC_GRID / 2.0f;
+        V3 c = {PANEL_RED_AT(p.y), PANEL_GREEN_AT(p.x), (floatP)(1.0f)};
+        floatP dx = DISC_DX_AT(fmodTP, p.x);
+        floatP dy = DISC_DY_AT(fmodTP, p.y);
         h.m.c = pickV(h.m.c, c, panel);
-        h.m.roughness = select(h.m.roughness,
-                               stepP(DISC_RADIUS, sqrt(cx * cx + cy * cy)) * DISC_ROUGHNESS, panel);
+        h.m.roughness = select(h.m.roughness, DISC_ROUGHNESS_AT(stepP, dx, dy), panel);
     }
     intP cells = painted & ~panel;
     if (any(cells))
