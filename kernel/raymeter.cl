@@ -719,14 +719,16 @@ enum {
     SIN_TARGET_X, // t * TARGET_X_RATE
     SIN_TARGET_Y, // t * TARGET_Y_RATE
     SIN_TARGET_Z, // t * TARGET_Z_RATE
-    SCENE_MOTION(SIN_LANE) // SIN_field: t * rate
+    // SIN_field: t * rate, for each row of SCENE_MOTION with sin
+    SCENE_MOTION(SIN_LANE)
     SIN_LS_XY,    // lsAngle(k.xy)
     SIN_LS_YZ,    // lsAngle(k.yz)
     SIN_LANES
 };
 enum {
-    COS_CAM, // t * CAM_RATE
-    SCENE_MOTION(COS_LANE) // COS_field: t * rate
+    COS_CAM,    // t * CAM_RATE
+    // COS_field: t * rate, for each row of SCENE_MOTION with cos
+    SCENE_MOTION(COS_LANE)
     COS_WEIGHT, // WEIGHT_ANGLE(pc)
     COS_LS_XY,  // lsAngle(k.xy)
     COS_LS_YZ,  // lsAngle(k.yz)
