@@ -10,6 +10,8 @@
 #include "platform/gpu/submission.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace raymeter {
@@ -31,8 +33,23 @@ ComputeEncoder* CommandBuffer::computeCommandEncoder() {
 }
 
 void CommandBuffer::presentDrawable(std::shared_ptr<Drawable> drawable) {
+    if (drawable) {
+        const ImageRegion whole = drawable->texture().wholeRegion();
+        presentDrawable(std::move(drawable), whole);
+    }
+}
+
+void CommandBuffer::presentDrawable(std::shared_ptr<Drawable> drawable, ImageRegion region) {
     if (drawable && !submission_) {
+        readBacks_.push_back(ReadBack{drawable->sharedTexture(), region, nullptr, drawable});
         drawables_.push_back(std::move(drawable));
+    }
+}
+
+void CommandBuffer::readBack(std::shared_ptr<GpuTexture> texture, ImageRegion region,
+                             std::byte* destination) {
+    if (texture && destination && !submission_) {
+        readBacks_.push_back(ReadBack{std::move(texture), region, destination, nullptr});
     }
 }
 
@@ -63,6 +80,16 @@ void CommandBuffer::commit() {
     cl::CommandQueue& queue = queue_->clQueue();
     bool enqueuedAny = false;
     try {
+        for (const ReadBack& readBack : readBacks_) {
+            if (!readBack.texture->contains(readBack.region)) {
+                const ImageRegion& r = readBack.region;
+                throw std::runtime_error(
+                    "read-back of " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                    " texels at (" + std::to_string(r.x) + ", " + std::to_string(r.y) +
+                    ") lies outside the " + std::to_string(readBack.texture->width()) + "x" +
+                    std::to_string(readBack.texture->height()) + " image");
+            }
+        }
         for (Dispatch& dispatch : dispatches_) {
             if (!dispatch.pipeline) {
                 throw std::runtime_error("dispatch recorded without a compute pipeline");
@@ -89,27 +116,36 @@ void CommandBuffer::commit() {
             }
             const GridSize& g = dispatch.groups;
             const GridSize& t = dispatch.threads;
+            const GridOrigin& o = dispatch.origin;
+            const bool flat = t.depth == 1 && g.depth == 1 && o.z == 0;
             cl::NDRange global =
-                t.depth == 1 && g.depth == 1
-                    ? cl::NDRange(g.width * t.width, g.height * t.height)
-                    : cl::NDRange(g.width * t.width, g.height * t.height, g.depth * t.depth);
-            cl::NDRange local = t.depth == 1 && g.depth == 1
-                                    ? cl::NDRange(t.width, t.height)
-                                    : cl::NDRange(t.width, t.height, t.depth);
+                flat ? cl::NDRange(g.width * t.width, g.height * t.height)
+                     : cl::NDRange(g.width * t.width, g.height * t.height, g.depth * t.depth);
+            cl::NDRange local =
+                flat ? cl::NDRange(t.width, t.height) : cl::NDRange(t.width, t.height, t.depth);
+            // Without an origin the grid starts at 0 as it always has (no offset is passed).
+            const bool offset = o.x != 0 || o.y != 0 || o.z != 0;
+            cl::NDRange first = !offset ? cl::NullRange
+                                : flat  ? cl::NDRange(o.x * t.width, o.y * t.height)
+                                        : cl::NDRange(o.x * t.width, o.y * t.height, o.z * t.depth);
             cl::Event event;
-            queue.enqueueNDRangeKernel(kernel, cl::NullRange, global, local, nullptr, &event);
+            queue.enqueueNDRangeKernel(kernel, first, global, local, nullptr, &event);
             enqueuedAny = true;
             submission->kernelEvents.push_back(event);
             submission->last = event;
         }
-        for (auto& drawable : submission->drawables) {
-            GpuTexture& texture = drawable->texture();
-            const cl::array<cl::size_type, 3> origin{0, 0, 0};
-            const cl::array<cl::size_type, 3> region{std::size_t(texture.width()),
-                                                     std::size_t(texture.height()), 1};
+        for (const ReadBack& readBack : readBacks_) {
+            GpuTexture& texture = *readBack.texture;
+            const ImageRegion& r = readBack.region;
+            const cl::array<cl::size_type, 3> origin{r.x, r.y, 0};
+            const cl::array<cl::size_type, 3> region{r.width, r.height, 1};
+            // The host memory holds the whole image: the region's rows are a whole row apart.
+            const std::size_t rowPitch = texture.bytesPerPixel() * std::size_t(texture.width());
+            std::byte* whole =
+                readBack.drawable ? readBack.drawable->pixels() : readBack.destination;
             cl::Event event;
-            queue.enqueueReadImage(texture.image(), CL_FALSE, origin, region, 0, 0,
-                                   drawable->pixels(), nullptr, &event);
+            queue.enqueueReadImage(texture.image(), CL_FALSE, origin, region, rowPitch, 0,
+                                   whole + texture.byteOffset(r), nullptr, &event);
             enqueuedAny = true;
             submission->last = event;
         }
@@ -133,6 +169,7 @@ void CommandBuffer::commit() {
         submission->complete(false, commitError_);
     }
     dispatches_.clear();
+    readBacks_.clear();
     queue_->track(std::move(submission));
 }
 
@@ -192,12 +229,18 @@ void ComputeEncoder::setBuffer(std::shared_ptr<GpuBuffer> buffer, std::size_t of
 }
 
 void ComputeEncoder::dispatchThreadgroups(GridSize groups, GridSize threadsPerGroup) {
+    dispatchThreadgroups(groups, threadsPerGroup, GridOrigin{});
+}
+
+void ComputeEncoder::dispatchThreadgroups(GridSize groups, GridSize threadsPerGroup,
+                                          GridOrigin firstGroup) {
     if (groups.width == 0 || groups.height == 0 || groups.depth == 0) {
         return; // an empty grid runs nothing
     }
     CommandBuffer::Dispatch dispatch = owner_.current_;
     dispatch.groups = groups;
     dispatch.threads = threadsPerGroup;
+    dispatch.origin = firstGroup;
     owner_.dispatches_.push_back(std::move(dispatch));
 }
 

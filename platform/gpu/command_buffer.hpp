@@ -2,6 +2,7 @@
 
 #include "platform/gpu/compute_encoder.hpp"
 #include "platform/gpu/frame_timing.hpp"
+#include "platform/gpu/gpu_texture.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -18,7 +19,6 @@ class CommandQueue;
 class ComputePipeline;
 class Drawable;
 class GpuBuffer;
-class GpuTexture;
 class Submission;
 
 // The work of one frame: recorded dispatches, drawables to present, completion handlers.
@@ -39,6 +39,14 @@ class CommandBuffer {
     // The drawable's image is read back and handed to its presented handler once this
     // buffer's work is done.
     void presentDrawable(std::shared_ptr<Drawable> drawable);
+    // The same, reading back only `region` of the image, into its place in the drawable's
+    // pixels (the whole image's layout); the texels outside it keep what they held.
+    void presentDrawable(std::shared_ptr<Drawable> drawable, ImageRegion region);
+    // Reads `region` of `texture` back once this buffer's dispatches are done, into its place in
+    // `destination`: host memory laid out as the whole image (GpuTexture::byteOffset), so that
+    // buffers on several devices can each fill their part of one host image. `destination`
+    // must stay valid until the work has ended. A region outside the image fails the commit.
+    void readBack(std::shared_ptr<GpuTexture> texture, ImageRegion region, std::byte* destination);
     // Runs once when the work has ended, on an OpenCL runtime thread (or on the committing
     // thread when the commit itself failed).
     void addCompletedHandler(CompletedHandler handler);
@@ -70,6 +78,15 @@ class CommandBuffer {
         std::map<unsigned, Binding> buffers;
         GridSize groups;
         GridSize threads;
+        GridOrigin origin;
+    };
+    // An image read back after the dispatches: into `destination`, or into the drawable's
+    // pixels as they are at commit time.
+    struct ReadBack {
+        std::shared_ptr<GpuTexture> texture;
+        ImageRegion region;
+        std::byte* destination = nullptr;
+        std::shared_ptr<Drawable> drawable;
     };
 
     std::shared_ptr<CommandQueue> queue_;
@@ -79,6 +96,7 @@ class CommandBuffer {
     Dispatch current_;
     std::vector<Dispatch> dispatches_;
     std::vector<std::shared_ptr<Drawable>> drawables_;
+    std::vector<ReadBack> readBacks_;
     std::vector<CompletedHandler> handlers_;
     std::shared_ptr<Submission> submission_;
     std::string commitError_;

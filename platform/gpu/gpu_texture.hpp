@@ -12,6 +12,14 @@ enum class PixelFormat {
     RGBA32Float // 32-bit float RGBA, the exact values the kernel computes
 };
 
+// A rectangle of an image's texels: its top left corner and its size.
+struct ImageRegion {
+    std::size_t x = 0;
+    std::size_t y = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+};
+
 // A 2D OpenCL image the kernel writes.
 class GpuTexture {
   public:
@@ -27,6 +35,13 @@ class GpuTexture {
     std::size_t byteSize() const {
         return bytesPerPixel() * std::size_t(width_) * std::size_t(height_);
     }
+    // The whole image as a region.
+    ImageRegion wholeRegion() const { return {0, 0, std::size_t(width_), std::size_t(height_)}; }
+    // Whether the region is non-empty and lies within the image.
+    bool contains(const ImageRegion& region) const;
+    // Where the region's first texel lies in host memory that holds the whole image, rows top
+    // to bottom: its byte offset. Rows of the region are byteSize() / height() bytes apart.
+    std::size_t byteOffset(const ImageRegion& region) const;
 
     // Reads the whole image into host memory, rows top to bottom, waiting for the queue's
     // earlier work. Throws ClError.

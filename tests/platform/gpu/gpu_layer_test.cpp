@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -230,6 +231,88 @@ TEST_F(GpuFixture, PresentedDrawableIsReadBackAndReportsDeviceTiming) {
     EXPECT_EQ(px[2], 255); // red
     EXPECT_EQ(px[3], 0);   // alpha
     EXPECT_EQ(queue_->inFlight(), 0u);
+}
+
+// A dispatch that starts at a group other than the first covers only its region of the image,
+// with the global ids of that region, and a read-back of a region moves only that region, into
+// its place in host memory laid out as the whole image.
+TEST_F(GpuFixture, OffsetDispatchWritesAndReadsBackOnlyItsRegion) {
+    struct Dispatched {
+        GridOrigin firstGroup;
+        GridSize groups;
+        bool intoDrawable;
+    };
+    const int width = 16;
+    const int height = 24;
+    const float untouched = 42.0f;
+    for (const Dispatched& dispatched :
+         {Dispatched{{0, 1, 0}, {2, 1, 1}, false}, Dispatched{{1, 2, 0}, {1, 1, 1}, false},
+          Dispatched{{0, 1, 0}, {2, 2, 1}, true}}) {
+        SCOPED_TRACE(std::to_string(dispatched.firstGroup.x) + "," +
+                     std::to_string(dispatched.firstGroup.y));
+        auto drawable = std::make_shared<Drawable>(
+            device_->newTexture(width, height, PixelFormat::RGBA32Float));
+        const std::shared_ptr<GpuTexture>& texture = drawable->sharedTexture();
+        setParameters(-1.0f, 0); // the whole image first, with a time of -1
+        auto whole = encodeFrame(texture);
+        whole->commit();
+        whole->waitUntilCompleted();
+
+        std::vector<float> host(std::size_t(width * height * 4), untouched);
+        std::fill_n(reinterpret_cast<float*>(drawable->pixels()), host.size(), untouched);
+        setParameters(5.0f, 3);
+        auto frame = queue_->commandBuffer();
+        ComputeEncoder* encoder = frame->computeCommandEncoder();
+        encoder->setComputePipelineState(pipeline_);
+        encoder->setTexture(texture, 0);
+        encoder->setBuffer(time_, 0, 0);
+        encoder->setBuffer(rays_, 0, 1);
+        encoder->dispatchThreadgroups(dispatched.groups, {8, 8, 1}, dispatched.firstGroup);
+        encoder->endEncoding();
+        const ImageRegion region{dispatched.firstGroup.x * 8, dispatched.firstGroup.y * 8,
+                                 dispatched.groups.width * 8, dispatched.groups.height * 8};
+        if (dispatched.intoDrawable) {
+            frame->presentDrawable(drawable, region);
+        } else {
+            frame->readBack(texture, region, reinterpret_cast<std::byte*>(host.data()));
+        }
+        frame->commit();
+        frame->waitUntilCompleted();
+        ASSERT_EQ(frame->status(), CommandBuffer::Status::Completed) << frame->error();
+        if (dispatched.intoDrawable) {
+            std::memcpy(host.data(), drawable->pixels(), host.size() * sizeof(float));
+        }
+
+        const auto device = readFloats(texture);
+        for (std::size_t y = 0; y < std::size_t(height); ++y) {
+            for (std::size_t x = 0; x < std::size_t(width); ++x) {
+                const bool inside = x >= region.x && x < region.x + region.width && y >= region.y &&
+                                    y < region.y + region.height;
+                const float* read = &host[(y * std::size_t(width) + x) * 4];
+                const float* image = &device[(y * std::size_t(width) + x) * 4];
+                ASSERT_EQ(image[0], inside ? 5.0f : -1.0f) << x << "," << y;
+                ASSERT_EQ(read[0], inside ? 5.0f : untouched) << x << "," << y;
+                if (inside) {
+                    ASSERT_EQ(read[2], float(x));
+                    ASSERT_EQ(read[3], float(y));
+                }
+            }
+        }
+    }
+
+    // A region outside the image fails the commit, saying so, and reads nothing.
+    auto texture = device_->newTexture(16, 8, PixelFormat::RGBA32Float);
+    std::vector<float> host(16 * 8 * 4, untouched);
+    auto frame = encodeFrame(texture);
+    frame->readBack(texture, ImageRegion{0, 4, 16, 8}, reinterpret_cast<std::byte*>(host.data()));
+    std::atomic<bool> told{false};
+    frame->addCompletedHandler([&](const FrameTiming& t) { told = !t.ok; });
+    frame->commit();
+    frame->waitUntilCompleted();
+    EXPECT_EQ(frame->status(), CommandBuffer::Status::Error);
+    EXPECT_NE(frame->error().find("outside the 16x8 image"), std::string::npos) << frame->error();
+    EXPECT_TRUE(told.load());
+    EXPECT_EQ(host.front(), untouched);
 }
 
 TEST_F(GpuFixture, CompileErrorsMissingEntriesAndGroupLimitsAreReported) {
