@@ -97,8 +97,21 @@ bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame) {
 }
 
 bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame, GridSize threads) {
+    return frame.image && encode(commandBuffer, frame, threads, RowBand{0, frame.image->height()});
+}
+
+bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame, GridSize threads,
+                          RowBand rows) {
     if (!frame.pipeline || !frame.image || !frame.time || !frame.rays || threads.width == 0 ||
         threads.height == 0) {
+        return false;
+    }
+    // The whole image is dispatched as it always was; a band must be whole groups within it.
+    const bool whole = rows.first == 0 && rows.count == frame.image->height();
+    const auto groupRows = static_cast<int>(threads.height);
+    if (!whole &&
+        (rows.first < 0 || rows.count <= 0 || rows.first % groupRows != 0 ||
+         rows.count % groupRows != 0 || rows.count > frame.image->height() - rows.first)) {
         return false;
     }
     ComputeEncoder* encoder = commandBuffer.computeCommandEncoder();
@@ -110,9 +123,10 @@ bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame, Grid
     encoder->setBuffer(frame.time, 0, KernelAbi::kTimeBuffer);
     encoder->setBuffer(frame.rays, 0, KernelAbi::kRaysBuffer);
     const auto width = static_cast<std::size_t>(frame.image->width());
-    const auto height = static_cast<std::size_t>(frame.image->height());
+    const auto height = static_cast<std::size_t>(rows.count);
     encoder->dispatchThreadgroups(GridSize{width / threads.width, height / threads.height, 1},
-                                  threads);
+                                  threads,
+                                  GridOrigin{0, std::size_t(rows.first) / threads.height, 0});
     encoder->endEncoding();
     // The watchdog's limit follows the frame's work: its texels times the samples per pixel
     // the kernel reads (the low 32 bits of the ray count; fewer than 1 trace one).
@@ -121,8 +135,12 @@ bool FrameEncoder::encode(CommandBuffer& commandBuffer, const Frame& frame, Grid
         std::memcpy(&rays, frame.rays->contents(), sizeof rays);
     }
     const std::int64_t samplesPerPixel = std::max<std::int64_t>(1, std::int32_t(rays));
-    commandBuffer.setWatch(std::to_string(width) + "x" + std::to_string(height) + ", " +
-                               std::to_string(samplesPerPixel) +
+    std::string what = std::to_string(width) + "x" + std::to_string(frame.image->height());
+    if (!whole) {
+        what = "rows " + std::to_string(rows.first) + " to " +
+               std::to_string(rows.first + rows.count - 1) + " of " + what;
+    }
+    commandBuffer.setWatch(what + ", " + std::to_string(samplesPerPixel) +
                                (samplesPerPixel == 1 ? " sample per pixel" : " samples per pixel"),
                            double(width) * double(height) * double(samplesPerPixel));
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/render/row_band.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "platform/gpu/compute_encoder.hpp"
 #include "platform/gpu/compute_pipeline.hpp"
@@ -48,6 +49,12 @@ class FrameEncoder {
     // the command buffer gives no encoder.
     static bool encode(CommandBuffer& commandBuffer, const Frame& frame);
     static bool encode(CommandBuffer& commandBuffer, const Frame& frame, GridSize threads);
+    // Records only the rows of `rows` (whole groups of `threads`, within the image): the
+    // dispatch starts at the band's first group (a global work offset), so that each texel is
+    // traced exactly as in a whole frame. Returns false and records nothing when the band is
+    // not whole groups within the image, or as encode() does.
+    static bool encode(CommandBuffer& commandBuffer, const Frame& frame, GridSize threads,
+                       RowBand rows);
 };
 
 } // namespace raymeter

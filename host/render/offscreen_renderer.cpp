@@ -108,6 +108,82 @@ FrameTime OffscreenRenderer::render(float time, std::int64_t rays) {
     return frame;
 }
 
+// The command buffer of a band that was committed and not yet waited for, and when the host
+// committed it and saw it end.
+struct OffscreenRenderer::BandInFlight {
+    std::unique_ptr<CommandBuffer> commands;
+    Clock::time_point committed;
+    FrameTiming timing;      // written by the completion handler
+    Clock::time_point ended; // likewise
+};
+
+OffscreenRenderer::~OffscreenRenderer() {
+    if (band_) {
+        band_->commands->waitUntilCompleted();
+    }
+}
+
+std::size_t OffscreenRenderer::frameBytes() const {
+    return target_ ? target_->byteSize() : 0;
+}
+
+void OffscreenRenderer::commitBand(RowBand rows, float time, std::int64_t rays,
+                                   std::byte* destination) {
+    if (!target_) {
+        throw RenderError("no image to render into");
+    }
+    if (band_) {
+        throw RenderError("a band is still in flight on " + device_->name());
+    }
+    if (!destination) {
+        throw RenderError("no memory to read the band back into");
+    }
+    std::memcpy(timeBuffer_->contents(), &time, sizeof time);
+    std::memcpy(raysBuffer_->contents(), &rays, sizeof rays);
+
+    auto band = std::make_shared<BandInFlight>();
+    band->commands = queue_->commandBuffer();
+    const FrameEncoder::Frame encoded{pipeline_, target_, timeBuffer_, raysBuffer_};
+    if (!FrameEncoder::encode(*band->commands, encoded, threadsPerGroup(), rows)) {
+        throw RenderError(
+            "rows " + std::to_string(rows.first) + " to " +
+            std::to_string(rows.first + rows.count - 1) + " of the " +
+            std::to_string(target_->width()) + "x" + std::to_string(target_->height()) +
+            " image are not whole work-groups of " + FrameEncoder::shapeText(threadsPerGroup()));
+    }
+    const ImageRegion region{0, std::size_t(rows.first), std::size_t(target_->width()),
+                             std::size_t(rows.count)};
+    band->commands->readBack(target_, region, destination);
+    // The handler runs on a runtime thread, before waitUntilCompleted returns; it keeps only a
+    // plain pointer, as the band outlives its command buffer's work.
+    BandInFlight* kept = band.get();
+    band->commands->addCompletedHandler([kept](const FrameTiming& t) {
+        kept->ended = Clock::now();
+        kept->timing = t;
+    });
+    band->committed = Clock::now();
+    band->commands->commit();
+    band_ = std::move(band);
+}
+
+FrameTime OffscreenRenderer::finishBand() {
+    if (!band_) {
+        throw RenderError("no band in flight on " + device_->name());
+    }
+    const std::shared_ptr<BandInFlight> band = std::move(band_);
+    band->commands->waitUntilCompleted();
+    if (band->commands->status() != CommandBuffer::Status::Completed) {
+        const std::string error = band->commands->error();
+        throw RenderError(error.empty() ? "the band did not complete" : error);
+    }
+    FrameTime frame;
+    frame.wallMs = std::chrono::duration<double, std::milli>(band->ended - band->committed).count();
+    if (band->timing.kernelEndNs > band->timing.kernelStartNs) {
+        frame.deviceMs = double(band->timing.kernelEndNs - band->timing.kernelStartNs) / 1e6;
+    }
+    return frame;
+}
+
 std::vector<std::byte> OffscreenRenderer::readPixels() {
     if (!target_) {
         throw RenderError("no image to read");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/render/row_band.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "platform/gpu/compute_encoder.hpp"
 #include "platform/gpu/compute_pipeline.hpp"
@@ -70,6 +71,21 @@ class OffscreenRenderer {
     // The last frame's texels, rows top to bottom. Throws ClError.
     std::vector<std::byte> readPixels();
 
+    // Commits a frame of only the rows of `rows` (whole groups of threadsPerGroup(), within the
+    // image) for host time `time` and ray count `rays`, and returns without waiting, so that
+    // several devices can work on one frame at once. The band's texels are read back into their
+    // place in `destination`: frameBytes() bytes laid out as readPixels() gives a whole frame,
+    // which must stay valid until finishBand() returns. One band at a time. Throws RenderError.
+    void commitBand(RowBand rows, float time, std::int64_t rays, std::byte* destination);
+    // Waits for the band committed last and returns its time; its wallMs runs from the commit
+    // to the moment the device reported the band done, however late this is called. Throws
+    // RenderError.
+    FrameTime finishBand();
+    // The bytes of a whole frame in host memory (after setTarget).
+    std::size_t frameBytes() const;
+    // Waits for a band still in flight, whose read-back writes into its caller's memory.
+    ~OffscreenRenderer();
+
     // Dispatches with these threads per group from now on (they must divide the image);
     // nullopt returns to FrameEncoder::groupShape's choice.
     void setThreadsPerGroup(std::optional<GridSize> threads) { threads_ = threads; }
@@ -81,6 +97,8 @@ class OffscreenRenderer {
     const GpuDevice& device() const { return *device_; }
 
   private:
+    struct BandInFlight;
+
     OffscreenRenderer() = default;
 
     std::shared_ptr<GpuDevice> device_;
@@ -91,6 +109,7 @@ class OffscreenRenderer {
     std::shared_ptr<GpuTexture> target_;
     std::optional<GridSize> threads_;
     GridSize chosen_;
+    std::shared_ptr<BandInFlight> band_;
 };
 
 } // namespace raymeter
