@@ -1,12 +1,11 @@
 #include "host/render/offscreen_renderer.hpp"
 
 #include "host/render/frame_encoder.hpp"
+#include "host/render/kernel_pipeline.hpp"
 #include "platform/gpu/command_buffer.hpp"
 #include "platform/gpu/command_queue.hpp"
 #include "platform/gpu/compute_pipeline.hpp"
 #include "platform/gpu/gpu_buffer.hpp"
-#include "platform/gpu/gpu_function.hpp"
-#include "platform/gpu/gpu_library.hpp"
 #include "platform/gpu/gpu_texture.hpp"
 
 #include <chrono>
@@ -29,23 +28,12 @@ OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevic
                                                         const std::string& entry,
                                                         const std::string& options) {
     BuildResult result;
-    const auto start = Clock::now();
-    LibraryResult library = device->newLibraryWithSource(source, options);
-    if (!library.library) {
-        result.error = library.error;
+    KernelPipeline::Result made = KernelPipeline::build(*device, source, options, entry);
+    if (!made.pipeline) {
+        result.error = made.error;
         return result;
     }
-    auto function = library.library->newFunctionWithName(entry);
-    if (!function) {
-        result.error = "the kernel source has no entry function '" + entry + "'";
-        return result;
-    }
-    PipelineResult pipeline = device->newComputePipelineState(*function);
-    if (!pipeline.pipeline) {
-        result.error = pipeline.error;
-        return result;
-    }
-    result.milliseconds = millisecondsSince(start);
+    result.milliseconds = made.milliseconds;
 
     auto queue = device->newCommandQueue();
     if (!queue) {
@@ -55,7 +43,7 @@ OffscreenRenderer::BuildResult OffscreenRenderer::build(std::shared_ptr<GpuDevic
     std::unique_ptr<OffscreenRenderer> renderer(new OffscreenRenderer());
     renderer->device_ = std::move(device);
     renderer->queue_ = std::move(queue);
-    renderer->pipeline_ = std::move(pipeline.pipeline);
+    renderer->pipeline_ = std::move(made.pipeline);
     renderer->timeBuffer_ = renderer->device_->newBuffer(sizeof(float));
     renderer->raysBuffer_ = renderer->device_->newBuffer(sizeof(std::int64_t));
     result.renderer = std::move(renderer);
