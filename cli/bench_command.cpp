@@ -9,11 +9,12 @@
 #include "host/bench/comparison_report.hpp"
 #include "host/bench/result_file.hpp"
 #include "host/bench/result_history.hpp"
+#include "host/bench/run_preparation.hpp"
+#include "host/render/live_renderer.hpp"
 #include "host/render/thumbnail.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/validation/validator.hpp"
-#include "host/window/main_window.hpp"
-#include "host/window/view_controller.hpp"
+#include "kernel/kernel_abi.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/output_file.hpp"
@@ -45,10 +46,6 @@ static_assert(CommandLine::kMaxBenchSeconds == BenchmarkSession::kMaxSeconds);
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
 
 // Qt's own chatter (font and platform notes of the offscreen plugin) would mix with the
 // report; only its critical messages are passed on.
@@ -110,45 +107,31 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         throw Failure("the validation could not run: " + validation.error);
     }
 
-    ViewController::Dependencies dependencies = ViewController::Dependencies::system();
-    dependencies.deviceProvider = [device] { return device; };
-    dependencies.kernelSource = kernel.source;
-    dependencies.kernelOptions = kernel.options;
-    dependencies.standardOutput = [&out](const std::string& line) { out << line << std::endl; };
-
-    BenchReport::RunFacts facts;
-    facts.device = choice.info;
-    facts.kernelSha256 = kernel.sha256;
-    facts.kernelSource = kernel.origin;
-    facts.kernelOptions = kernel.options;
-    facts.validationLines = validation.summaryLines();
-    facts.validationPassed = validation.passed();
-
-    const Clock::time_point setUpStart = Clock::now();
-    MainWindow window(dependencies); // runs the controller's set-up, with the kernel build
-    const Clock::time_point setUpEnd = Clock::now();
-    facts.kernelBuildSeconds = secondsBetween(setUpStart, setUpEnd);
-
-    ViewController* controller = window.controller();
-    RenderView* view = controller ? controller->renderView() : nullptr;
-    if (!view) {
+    LiveRenderer renderer(device, &Clock::now);
+    if (!renderer.setUp(kernel.source, kernel.options,
+                        [&out](const std::string& line) { out << line << std::endl; })) {
         // The set-up stopped: its report (the compiler's log) is on standard output.
         throw Failure("the renderer could not be set up on " +
                       TerminalText::escape(choice.info.name));
     }
-    facts.workGroup = BenchmarkSession::workGroupText(*controller);
-    out << "work-group: " << facts.workGroup << " on " << TerminalText::escape(choice.info.name)
-        << std::endl;
-    BenchmarkSession::firstDispatch(*controller, *device);
-    facts.firstDispatchSeconds = secondsBetween(setUpEnd, Clock::now());
+    // The frames are paced and drawn as in the window, by a render view that is never shown.
+    RenderView view(device, QRect(0, 0, KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
+    LiveRenderer::prepareView(view);
+    view.setDelegate(&renderer);
+    const BenchReport::RunFacts facts =
+        RunPreparation::prepare(renderer, {kernel.sha256, kernel.origin, kernel.options},
+                                validation, [&](const std::string& workGroup) {
+                                    out << "work-group: " << workGroup << " on "
+                                        << TerminalText::escape(choice.info.name) << std::endl;
+                                });
 
-    BenchmarkSession session(*controller, options.seconds);
+    BenchmarkSession session(renderer, view, options.seconds);
     QObject::connect(&session, &BenchmarkSession::finished, [](bool) { QCoreApplication::quit(); });
     QTimer statusTimer;
     const auto status = [&] {
-        const auto& last = controller->lastUpdate();
+        const auto& last = renderer.lastUpdate();
         return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
-                          controller->rays());
+                          renderer.rays());
     };
     if (progress.stream && progress.plain) {
         // One line as the timed run starts, then one every kProgressSeconds.

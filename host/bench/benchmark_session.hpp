@@ -12,16 +12,15 @@
 
 namespace raymeter {
 
-class GpuDevice;
+class LiveRenderer;
 class RenderView;
-class ViewController;
 
 // One timed benchmark measurement: what `raymeter bench` and the window's "Run Benchmark"
-// both run. It takes a controller whose set-up is complete (it has a render view), paces the
-// view at kFramesPerSecond, and records every statistics update and every frame's device
-// timing in a BenchReport. After `seconds`, or when cancelled, it pauses the view, lets the
-// frames in flight end (so their device timings are in), detaches itself and summarises; then
-// finished() is emitted. The view stays paused: the caller decides what runs next.
+// both run. It takes a live renderer whose set-up is complete and the render view whose
+// delegate draws with it, paces the view at kFramesPerSecond, and records every statistics update
+// and every frame's device timing in a BenchReport. After `seconds`, or when cancelled, it pauses
+// the view, lets the frames in flight end (so their device timings are in), detaches itself and
+// summarises; then finished() is emitted. The view stays paused: the caller decides what runs next.
 class BenchmarkSession : public QObject {
     Q_OBJECT
 
@@ -33,17 +32,9 @@ class BenchmarkSession : public QObject {
     static constexpr double kMinSeconds = 5.0;
     static constexpr double kMaxSeconds = 86400.0;
 
-    // The work-group shape the controller's frames are dispatched with, as text ("8x8").
-    // Needs a controller whose set-up is complete.
-    static std::string workGroupText(const ViewController& controller);
-    // Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
-    // work-group of the controller's kernel is run and waited for before a run's clock starts,
-    // so that such a compile is reported apart and never counts as a measured or warm-up
-    // frame. Throws Failure when that frame cannot be encoded or fails.
-    static void firstDispatch(ViewController& controller, GpuDevice& device);
-
-    // The run starts now. Throws std::logic_error when the controller has no render view.
-    BenchmarkSession(ViewController& controller, double seconds, QObject* parent = nullptr);
+    // The run starts now.
+    BenchmarkSession(LiveRenderer& renderer, RenderView& view, double seconds,
+                     QObject* parent = nullptr);
     ~BenchmarkSession() override;
 
     double requestedSeconds() const { return seconds_; }
@@ -70,7 +61,7 @@ class BenchmarkSession : public QObject {
     void check();
     void end(bool interrupted);
 
-    ViewController& controller_;
+    LiveRenderer& renderer_;
     RenderView& view_;
     const double seconds_;
     const SensorReadings sensorsAtStart_; // read before the clock starts

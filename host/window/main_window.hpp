@@ -5,17 +5,10 @@
 
 #include <QMainWindow>
 
-#include "host/bench/bench_report.hpp"
-#include "host/validation/validation_result.hpp"
-
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QLabel;
-class QProgressDialog;
-class QThread;
 
 namespace Ui {
 class MainWindow;
@@ -23,8 +16,7 @@ class MainWindow;
 
 namespace raymeter {
 
-class BenchmarkResultDialog;
-class BenchmarkSession;
+class BenchmarkFlow;
 class DeviceMenu;
 class ThroughputGraph;
 
@@ -65,39 +57,21 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // current renderer stays and a message says why; returns false then.
     bool useCatalogDevice(std::size_t index);
 
-    // The comparison the result dialog's "Compare With..." shows: the saved result at
-    // `baselinePath` against this run's result file text. Throws Failure for a file that
-    // cannot be read or holds no device run in common with this one.
-    static std::string compareResults(const std::string& baselinePath, const std::string& json);
-
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
     static QString captionFor(const GpuDevice* device);
 
     static constexpr int kDefaultBenchmarkSeconds = 60;
 
-    // Asks for the length of a benchmark run, then runs it.
+    // Asks for the length of a benchmark run, then has the benchmark flow run it.
     void askForBenchmark();
     // Help > About: the versions, the kernel on the current device, where the docs are.
     void showAbout();
-    // The benchmark `raymeter bench` runs, in the window: the device's images are validated
-    // on a thread of their own (the renderer paused, so the validation has the device to
-    // itself; a progress dialog offers to cancel), the renderer is re-created on the current
-    // device (so the run starts from the first frame, as bench does, and its kernel build is
-    // timed), a BenchmarkSession measures for `seconds` while a progress dialog shows how far
-    // it is and offers to cancel, then the result dialog opens. Returns false when no run can
-    // start now (no device, or a run already in progress); when the validation cannot run or
-    // the renderer cannot be set up afterwards, a message says so and nothing is measured.
-    bool runBenchmark(double seconds);
-    bool isValidating() const { return validating_; }
-    BenchmarkSession* benchmarkSession() const { return session_.get(); }
-    QProgressDialog* progressDialog() const { return progress_; }
-    BenchmarkResultDialog* resultDialog() const { return resultDialog_; }
+    // File > Run Benchmark's run: validation, measurement, result.
+    BenchmarkFlow* benchmarkFlow() const { return benchmarkFlow_; }
 
   signals:
     // The content has been built again and the controller's set-up has run.
     void rendererRecreated();
-    // A benchmark run has ended and its result dialog is open.
-    void benchmarkFinished();
 
   protected:
     // A window forced larger than the desktop (by a script or a window manager without limits)
@@ -115,17 +89,6 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void fitToScreen();
     void showCurrentDevice();
     void showWarning(const QString& text, const QString& detail);
-    void newProgressDialog();
-    void showValidationProgress(const QString& device);
-    // The rest of a run, once the validation is done.
-    void startMeasurement(double seconds, const std::shared_ptr<GpuDevice>& device);
-    // Blocks until a validation thread still running (an abandoned one) has ended.
-    void waitForValidation();
-    void showProgress();
-    void finishBenchmark(bool interrupted);
-    void closeProgress();
-    // Ends a run in progress without a result.
-    void abandonBenchmark();
 
     ViewController::Dependencies dependencies_;
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -136,16 +99,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* quitAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
 
-    std::unique_ptr<BenchmarkSession> session_;
-    BenchReport::RunFacts runFacts_;
-    ValidationResult validation_;
-    std::string thumbnail_; // the run's thumbnail PNG, rendered after the validation
     QAction* historyAction_ = nullptr;
-    QThread* validationThread_ = nullptr; // the validation thread still running, if any
-    bool validating_ = false;             // a run waits for its validation
-    std::uint64_t validationAttempt_ = 0; // a finished validation of an older attempt is dropped
-    QProgressDialog* progress_ = nullptr;
-    BenchmarkResultDialog* resultDialog_ = nullptr;
+    BenchmarkFlow* benchmarkFlow_ = nullptr; // a child
 };
 
 } // namespace raymeter

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "host/render/live_renderer.hpp"
 #include "host/stats/throughput_stats.hpp"
-#include "platform/gpu/frame_timing.hpp"
 #include "platform/view/render_view_delegate.hpp"
 
 #include <QLabel>
@@ -23,11 +23,11 @@ class GpuBuffer;
 class GpuDevice;
 class RenderView;
 
-// The controller of the main window's content and the one holder of host state. Its set-up
-// (viewDidLoad) shows the device name, compiles the kernel and places a render view with a
-// fixed drawable of the kernel's frame size (KernelAbi) over the preview area; as the render view's
-// delegate it then dispatches the kernel once per display frame and keeps the throughput
-// statistics.
+// The controller of the main window's content. Its set-up (viewDidLoad) shows the device name,
+// sets up its LiveRenderer (queue, kernel, parameter buffers) and places a render view with a
+// fixed drawable of the kernel's frame size (KernelAbi) over the preview area; as the render
+// view's delegate it then has the renderer dispatch the kernel once per display frame and shows
+// the renderer's throughput statistics in its labels.
 class ViewController : public QWidget, public RenderViewDelegate {
     Q_OBJECT
 
@@ -92,28 +92,25 @@ class ViewController : public QWidget, public RenderViewDelegate {
     void drawableSizeWillChange(RenderView& view, QSize size) override;
     void draw(RenderView& view) override;
 
-    // State, for tests and the headless benchmark.
-    const std::shared_ptr<GpuDevice>& dev() const { return dev_; }
-    const std::shared_ptr<CommandQueue>& queue() const { return queue_; }
-    const std::shared_ptr<ComputePipeline>& computePS() const { return computePS_; }
-    const std::shared_ptr<GpuBuffer>& rayCountBuffer() const { return rayCountBuffer_; }
-    const std::shared_ptr<GpuBuffer>& timeBuffer() const { return timeBuffer_; }
-    Clock::time_point startTime() const { return startTime_; }
+    // State, for tests and the benchmark: the renderer's.
+    LiveRenderer& renderer() { return renderer_; }
+    const LiveRenderer& renderer() const { return renderer_; }
+    const std::shared_ptr<GpuDevice>& dev() const { return renderer_.dev(); }
+    const std::shared_ptr<CommandQueue>& queue() const { return renderer_.queue(); }
+    const std::shared_ptr<ComputePipeline>& computePS() const { return renderer_.computePS(); }
+    const std::shared_ptr<GpuBuffer>& rayCountBuffer() const { return renderer_.rayCountBuffer(); }
+    const std::shared_ptr<GpuBuffer>& timeBuffer() const { return renderer_.timeBuffer(); }
+    Clock::time_point startTime() const { return renderer_.startTime(); }
     // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays.
-    const ThroughputStats::State& statistics() const { return stats_; }
-    std::int64_t rays() const { return stats_.rays; }
+    const ThroughputStats::State& statistics() const { return renderer_.statistics(); }
+    std::int64_t rays() const { return renderer_.rays(); }
     // Frames committed since set-up, and the last statistics update.
-    std::uint64_t committedFrames() const { return committedFrames_; }
-    const std::optional<ThroughputStats::Update>& lastUpdate() const { return lastUpdate_; }
+    std::uint64_t committedFrames() const { return renderer_.committedFrames(); }
+    const std::optional<ThroughputStats::Update>& lastUpdate() const {
+        return renderer_.lastUpdate();
+    }
     // The render view the set-up placed in the preview view, or nullptr.
     RenderView* renderView() const;
-
-    // Told about every committed frame once its work has ended, with the device's timing of
-    // it, the samples per pixel it ran with and when it was committed. Runs on an OpenCL
-    // runtime thread.
-    using FrameObserver =
-        std::function<void(const FrameTiming&, std::int64_t rays, Clock::time_point committed)>;
-    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
   signals:
     // Every tenth counted frame, after the labels were set.
@@ -124,14 +121,13 @@ class ViewController : public QWidget, public RenderViewDelegate {
     ViewController(Dependencies dependencies, QWidget* parent, Completed);
     static Dependencies completed(Dependencies dependencies);
     static Dependencies dependenciesFrom(QWidget* parent);
-    // The statistics step of a committed frame.
-    void onFrameCommitted();
+    // Shows the renderer's new statistics.
+    void onStatisticsUpdated();
 
     // What the controller was given.
     const std::string kernelSource_;
     const std::optional<std::string> kernelOptions_;
     const LineSink standardOutput_;
-    const Now now_;
 
     // Outlets.
     QPointer<QWidget> previewView_;
@@ -139,21 +135,10 @@ class ViewController : public QWidget, public RenderViewDelegate {
     QPointer<QLabel> fpsLabel_;
     QPointer<QLabel> rayPerSecLabel_;
     QPointer<QLabel> avRaysPerSecLabel_;
-    // GPU objects.
-    const std::shared_ptr<GpuDevice> dev_;
-    std::shared_ptr<CommandQueue> queue_;
-    std::shared_ptr<ComputePipeline> computePS_;
-    std::shared_ptr<GpuBuffer> rayCountBuffer_;
-    std::shared_ptr<GpuBuffer> timeBuffer_;
-    // Origin of the animation clock.
-    Clock::time_point startTime_;
-    // Statistics windows, frame counter, statistics period and the ray count.
-    ThroughputStats::State stats_;
+    // The device, its kernel and the statistics.
+    LiveRenderer renderer_;
 
     bool viewLoaded_ = false;
-    std::uint64_t committedFrames_ = 0;
-    std::optional<ThroughputStats::Update> lastUpdate_;
-    FrameObserver frameObserver_;
 };
 
 } // namespace raymeter

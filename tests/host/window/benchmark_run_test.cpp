@@ -4,6 +4,7 @@
 #include "host/bench/result_card.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/render/thumbnail.hpp"
+#include "host/window/benchmark_flow.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
 #include "host/window/device_menu.hpp"
 #include "host/window/main_window.hpp"
@@ -52,13 +53,14 @@ class BenchmarkRun : public ::testing::Test {
 
     // Runs for `seconds` and waits for the result dialog.
     BenchmarkResultDialog* run(double seconds) {
-        QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
-        EXPECT_TRUE(window_->runBenchmark(seconds));
-        EXPECT_TRUE(window_->progressDialog() && window_->progressDialog()->isVisible());
+        QSignalSpy finished(window_->benchmarkFlow(), &BenchmarkFlow::finished);
+        EXPECT_TRUE(window_->benchmarkFlow()->run(seconds));
+        EXPECT_TRUE(window_->benchmarkFlow()->progressDialog() &&
+                    window_->benchmarkFlow()->progressDialog()->isVisible());
         EXPECT_FALSE(window_->deviceMenu()->isEnabled());
         EXPECT_FALSE(window_->runBenchmarkAction()->isEnabled());
         EXPECT_TRUE(finished.wait(kWaitMs));
-        return window_->resultDialog();
+        return window_->benchmarkFlow()->resultDialog();
     }
 
     static QJsonObject readJson(const QString& path) {
@@ -79,8 +81,8 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     BenchmarkResultDialog* dialog = run(3.0);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(window_->progressDialog());
-    const BenchReport::Summary& summary = window_->benchmarkSession()->summary();
+    EXPECT_FALSE(window_->benchmarkFlow()->progressDialog());
+    const BenchReport::Summary& summary = window_->benchmarkFlow()->session()->summary();
     EXPECT_FALSE(summary.interrupted);
     EXPECT_GE(summary.elapsedSeconds, 3.0);
     ASSERT_TRUE(summary.score);
@@ -163,25 +165,25 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
 }
 
 TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
-    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
-    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+    QSignalSpy finished(window_->benchmarkFlow(), &BenchmarkFlow::finished);
+    ASSERT_TRUE(window_->benchmarkFlow()->run(BenchmarkSession::kMaxSeconds));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return window_->benchmarkSession() &&
-                   window_->benchmarkSession()->elapsedSeconds() > 1.0;
+            return window_->benchmarkFlow()->session() &&
+                   window_->benchmarkFlow()->session()->elapsedSeconds() > 1.0;
         },
         kWaitMs));
-    QProgressDialog* progress = window_->progressDialog();
+    QProgressDialog* progress = window_->benchmarkFlow()->progressDialog();
     ASSERT_TRUE(progress);
     QPushButton* cancel = progress->findChild<QPushButton*>();
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->text(), "Cancel");
     cancel->click();
     ASSERT_TRUE(finished.count() == 1 || finished.wait(kWaitMs));
-    const BenchReport::Summary& summary = window_->benchmarkSession()->summary();
+    const BenchReport::Summary& summary = window_->benchmarkFlow()->session()->summary();
     EXPECT_TRUE(summary.interrupted);
     EXPECT_LT(summary.elapsedSeconds, 60.0);
-    BenchmarkResultDialog* dialog = window_->resultDialog();
+    BenchmarkResultDialog* dialog = window_->benchmarkFlow()->resultDialog();
     ASSERT_TRUE(dialog);
     QLabel* note = dialog->findChild<QLabel*>("noteLabel");
     ASSERT_TRUE(note);
@@ -200,25 +202,25 @@ TEST_F(BenchmarkRun, CancelEndsTheRunMarkedInterruptedWithWhatWasMeasured) {
 // The validation runs beside the event loop: the window answers meanwhile, and Cancel drops
 // the run before anything is measured.
 TEST_F(BenchmarkRun, TheValidationKeepsTheWindowAnsweringAndCanBeCancelled) {
-    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
-    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMinSeconds));
-    EXPECT_TRUE(window_->isValidating());
-    EXPECT_FALSE(window_->benchmarkSession());
-    QProgressDialog* progress = window_->progressDialog();
+    QSignalSpy finished(window_->benchmarkFlow(), &BenchmarkFlow::finished);
+    ASSERT_TRUE(window_->benchmarkFlow()->run(BenchmarkSession::kMinSeconds));
+    EXPECT_TRUE(window_->benchmarkFlow()->isValidating());
+    EXPECT_FALSE(window_->benchmarkFlow()->session());
+    QProgressDialog* progress = window_->benchmarkFlow()->progressDialog();
     ASSERT_TRUE(progress);
     EXPECT_TRUE(progress->labelText().startsWith("Validating"));
-    EXPECT_FALSE(window_->runBenchmark(BenchmarkSession::kMinSeconds)); // one run at a time
+    EXPECT_FALSE(window_->benchmarkFlow()->run(BenchmarkSession::kMinSeconds)); // one run at a time
     QPushButton* cancel = progress->findChild<QPushButton*>();
     ASSERT_TRUE(cancel);
     cancel->click();
-    EXPECT_FALSE(window_->isValidating());
-    EXPECT_FALSE(window_->progressDialog());
+    EXPECT_FALSE(window_->benchmarkFlow()->isValidating());
+    EXPECT_FALSE(window_->benchmarkFlow()->progressDialog());
     EXPECT_TRUE(window_->deviceMenu()->isEnabled());
     EXPECT_TRUE(window_->runBenchmarkAction()->isEnabled());
     EXPECT_FALSE(window_->controller()->renderView()->isPaused());
     QTest::qWait(1000); // the dropped validation ends meanwhile
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_FALSE(window_->benchmarkSession());
+    EXPECT_FALSE(window_->benchmarkFlow()->session());
     // A new run starts and completes.
     EXPECT_TRUE(run(BenchmarkSession::kMinSeconds));
 }
@@ -233,17 +235,17 @@ TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
     // The range is said, so a value below it is not a silent grey OK button.
     EXPECT_TRUE(ask->labelText().contains("from 5 to 86400")) << ask->labelText().toStdString();
     ask->reject();
-    EXPECT_FALSE(window_->benchmarkSession());
+    EXPECT_FALSE(window_->benchmarkFlow()->session());
 }
 
 TEST_F(BenchmarkRun, ARendererThatCannotBeSetUpSaysSoAndRunsNothing) {
     Injected injected = inject([] { return sharedDevice(); }, kNoEntryKernel);
     MainWindow window(injected.dependencies);
-    EXPECT_TRUE(window.runBenchmark(5.0)); // the validation starts
+    EXPECT_TRUE(window.benchmarkFlow()->run(5.0)); // the validation starts
     QMessageBox* box = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (box = window.findChild<QMessageBox*>("warningBox")) != nullptr; }, kWaitMs));
-    EXPECT_FALSE(window.benchmarkSession());
+    EXPECT_FALSE(window.benchmarkFlow()->session());
     EXPECT_TRUE(box->text().contains("could not be set up"));
     EXPECT_TRUE(window.runBenchmarkAction()->isEnabled());
 }
@@ -310,13 +312,13 @@ TEST(BenchmarkResultDialogTest, SummaryWrapsAndSaveSuggestsANameFromDeviceAndDat
 }
 
 TEST_F(BenchmarkRun, ChangingTheRendererDuringARunEndsItWithoutAResult) {
-    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
-    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+    QSignalSpy finished(window_->benchmarkFlow(), &BenchmarkFlow::finished);
+    ASSERT_TRUE(window_->benchmarkFlow()->run(BenchmarkSession::kMaxSeconds));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window_->controller()->committedFrames() > 3; }, kWaitMs));
     window_->useDevice(sharedDevice());
-    EXPECT_FALSE(window_->benchmarkSession());
-    EXPECT_FALSE(window_->progressDialog());
+    EXPECT_FALSE(window_->benchmarkFlow()->session());
+    EXPECT_FALSE(window_->benchmarkFlow()->progressDialog());
     EXPECT_TRUE(window_->deviceMenu()->isEnabled());
     EXPECT_TRUE(window_->runBenchmarkAction()->isEnabled());
     QTest::qWait(200);
@@ -336,18 +338,19 @@ TEST_F(BenchmarkRun, ClosingTheWindowDuringARunEndsTheRunAndTheWindow) {
             SetUp(); // a fresh window: the first one is closed
         }
         window_->show();
-        QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
-        ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
+        QSignalSpy finished(window_->benchmarkFlow(), &BenchmarkFlow::finished);
+        ASSERT_TRUE(window_->benchmarkFlow()->run(BenchmarkSession::kMaxSeconds));
         if (measuring) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession(); }, kWaitMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return window_->benchmarkFlow()->session(); }, kWaitMs));
         }
-        ASSERT_TRUE(window_->progressDialog());
-        EXPECT_EQ(window_->progressDialog()->windowModality(), Qt::NonModal);
+        ASSERT_TRUE(window_->benchmarkFlow()->progressDialog());
+        EXPECT_EQ(window_->benchmarkFlow()->progressDialog()->windowModality(), Qt::NonModal);
         EXPECT_TRUE(window_->close());
         EXPECT_FALSE(window_->isVisible());
-        EXPECT_FALSE(window_->benchmarkSession());
-        EXPECT_FALSE(window_->isValidating());
-        EXPECT_FALSE(window_->progressDialog());
+        EXPECT_FALSE(window_->benchmarkFlow()->session());
+        EXPECT_FALSE(window_->benchmarkFlow()->isValidating());
+        EXPECT_FALSE(window_->benchmarkFlow()->progressDialog());
         QTest::qWait(200);
         EXPECT_EQ(finished.count(), 0);
     }
@@ -356,12 +359,12 @@ TEST_F(BenchmarkRun, ClosingTheWindowDuringARunEndsTheRunAndTheWindow) {
 // Closing the progress dialog itself is its Cancel: the run ends marked interrupted, with its
 // result.
 TEST_F(BenchmarkRun, ClosingTheProgressDialogCancelsTheRun) {
-    QSignalSpy finished(window_.get(), &MainWindow::benchmarkFinished);
-    ASSERT_TRUE(window_->runBenchmark(BenchmarkSession::kMaxSeconds));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkSession(); }, kWaitMs));
-    ASSERT_TRUE(window_->progressDialog());
-    window_->progressDialog()->close();
+    QSignalSpy finished(window_->benchmarkFlow(), &BenchmarkFlow::finished);
+    ASSERT_TRUE(window_->benchmarkFlow()->run(BenchmarkSession::kMaxSeconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->benchmarkFlow()->session(); }, kWaitMs));
+    ASSERT_TRUE(window_->benchmarkFlow()->progressDialog());
+    window_->benchmarkFlow()->progressDialog()->close();
     ASSERT_TRUE(finished.count() == 1 || finished.wait(kWaitMs));
-    EXPECT_TRUE(window_->benchmarkSession()->summary().interrupted);
-    EXPECT_TRUE(window_->resultDialog());
+    EXPECT_TRUE(window_->benchmarkFlow()->session()->summary().interrupted);
+    EXPECT_TRUE(window_->benchmarkFlow()->resultDialog());
 }

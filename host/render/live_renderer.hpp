@@ -1,0 +1,113 @@
+#pragma once
+
+#include "host/stats/throughput_stats.hpp"
+#include "platform/gpu/frame_timing.hpp"
+#include "platform/view/render_view_delegate.hpp"
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace raymeter {
+
+class CommandQueue;
+class ComputePipeline;
+class GpuBuffer;
+class GpuDevice;
+class RenderView;
+
+// The renderer of the live image, under the window and under `raymeter bench`: the queue, the
+// kernel's pipeline and its two parameter buffers (time and ray count) on one device. As a
+// render view's delegate it dispatches the kernel once per display frame into the view's
+// drawable and keeps the throughput statistics of the committed frames.
+class LiveRenderer : public QObject, public RenderViewDelegate {
+    Q_OBJECT
+
+  public:
+    using Clock = std::chrono::steady_clock;
+    using LineSink = std::function<void(const std::string&)>;
+    using Now = std::function<Clock::time_point()>;
+    // Told about every committed frame once its work has ended, with the device's timing of
+    // it, the samples per pixel it ran with and when it was committed. Runs on an OpenCL
+    // runtime thread.
+    using FrameObserver =
+        std::function<void(const FrameTiming&, std::int64_t rays, Clock::time_point committed)>;
+
+    // Reads the clock once: the animation's origin until the set-up.
+    LiveRenderer(std::shared_ptr<GpuDevice> device, Now now, QObject* parent = nullptr);
+
+    // Makes the queue and the buffers, restarts the animation clock and the statistics period,
+    // and builds the kernel with `options`. A compiler failure writes "unhandled" and the log
+    // to `report`, a kernel without a work-group shape for the frame "Failed to make compute
+    // pipeline". Returns whether frames can be drawn (isReady()). Needs a device.
+    bool setUp(const std::string& source, const std::string& options, const LineSink& report);
+    bool isReady() const { return queue_ && computePS_; }
+    // How long the kernel's build took in the set-up (compile, entry and pipeline).
+    double buildSeconds() const { return buildSeconds_; }
+
+    // Readies a render view for this renderer's frames: a fixed drawable of the kernel's
+    // frame size (KernelAbi), writable by the kernel. The caller sets the delegate.
+    static void prepareView(RenderView& view);
+
+    // Writes the seconds since startTime into the time buffer (32-bit float).
+    void updateTime();
+    // Writes rays into the ray-count buffer (64-bit integer).
+    void updateRayCount();
+
+    // Render view delegate: one frame into the view's current drawable.
+    void draw(RenderView& view) override;
+    void drawableSizeWillChange(RenderView& view, QSize size) override;
+
+    // The work-group shape frames are dispatched with, as text ("8x8"). Needs isReady().
+    std::string workGroupText() const;
+    // Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
+    // work-group of the kernel is run and waited for before a run's clock starts, so that such
+    // a compile is reported apart and never counts as a measured or warm-up frame. Needs
+    // isReady(); throws Failure when that frame cannot be encoded or fails, ClError when its
+    // image cannot be made.
+    void firstDispatch();
+
+    const std::shared_ptr<GpuDevice>& dev() const { return dev_; }
+    const std::shared_ptr<CommandQueue>& queue() const { return queue_; }
+    const std::shared_ptr<ComputePipeline>& computePS() const { return computePS_; }
+    const std::shared_ptr<GpuBuffer>& rayCountBuffer() const { return rayCountBuffer_; }
+    const std::shared_ptr<GpuBuffer>& timeBuffer() const { return timeBuffer_; }
+    Clock::time_point startTime() const { return startTime_; }
+    // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays.
+    const ThroughputStats::State& statistics() const { return stats_; }
+    std::int64_t rays() const { return stats_.rays; }
+    // Frames committed since set-up, and the last statistics update.
+    std::uint64_t committedFrames() const { return committedFrames_; }
+    const std::optional<ThroughputStats::Update>& lastUpdate() const { return lastUpdate_; }
+
+    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
+
+  signals:
+    // Every tenth counted frame; lastUpdate() holds the figures.
+    void statisticsUpdated();
+
+  private:
+    void onFrameCommitted();
+
+    const Now now_;
+    const std::shared_ptr<GpuDevice> dev_;
+    std::shared_ptr<CommandQueue> queue_;
+    std::shared_ptr<ComputePipeline> computePS_;
+    std::shared_ptr<GpuBuffer> rayCountBuffer_;
+    std::shared_ptr<GpuBuffer> timeBuffer_;
+    // Origin of the animation clock.
+    Clock::time_point startTime_;
+    // Statistics windows, frame counter, statistics period and the ray count.
+    ThroughputStats::State stats_;
+    double buildSeconds_ = 0.0;
+    std::uint64_t committedFrames_ = 0;
+    std::optional<ThroughputStats::Update> lastUpdate_;
+    FrameObserver frameObserver_;
+};
+
+} // namespace raymeter
