@@ -1,8 +1,8 @@
 // raymeter_make_references DIR: renders the validation's reference frames on the CPU OpenCL
 // device (PoCL) with the kernel built into this program and writes them to DIR as <frame>.pfm,
 // with the kernel's SHA-256 in DIR/kernel.sha256. scripts/make-references.sh runs it.
-#include "cli/image_writer.hpp"
 #include "host/render/offscreen_renderer.hpp"
+#include "host/validation/pfm_image.hpp"
 #include "host/validation/validator.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/device_catalog.hpp"
@@ -52,7 +52,7 @@ int run(int argc, char** argv) {
             }
         }
         OutputFile file(dir + "/" + frame.name + ".pfm");
-        file.commit(ImageWriter::encodePfm(image.width, image.height, rgba.data()));
+        file.commit(PfmImage::encode(image.width, image.height, rgba.data()));
         std::cout << "wrote " << file.path() << "\n";
     }
     OutputFile sha(dir + "/kernel.sha256");

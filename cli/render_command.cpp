@@ -7,6 +7,7 @@
 #include "host/render/offscreen_renderer.hpp"
 #include "host/stats/median.hpp"
 #include "host/stats/number_text.hpp"
+#include "host/validation/pfm_image.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/failure.hpp"
@@ -127,7 +128,7 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
             const std::vector<std::byte> pixels = renderer.readPixels();
             const std::string bytes =
                 options.format == OutputFormat::Pfm
-                    ? ImageWriter::encodePfm(options.width, options.height, pixels.data())
+                    ? PfmImage::encode(options.width, options.height, pixels.data())
                     : ImageWriter::encodePng(options.width, options.height, pixels.data());
             file->commit(bytes);
             out << "output: " << TerminalText::escape(options.output) << std::endl;

@@ -20,10 +20,16 @@ struct RgbImage {
     }
 };
 
-// Reads colour PFM ("PF" header, width and height, a negative scale for little-endian floats,
-// rows bottom first), as `raymeter render --output x.pfm` writes it.
+// Colour PFM ("PF" header, width and height, a negative scale for little-endian floats, rows
+// bottom first): what `raymeter render --output x.pfm` writes and the validation reads.
 class PfmImage {
   public:
+    // The file of a rendered frame: the red, green and blue floats of each texel as
+    // little-endian 32-bit values, bottom row first, scale -1.0. Alpha is dropped; the values
+    // are written exactly, including NaN and infinities. `rgba` holds 4 native 32-bit floats
+    // per texel, rows top to bottom.
+    static std::string encode(int width, int height, const void* rgba);
+
     // The image, or nullopt with the reason in *error when the bytes are not such a file.
     static std::optional<RgbImage> decode(std::string_view bytes, std::string* error = nullptr);
 
