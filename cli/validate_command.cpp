@@ -2,10 +2,8 @@
 
 #include "build_config.hpp"
 #include "cli/device_choice.hpp"
-#include "cli/devices_command.hpp"
 #include "cli/kernel_choice.hpp"
 #include "host/validation/validator.hpp"
-#include "platform/gpu/device_catalog.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/output_file.hpp"
@@ -49,19 +47,9 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     // So does an unreadable kernel source.
     KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
-    std::vector<std::pair<cl::Device, DeviceInfo>> devices;
-    if (options.device == kAllDevices) {
-        DeviceCatalog catalog;
-        if (catalog.empty()) {
-            throw Failure(kNoDeviceMessage);
-        }
-        for (std::size_t i = 0; i < catalog.devices().size(); ++i) {
-            devices.emplace_back(catalog.devices()[i], catalog.infos()[i]);
-        }
-    } else {
-        const DeviceChoice choice = DeviceChoice::resolve(options.device);
-        devices.emplace_back(choice.device, choice.info);
-    }
+    const std::vector<DeviceChoice> devices =
+        options.device == kAllDevices ? DeviceChoice::all()
+                                      : std::vector{DeviceChoice::resolve(options.device)};
 
     std::vector<ValidationResult> results;
     for (const auto& [clDevice, info] : devices) {
