@@ -88,15 +88,16 @@ int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     QGuiApplication::setDesktopFileName(QStringLiteral("raymeter"));
     QApplication::setWindowIcon(AppIcon::icon());
 
-    ViewController::Dependencies dependencies = ViewController::Dependencies::system();
-    if (deviceProvider) {
-        dependencies.deviceProvider = deviceProvider;
-    }
     // With a device of the user's choice there is nothing to explain; else the default
     // device's problem goes into the alert.
-    AppDelegate delegate(dependencies.deviceProvider, {}, nullptr,
-                         deviceProvider ? AppDelegate::ProblemProvider()
-                                        : &GpuDevice::systemDefaultProblem);
+    const AppDelegate::ProblemProvider problem =
+        deviceProvider ? AppDelegate::ProblemProvider() : &GpuDevice::systemDefaultProblem;
+    // The window and the start-up check share one device, made once.
+    const std::shared_ptr<GpuDevice> device =
+        deviceProvider ? deviceProvider() : GpuDevice::createSystemDefault();
+    ViewController::Dependencies dependencies = ViewController::Dependencies::system();
+    dependencies.deviceProvider = [device] { return device; };
+    AppDelegate delegate(dependencies.deviceProvider, {}, nullptr, problem);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
 
