@@ -1,21 +1,18 @@
 #include "cli/command_line.hpp"
 
-#include "host/render/kernel_options.hpp"
-#include "platform/os/terminal_text.hpp"
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace raymeter {
 
 namespace {
 
-const std::string kHint = " (try 'raymeter --help')";
+using Reason = std::optional<std::string>;
 
 // The whole text as a decimal integer: no sign other than a leading '-', no spaces, no base
 // prefix, nothing after the digits.
@@ -30,12 +27,13 @@ template <typename Int> std::optional<Int> parseInteger(std::string_view text) {
     return value;
 }
 
-// The whole text as a finite 32-bit float in plain decimal or exponent notation.
-std::optional<float> parseFiniteFloat(std::string_view text) {
-    float value = 0.0f;
+// The whole text as a finite number in the given notation.
+template <typename Real>
+std::optional<Real> parseReal(std::string_view text, std::chars_format format) {
+    Real value{};
     const char* first = text.data();
     const char* last = first + text.size();
-    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    auto [end, ec] = std::from_chars(first, last, value, format);
     if (text.empty() || ec != std::errc() || end != last || !std::isfinite(value)) {
         return std::nullopt;
     }
@@ -50,106 +48,8 @@ std::optional<int> parseSide(std::string_view text) {
     return side;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    // A value from the command line: escaped, so that it cannot start a line of its own.
-    out.append(1, '\'').append(TerminalText::escape(text)).append(1, '\'');
-    return out;
-}
-
 bool isHelp(std::string_view arg) {
     return arg == "-h" || arg == "--help";
-}
-
-// One option of a command: its name, and whether a value follows it.
-struct OptionRule {
-    std::string_view name;
-    bool takesValue = true;
-};
-
-// Reads `--name value`, `--name=value` and value-less flags from args[first...], calling
-// apply(name, value) for each; returns the first problem found.
-template <typename Apply>
-std::optional<UsageError> parseOptions(const std::vector<std::string>& args, std::size_t first,
-                                       std::string_view command,
-                                       std::initializer_list<OptionRule> known, Apply apply) {
-    const std::string where = command.empty() ? "" : " for " + quoted(command);
-    std::vector<std::string> seen;
-    for (std::size_t i = first; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg.size() < 2 || arg.substr(0, 2) != "--") {
-            if (arg.size() > 1 && arg[0] == '-') {
-                return UsageError{"unknown option " + quoted(arg) + where + kHint};
-            }
-            return UsageError{"unexpected argument " + quoted(arg) + where + kHint};
-        }
-        std::string_view name = arg;
-        std::string_view value;
-        bool hasValue = false;
-        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasValue = true;
-        }
-        const auto rule = std::find_if(known.begin(), known.end(),
-                                       [&](const OptionRule& o) { return o.name == name; });
-        if (rule == known.end()) {
-            return UsageError{"unknown option " + quoted(name) + where + kHint};
-        }
-        if (!rule->takesValue && hasValue) {
-            return UsageError{"option " + quoted(name) + " takes no value"};
-        }
-        if (rule->takesValue && !hasValue) {
-            if (i + 1 >= args.size()) {
-                return UsageError{"option " + quoted(name) + " needs a value"};
-            }
-            value = args[++i];
-        }
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            return UsageError{"option " + quoted(name) + " given more than once"};
-        }
-        seen.emplace_back(name);
-        if (auto problem = apply(name, value)) {
-            return problem;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string invalid(std::string_view name, std::string_view value) {
-    return "invalid " + std::string(name) + " " + quoted(value) + ": ";
-}
-
-std::optional<UsageError> parseDevice(std::string_view name, std::string_view value,
-                                      std::string& device) {
-    if (value.empty()) {
-        return UsageError{invalid(name, value) +
-                          "expected a device index or part of a device name"};
-    }
-    device = value;
-    return std::nullopt;
-}
-
-// --kernel-source and --kernel-options, common to render and bench; false for other names.
-bool parseKernelChoice(std::string_view name, std::string_view value, std::string& sourceFile,
-                       std::optional<std::string>& options, std::optional<UsageError>& problem) {
-    if (name == "--kernel-source") {
-        if (value.empty()) {
-            problem = UsageError{invalid(name, value) + "expected a file name"};
-        }
-        sourceFile = value;
-        return true;
-    }
-    if (name == "--kernel-options") {
-        // Checked here: a dangling option crashes some drivers' option parsing.
-        if (const auto wrong = KernelOptions::problem(value)) {
-            problem = UsageError{invalid(name, value) + TerminalText::escape(*wrong)};
-        }
-        options = std::string(value);
-        return true;
-    }
-    return false;
 }
 
 bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
@@ -157,179 +57,266 @@ bool helpRequested(const std::vector<std::string>& args, std::size_t first) {
                        [](const std::string& a) { return isHelp(a); });
 }
 
-// A percentage for --fail-if-slower: a plain decimal from 0 up to (not including) 100.
-std::optional<UsageError> parsePercent(std::string_view name, std::string_view value,
-                                       std::optional<double>& percent) {
-    double number = 0.0;
-    const char* first = value.data();
-    const char* last = first + value.size();
-    auto [end, ec] = std::from_chars(first, last, number, std::chars_format::fixed);
-    if (value.empty() || ec != std::errc() || end != last ||
-        !(number >= 0.0 && number < CommandLine::kMaxFailIfSlower)) {
-        return UsageError{invalid(name, value) +
-                          "expected a percentage from 0 up to (not including) 100"};
-    }
-    percent = number == 0.0 ? 0.0 : number; // -0 is 0
-    return std::nullopt;
-}
-
-std::optional<UsageError> parseFileName(std::string_view name, std::string_view value,
-                                        std::string& file) {
-    if (value.empty()) {
-        return UsageError{invalid(name, value) + "expected a file name"};
-    }
-    file = value;
-    return std::nullopt;
-}
-
-std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
-    if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-    }
+Invocation only(Invocation::Command command) {
     Invocation invocation;
-    invocation.command = Invocation::Command::Render;
-    RenderOptions& options = invocation.render;
-    auto apply = [&options](std::string_view name,
-                            std::string_view value) -> std::optional<UsageError> {
-        if (std::optional<UsageError> problem;
-            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
-            return problem;
-        }
-        if (name == "--time") {
-            auto time = parseFiniteFloat(value);
-            if (!time) {
-                return UsageError{invalid(name, value) + "expected a finite number of seconds"};
-            }
-            options.time = *time;
-        } else if (name == "--rays") {
-            auto rays = parseInteger<std::int64_t>(value);
-            if (!rays || *rays < CommandLine::kMinRays || *rays > CommandLine::kMaxRays) {
-                return UsageError{invalid(name, value) + "expected an integer from " +
-                                  std::to_string(CommandLine::kMinRays) + " to " +
-                                  std::to_string(CommandLine::kMaxRays)};
-            }
-            options.rays = *rays;
-        } else if (name == "--size") {
-            const auto x = value.find_first_of("xX");
-            std::optional<int> width;
-            std::optional<int> height;
-            if (x != std::string_view::npos) {
-                width = parseSide(value.substr(0, x));
-                height = parseSide(value.substr(x + 1));
-            }
-            if (!width || !height) {
-                return UsageError{invalid(name, value) + "expected WIDTHxHEIGHT, each from 1 to " +
-                                  std::to_string(CommandLine::kMaxSide)};
-            }
-            options.width = *width;
-            options.height = *height;
-        } else if (name == "--device") {
-            return parseDevice(name, value, options.device);
-        } else if (name == "--output") {
-            const OutputFormat format = CommandLine::formatOf(value);
-            if (format == OutputFormat::None) {
-                return UsageError{invalid(name, value) + "the file name must end in .pfm or .png"};
-            }
-            options.output = value;
-            options.format = format;
-        } else { // --repeat
-            auto repeat = parseInteger<int>(value);
-            if (!repeat || *repeat < 1 || *repeat > CommandLine::kMaxRepeat) {
-                return UsageError{invalid(name, value) + "expected an integer from 1 to " +
-                                  std::to_string(CommandLine::kMaxRepeat)};
-            }
-            options.repeat = *repeat;
-        }
-        return std::nullopt;
+    invocation.command = command;
+    return invocation;
+}
+
+// The stores of rows that keep a value in a field of a command's settings
+// (Invocation::*Settings).
+
+template <auto Settings, auto Field, bool Value = true>
+Reason setFlag(Invocation& invocation, std::string_view) {
+    (invocation.*Settings).*Field = Value;
+    return std::nullopt;
+}
+
+template <auto Settings, auto Field>
+Reason storeFileName(Invocation& invocation, std::string_view value) {
+    return OptionRow::storeFileName((invocation.*Settings).*Field, value);
+}
+
+// A percentage for --fail-if-slower: a plain decimal from 0 up to (not including) 100.
+template <auto Settings> Reason storePercent(Invocation& invocation, std::string_view value) {
+    const auto number = parseReal<double>(value, std::chars_format::fixed);
+    if (!number || !(*number >= 0.0 && *number < CommandLine::kMaxFailIfSlower)) {
+        return "expected a percentage from 0 up to (not including) 100";
+    }
+    (invocation.*Settings).failIfSlower = *number == 0.0 ? 0.0 : *number; // -0 is 0
+    return std::nullopt;
+}
+
+Reason storeTime(Invocation& invocation, std::string_view value) {
+    const auto time = parseReal<float>(value, std::chars_format::general);
+    if (!time) {
+        return "expected a finite number of seconds";
+    }
+    invocation.render.time = *time;
+    return std::nullopt;
+}
+
+Reason storeRays(Invocation& invocation, std::string_view value) {
+    const auto rays = parseInteger<std::int64_t>(value);
+    if (!rays || *rays < CommandLine::kMinRays || *rays > CommandLine::kMaxRays) {
+        return "expected an integer from " + std::to_string(CommandLine::kMinRays) + " to " +
+               std::to_string(CommandLine::kMaxRays);
+    }
+    invocation.render.rays = *rays;
+    return std::nullopt;
+}
+
+Reason storeSize(Invocation& invocation, std::string_view value) {
+    const auto x = value.find_first_of("xX");
+    std::optional<int> width;
+    std::optional<int> height;
+    if (x != std::string_view::npos) {
+        width = parseSide(value.substr(0, x));
+        height = parseSide(value.substr(x + 1));
+    }
+    if (!width || !height) {
+        return "expected WIDTHxHEIGHT, each from 1 to " + std::to_string(CommandLine::kMaxSide);
+    }
+    invocation.render.width = *width;
+    invocation.render.height = *height;
+    return std::nullopt;
+}
+
+Reason storeOutput(Invocation& invocation, std::string_view value) {
+    const OutputFormat format = CommandLine::formatOf(value);
+    if (format == OutputFormat::None) {
+        return "the file name must end in .pfm or .png";
+    }
+    invocation.render.output = value;
+    invocation.render.format = format;
+    return std::nullopt;
+}
+
+Reason storeRepeat(Invocation& invocation, std::string_view value) {
+    const auto repeat = parseInteger<int>(value);
+    if (!repeat || *repeat < 1 || *repeat > CommandLine::kMaxRepeat) {
+        return "expected an integer from 1 to " + std::to_string(CommandLine::kMaxRepeat);
+    }
+    invocation.render.repeat = *repeat;
+    return std::nullopt;
+}
+
+Reason storeSeconds(Invocation& invocation, std::string_view value) {
+    const auto seconds = parseReal<double>(value, std::chars_format::fixed);
+    if (!seconds ||
+        !(*seconds >= CommandLine::kMinBenchSeconds && *seconds <= CommandLine::kMaxBenchSeconds)) {
+        return "expected a number of seconds from " +
+               std::to_string(int(CommandLine::kMinBenchSeconds)) + " to " +
+               std::to_string(int(CommandLine::kMaxBenchSeconds));
+    }
+    invocation.bench.seconds = *seconds;
+    return std::nullopt;
+}
+
+Reason storeLast(Invocation& invocation, std::string_view value) {
+    const auto count = parseInteger<std::size_t>(value);
+    if (!count || *count < 1 || *count > CommandLine::kMaxHistoryLast) {
+        return "expected a count from 1 to " + std::to_string(CommandLine::kMaxHistoryLast);
+    }
+    invocation.history.last = *count;
+    return std::nullopt;
+}
+
+std::vector<OptionTable> makeTables() {
+    using I = Invocation;
+    const std::string frame =
+        std::to_string(KernelAbi::kFrameWidth) + "x" + std::to_string(KernelAbi::kFrameHeight);
+    const auto join = [](std::vector<OptionRow> rows, std::vector<OptionRow> more) {
+        rows.insert(rows.end(), more.begin(), more.end());
+        return rows;
     };
-    if (auto problem = parseOptions(args, 1, "render",
-                                    {{"--time"},
-                                     {"--rays"},
-                                     {"--size"},
-                                     {"--device"},
-                                     {"--output"},
-                                     {"--repeat"},
-                                     {"--kernel-options"},
-                                     {"--kernel-source"}},
-                                    apply)) {
-        return *problem;
+    std::vector<OptionTable> tables;
+    tables.emplace_back(
+        "", std::vector<OptionRow>{{"--device", "SEL", "the device the window opens on",
+                                    [](I& i, std::string_view value) {
+                                        return DeviceOptionGroup::store(i.device, value);
+                                    }}});
+    tables.emplace_back("devices", std::vector<OptionRow>{{"--json", "", "print the list as JSON",
+                                                           [](I& i, std::string_view) -> Reason {
+                                                               i.devicesJson = true;
+                                                               return std::nullopt;
+                                                           }}});
+    tables.emplace_back("doctor", std::vector<OptionRow>{});
+    tables.emplace_back(
+        "render", join({{"--time", "T",
+                         "host time in seconds the frame is rendered for (default 0)", storeTime},
+                        {"--rays", "N",
+                         "path samples per pixel, " + std::to_string(CommandLine::kMinRays) +
+                             " to " + std::to_string(CommandLine::kMaxRays) + " (default 1)",
+                         storeRays},
+                        {"--size", "WxH",
+                         "image size in pixels, 1 to " + std::to_string(CommandLine::kMaxSide) +
+                             " on either side (default " + frame + ")",
+                         storeSize},
+                        DeviceOptionGroup::row<&I::render>(),
+                        {"--output", "FILE",
+                         "write the frame: FILE.pfm holds the exact float RGB values,\n"
+                         "FILE.png the 8-bit image as the window shows it",
+                         storeOutput},
+                        {"--repeat", "K",
+                         "time K frames after one warm-up frame and report the median\n(1 to " +
+                             std::to_string(CommandLine::kMaxRepeat) +
+                             ", default 1); the warm-up frame, which includes any\n"
+                             "compile the driver defers to first use, is reported apart",
+                         storeRepeat}},
+                       KernelOptionGroup::rows<&I::render>()));
+    tables.emplace_back(
+        "bench", join({{"--seconds", "S",
+                        "length of the run, " + std::to_string(int(CommandLine::kMinBenchSeconds)) +
+                            " to " + std::to_string(int(CommandLine::kMaxBenchSeconds)) +
+                            " (default " + std::to_string(int(BenchOptions{}.seconds)) + ")",
+                        storeSeconds},
+                       DeviceOptionGroup::row<&I::bench>(
+                           "as for render; 'all' runs every device in turn, one summary each"),
+                       {"--json", "FILE",
+                        "also write the results and the per-update timeline as JSON\n"
+                        "('-' or /dev/stdout: on standard output, the summary then goes\n"
+                        "to standard error)",
+                        storeFileName<&I::bench, &BenchOptions::json>},
+                       {"--quiet", "",
+                        "no status line; without it a status line is kept up to date on\n"
+                        "the terminal (on stderr when only stderr is one)",
+                        setFlag<&I::bench, &BenchOptions::quiet>},
+                       {"--progress", "",
+                        "instead, a plain progress line every " +
+                            std::to_string(CommandLine::kProgressSeconds) + " s (for logs)",
+                        setFlag<&I::bench, &BenchOptions::progress>},
+                       {"--no-history", "",
+                        "do not keep the run in the history (otherwise every finished run\n"
+                        "is kept in $XDG_DATA_HOME/raymeter/results, by default\n"
+                        "~/.local/share/raymeter/results)",
+                        setFlag<&I::bench, &BenchOptions::history, false>},
+                       {"--compare", "BASELINE.json",
+                        "compare the run with a saved result file, as 'compare' does",
+                        storeFileName<&I::bench, &BenchOptions::compare>},
+                       {"--fail-if-slower", "PCT",
+                        "with --compare: exit with status 4 when the run is slower than\n"
+                        "the baseline by more than PCT percent beyond the runs' noise",
+                        storePercent<&I::bench>}},
+                      KernelOptionGroup::rows<&I::bench>("render")));
+    tables.emplace_back(
+        "validate",
+        join({DeviceOptionGroup::row<&I::validate>(
+                  "as for render, or 'all' to validate every device in turn"),
+              {"--json", "FILE", "also write the verdict and each frame's measures as JSON",
+               storeFileName<&I::validate, &ValidateOptions::json>}},
+             KernelOptionGroup::rows<&I::validate>("render")));
+    tables.emplace_back(
+        "compare",
+        std::vector<OptionRow>{{"--fail-if-slower", "PCT",
+                                "exit with status 4 when CURRENT is slower than BASELINE by\n"
+                                "more than PCT percent beyond the runs' noise",
+                                storePercent<&I::compare>}});
+    tables.emplace_back(
+        "history",
+        std::vector<OptionRow>{
+            {"--device", "SEL", "only runs on devices whose name holds SEL (any case)",
+             [](I& i, std::string_view value) {
+                 return DeviceOptionGroup::store(i.history.device, value);
+             }},
+            {"--last", "N", "only the newest N runs", storeLast},
+            {"--json", "", "print the runs as JSON", setFlag<&I::history, &HistoryOptions::json>}});
+    tables.emplace_back(
+        "report",
+        std::vector<OptionRow>{
+            {"--html", "FILE",
+             "write one self-contained HTML page: headlines, timelines, the\n"
+             "scores' chart, the ranking, the comparison and thumbnails",
+             storeFileName<&I::report, &ReportOptions::html>},
+            {"--csv", "FILE", "write a CSV table, one row per device run",
+             storeFileName<&I::report, &ReportOptions::csv>},
+            {"--timeline", "", "with --csv: one row per statistics update instead",
+             setFlag<&I::report, &ReportOptions::timeline>},
+            {"--png", "FILE", "write a result card (1200x630 PNG) of the first run",
+             storeFileName<&I::report, &ReportOptions::png>},
+            {"--baseline", "RUN", "the run the others are compared with (default: the first)",
+             storeFileName<&I::report, &ReportOptions::baseline>}});
+    return tables;
+}
+
+const OptionTable& tableOf(std::string_view command) {
+    for (const OptionTable& table : CommandLine::optionTables()) {
+        if (table.command() == command) {
+            return table;
+        }
+    }
+    throw std::logic_error("no option table for " + std::string(command));
+}
+
+// The options of args[first...] for the command, into the invocation.
+std::variant<Invocation, UsageError> withOptions(Invocation invocation,
+                                                 const std::vector<std::string>& args,
+                                                 std::size_t first, std::string_view command) {
+    if (auto problem = tableOf(command).parse(args, first, invocation)) {
+        return UsageError{*problem};
     }
     return invocation;
 }
+
+const std::string kTryHelp(CommandLine::kHint);
 
 std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& args) {
-    if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-    }
-    Invocation invocation;
-    invocation.command = Invocation::Command::Bench;
-    BenchOptions& options = invocation.bench;
-    auto apply = [&options](std::string_view name,
-                            std::string_view value) -> std::optional<UsageError> {
-        if (std::optional<UsageError> problem;
-            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
-            return problem;
+    auto parsed = withOptions(only(Invocation::Command::Bench), args, 1, "bench");
+    if (const auto* invocation = std::get_if<Invocation>(&parsed)) {
+        const BenchOptions& options = invocation->bench;
+        if (options.failIfSlower && options.compare.empty()) {
+            return UsageError{"option '--fail-if-slower' needs '--compare BASELINE.json'" +
+                              kTryHelp};
         }
-        if (name == "--seconds") {
-            double seconds = 0.0;
-            const char* first = value.data();
-            const char* last = first + value.size();
-            auto [end, ec] = std::from_chars(first, last, seconds, std::chars_format::fixed);
-            if (value.empty() || ec != std::errc() || end != last ||
-                !(seconds >= CommandLine::kMinBenchSeconds &&
-                  seconds <= CommandLine::kMaxBenchSeconds)) {
-                return UsageError{invalid(name, value) + "expected a number of seconds from " +
-                                  std::to_string(int(CommandLine::kMinBenchSeconds)) + " to " +
-                                  std::to_string(int(CommandLine::kMaxBenchSeconds))};
-            }
-            options.seconds = seconds;
-        } else if (name == "--device") {
-            return parseDevice(name, value, options.device);
-        } else if (name == "--json") {
-            return parseFileName(name, value, options.json);
-        } else if (name == "--compare") {
-            return parseFileName(name, value, options.compare);
-        } else if (name == "--fail-if-slower") {
-            return parsePercent(name, value, options.failIfSlower);
-        } else if (name == "--no-history") {
-            options.history = false;
-        } else if (name == "--progress") {
-            options.progress = true;
-        } else { // --quiet
-            options.quiet = true;
+        if (options.quiet && options.progress) {
+            return UsageError{"options '--quiet' and '--progress' exclude each other" + kTryHelp};
         }
-        return std::nullopt;
-    };
-    if (auto problem = parseOptions(args, 1, "bench",
-                                    {{"--seconds"},
-                                     {"--device"},
-                                     {"--json"},
-                                     {"--quiet", false},
-                                     {"--no-history", false},
-                                     {"--progress", false},
-                                     {"--compare"},
-                                     {"--fail-if-slower"},
-                                     {"--kernel-options"},
-                                     {"--kernel-source"}},
-                                    apply)) {
-        return *problem;
     }
-    if (options.failIfSlower && options.compare.empty()) {
-        return UsageError{"option '--fail-if-slower' needs '--compare BASELINE.json'" + kHint};
-    }
-    if (options.quiet && options.progress) {
-        return UsageError{"options '--quiet' and '--progress' exclude each other" + kHint};
-    }
-    return invocation;
+    return parsed;
 }
 
 std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>& args) {
-    if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-    }
-    Invocation invocation;
-    invocation.command = Invocation::Command::Compare;
-    CompareOptions& options = invocation.compare;
+    Invocation invocation = only(Invocation::Command::Compare);
     // The two files come first, then the options.
     std::vector<std::string> files;
     std::size_t i = 1;
@@ -340,224 +327,127 @@ std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>
         files.push_back(args[i]);
     }
     if (files.size() < 2) {
-        return UsageError{"'compare' needs two result files: BASELINE.json CURRENT.json" + kHint};
+        return UsageError{"'compare' needs two result files: BASELINE.json CURRENT.json" +
+                          kTryHelp};
     }
     for (const std::string& file : files) {
         if (file.empty()) {
-            return UsageError{"'compare' needs two result files, got an empty name" + kHint};
+            return UsageError{"'compare' needs two result files, got an empty name" + kTryHelp};
         }
     }
-    options.baseline = files[0];
-    options.current = files[1];
-    auto apply = [&options](std::string_view name,
-                            std::string_view value) -> std::optional<UsageError> {
-        return parsePercent(name, value, options.failIfSlower);
-    };
-    if (auto problem = parseOptions(args, i, "compare", {{"--fail-if-slower"}}, apply)) {
-        return *problem;
-    }
-    return invocation;
+    invocation.compare.baseline = files[0];
+    invocation.compare.current = files[1];
+    return withOptions(std::move(invocation), args, i, "compare");
 }
 
 std::variant<Invocation, UsageError> parseHistory(const std::vector<std::string>& args) {
-    if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-    }
-    Invocation invocation;
-    invocation.command = Invocation::Command::History;
-    HistoryOptions& options = invocation.history;
+    Invocation invocation = only(Invocation::Command::History);
     if (args.size() > 1 && args[1] == "remove") {
         if (args.size() != 3 || args[2].empty()) {
             return UsageError{"'history remove' needs one run: an id from 'raymeter history', "
                               "or last, last~1, ..." +
-                              kHint};
+                              kTryHelp};
         }
-        options.remove = args[2];
+        invocation.history.remove = args[2];
         return invocation;
     }
-    auto apply = [&options](std::string_view name,
-                            std::string_view value) -> std::optional<UsageError> {
-        if (name == "--device") {
-            return parseDevice(name, value, options.device);
-        }
-        if (name == "--last") {
-            const auto count = parseInteger<std::size_t>(value);
-            if (!count || *count < 1 || *count > CommandLine::kMaxHistoryLast) {
-                return UsageError{invalid(name, value) + "expected a count from 1 to " +
-                                  std::to_string(CommandLine::kMaxHistoryLast)};
-            }
-            options.last = *count;
-            return std::nullopt;
-        }
-        options.json = true; // --json
-        return std::nullopt;
-    };
-    if (auto problem = parseOptions(args, 1, "history",
-                                    {{"--device"}, {"--last"}, {"--json", false}}, apply)) {
-        return *problem;
-    }
-    return invocation;
+    return withOptions(std::move(invocation), args, 1, "history");
 }
 
 std::variant<Invocation, UsageError> parseReport(const std::vector<std::string>& args) {
-    if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-    }
-    Invocation invocation;
-    invocation.command = Invocation::Command::Report;
+    Invocation invocation = only(Invocation::Command::Report);
     ReportOptions& options = invocation.report;
-    const std::initializer_list<OptionRule> rules = {
-        {"--html"}, {"--csv"}, {"--png"}, {"--timeline", false}, {"--baseline"}};
+    const OptionTable& table = tableOf("report");
     // The runs may come before, between or after the options.
     std::vector<std::string> optionArgs{args[0]};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!arg.starts_with("-") || arg == "-") {
             if (arg.empty()) {
-                return UsageError{"'report' got an empty result file name" + kHint};
+                return UsageError{"'report' got an empty result file name" + kTryHelp};
             }
             options.runs.push_back(arg);
             continue;
         }
         optionArgs.push_back(arg);
-        const bool takesValue = std::any_of(rules.begin(), rules.end(), [&](const OptionRule& r) {
-            return r.takesValue && r.name == arg;
-        });
-        if (takesValue && i + 1 < args.size()) {
+        const OptionRow* row = table.find(arg);
+        if (row != nullptr && row->takesValue() && i + 1 < args.size()) {
             optionArgs.push_back(args[++i]);
         }
     }
-    auto apply = [&options](std::string_view name,
-                            std::string_view value) -> std::optional<UsageError> {
-        if (name == "--timeline") {
-            options.timeline = true;
-            return std::nullopt;
-        }
-        if (name == "--baseline") {
-            return parseFileName(name, value, options.baseline);
-        }
-        std::string& file = name == "--html"  ? options.html
-                            : name == "--csv" ? options.csv
-                                              : options.png;
-        return parseFileName(name, value, file);
-    };
-    if (auto problem = parseOptions(optionArgs, 1, "report", rules, apply)) {
-        return *problem;
+    if (auto problem = table.parse(optionArgs, 1, invocation)) {
+        return UsageError{*problem};
     }
     if (options.runs.empty()) {
-        return UsageError{"'report' needs at least one result file, folder or history id" + kHint};
+        return UsageError{"'report' needs at least one result file, folder or history id" +
+                          kTryHelp};
     }
     if (options.timeline && options.csv.empty()) {
-        return UsageError{"option '--timeline' needs '--csv FILE'" + kHint};
-    }
-    return invocation;
-}
-
-std::variant<Invocation, UsageError> parseValidate(const std::vector<std::string>& args) {
-    if (helpRequested(args, 1)) {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-    }
-    Invocation invocation;
-    invocation.command = Invocation::Command::Validate;
-    ValidateOptions& options = invocation.validate;
-    auto apply = [&options](std::string_view name,
-                            std::string_view value) -> std::optional<UsageError> {
-        if (std::optional<UsageError> problem;
-            parseKernelChoice(name, value, options.kernelSource, options.kernelOptions, problem)) {
-            return problem;
-        }
-        if (name == "--device") {
-            return parseDevice(name, value, options.device);
-        }
-        return parseFileName(name, value, options.json); // --json
-    };
-    if (auto problem = parseOptions(
-            args, 1, "validate",
-            {{"--device"}, {"--json"}, {"--kernel-options"}, {"--kernel-source"}}, apply)) {
-        return *problem;
-    }
-    return invocation;
-}
-
-std::variant<Invocation, UsageError> parseWindow(const std::vector<std::string>& args) {
-    Invocation invocation;
-    auto apply = [&invocation](std::string_view name,
-                               std::string_view value) -> std::optional<UsageError> {
-        return parseDevice(name, value, invocation.device);
-    };
-    if (auto problem = parseOptions(args, 0, "", {{"--device"}}, apply)) {
-        return *problem;
+        return UsageError{"option '--timeline' needs '--csv FILE'" + kTryHelp};
     }
     return invocation;
 }
 
 } // namespace
 
+const std::vector<OptionTable>& CommandLine::optionTables() {
+    static const std::vector<OptionTable> tables = makeTables();
+    return tables;
+}
+
 std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::string>& args) {
+    using Command = Invocation::Command;
     if (args.empty()) {
-        return Invocation{Invocation::Command::Window, {}, {}, {}, false, {}, {}, {}, {}};
+        return only(Command::Window);
     }
     const std::string_view command = args[0];
     if (isHelp(command) || command == "help") {
-        return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
+        return only(Command::Help);
     }
     if (command == "--version") {
         if (args.size() > 1) {
-            return UsageError{"'--version' takes no arguments, got " + quoted(args[1]) + kHint};
+            return UsageError{"'--version' takes no arguments, got " +
+                              OptionTable::quoted(args[1]) + kTryHelp};
         }
-        return Invocation{Invocation::Command::Version, {}, {}, {}, false, {}, {}, {}, {}};
+        return only(Command::Version);
     }
     if (command == "doctor") {
         if (args.size() > 1) {
             if (isHelp(args[1])) {
-                return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
+                return only(Command::Help);
             }
-            return UsageError{quoted(command) + " takes no arguments, got " + quoted(args[1]) +
-                              kHint};
+            return UsageError{OptionTable::quoted(command) + " takes no arguments, got " +
+                              OptionTable::quoted(args[1]) + kTryHelp};
         }
-        return Invocation{Invocation::Command::Doctor, {}, {}, {}, false, {}, {}, {}, {}};
-    }
-    if (command == "devices") {
-        if (helpRequested(args, 1)) {
-            return Invocation{Invocation::Command::Help, {}, {}, {}, false, {}, {}, {}, {}};
-        }
-        Invocation invocation;
-        invocation.command = Invocation::Command::Devices;
-        auto apply = [&invocation](std::string_view,
-                                   std::string_view) -> std::optional<UsageError> {
-            invocation.devicesJson = true;
-            return std::nullopt;
-        };
-        if (auto problem = parseOptions(args, 1, "devices", {{"--json", false}}, apply)) {
-            return *problem;
-        }
-        return invocation;
-    }
-    if (command == "compare") {
-        return parseCompare(args);
-    }
-    if (command == "render") {
-        return parseRender(args);
-    }
-    if (command == "history") {
-        return parseHistory(args);
-    }
-    if (command == "report") {
-        return parseReport(args);
-    }
-    if (command == "bench") {
-        return parseBench(args);
-    }
-    if (command == "validate") {
-        return parseValidate(args);
+        return only(Command::Doctor);
     }
     if (command == "--device" || command.starts_with("--device=")) {
-        return parseWindow(args);
+        return withOptions(only(Command::Window), args, 0, "");
+    }
+    struct Parser {
+        std::string_view command;
+        Command which;
+        std::variant<Invocation, UsageError> (*parse)(const std::vector<std::string>& args);
+    };
+    static constexpr Parser kParsers[] = {
+        {"devices", Command::Devices, nullptr},      {"render", Command::Render, nullptr},
+        {"bench", Command::Bench, parseBench},       {"validate", Command::Validate, nullptr},
+        {"compare", Command::Compare, parseCompare}, {"history", Command::History, parseHistory},
+        {"report", Command::Report, parseReport}};
+    for (const Parser& parser : kParsers) {
+        if (command != parser.command) {
+            continue;
+        }
+        if (helpRequested(args, 1)) {
+            return only(Command::Help);
+        }
+        return parser.parse != nullptr ? parser.parse(args)
+                                       : withOptions(only(parser.which), args, 1, command);
     }
     if (!command.empty() && command[0] == '-') {
-        return UsageError{"unknown option " + quoted(command) + kHint};
+        return UsageError{"unknown option " + OptionTable::quoted(command) + kTryHelp};
     }
-    return UsageError{"unknown command " + quoted(command) + kHint};
+    return UsageError{"unknown command " + OptionTable::quoted(command) + kTryHelp};
 }
 
 std::variant<Invocation, UsageError> CommandLine::parse(int argc, const char* const* argv) {
@@ -588,8 +478,6 @@ OutputFormat CommandLine::formatOf(std::string_view path) {
 }
 
 std::string CommandLine::usage() {
-    const std::string frame =
-        std::to_string(KernelAbi::kFrameWidth) + "x" + std::to_string(KernelAbi::kFrameHeight);
     return R"(Usage: raymeter [--device SEL]
        raymeter COMMAND [OPTIONS]
 
@@ -619,70 +507,24 @@ Commands:
   --version           print the version
 
 Options of render:
-  --time T      host time in seconds the frame is rendered for (default 0)
-  --rays N      path samples per pixel, )" +
-           std::to_string(kMinRays) + " to " + std::to_string(kMaxRays) + R"( (default 1)
-  --size WxH    image size in pixels, 1 to 16384 on either side (default )" +
-           frame + R"()
-  --device SEL  device index from 'raymeter devices', or part of a device name
-                (case-insensitive; default: the default device)
-  --output FILE write the frame: FILE.pfm holds the exact float RGB values,
-                FILE.png the 8-bit image as the window shows it
-  --repeat K    time K frames after one warm-up frame and report the median
-                (1 to 1000, default 1); the warm-up frame, which includes any
-                compile the driver defers to first use, is reported apart
-  --kernel-options "OPTS"
-                build the kernel with these OpenCL build options instead of the
-                device's own (they choose the kernel's shape; "" for none)
-  --kernel-source FILE
-                build the OpenCL C text in FILE instead of the embedded kernel
-                (for kernel development)
-
+)" + tableOf("render").help() +
+           R"(
 Options of bench:
-  --seconds S   length of the run, 5 to 86400 (default 60)
-  --device SEL  as for render; 'all' runs every device in turn, one summary each
-  --json FILE   also write the results and the per-update timeline as JSON
-                ('-' or /dev/stdout: on standard output, the summary then goes
-                to standard error)
-  --quiet       no status line; without it a status line is kept up to date on
-                the terminal (on stderr when only stderr is one)
-  --progress    instead, a plain progress line every )" +
-           std::to_string(kProgressSeconds) + R"( s (for logs)
-  --no-history  do not keep the run in the history (otherwise every finished run
-                is kept in $XDG_DATA_HOME/raymeter/results, by default
-                ~/.local/share/raymeter/results)
-  --compare BASELINE.json
-                compare the run with a saved result file, as 'compare' does
-  --fail-if-slower PCT
-                with --compare: exit with status 4 when the run is slower than
-                the baseline by more than PCT percent beyond the runs' noise
-  --kernel-options "OPTS", --kernel-source FILE
-                as for render
-Ctrl-C ends a bench run early; the summary of what was measured is still printed
+)" + tableOf("bench").help() +
+           R"(Ctrl-C ends a bench run early; the summary of what was measured is still printed
 (and written), marked as interrupted, and the exit status is 130. Before its
 timed run bench validates the device (as validate does); a failed validation
 marks the score invalid and the exit status is 3.
 
 Options of history:
-  --device SEL  only runs on devices whose name holds SEL (any case)
-  --last N      only the newest N runs
-  --json        print the runs as JSON
-
+)" + tableOf("history").help() +
+           R"(
 Options of report:
-  --html FILE   write one self-contained HTML page: headlines, timelines, the
-                scores' chart, the ranking, the comparison and thumbnails
-  --csv FILE    write a CSV table, one row per device run
-  --timeline    with --csv: one row per statistics update instead
-  --png FILE    write a result card (1200x630 PNG) of the first run
-  --baseline RUN
-                the run the others are compared with (default: the first)
-
+)" + tableOf("report").help() +
+           R"(
 Options of validate:
-  --device SEL  as for render, or 'all' to validate every device in turn
-  --json FILE   also write the verdict and each frame's measures as JSON
-  --kernel-options "OPTS", --kernel-source FILE
-                as for render
-validate renders a few 160x90 frames and compares them with reference images
+)" + tableOf("validate").help() +
+           R"(validate renders a few 160x90 frames and compares them with reference images
 rendered on the CPU device; per frame it prints the fraction of texels within
 tolerance, the mean error, the largest mean shift of a channel and the worst
 row or column, and the verdict.

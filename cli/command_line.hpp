@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cli/device_option_group.hpp"
+#include "cli/kernel_option_group.hpp"
+#include "cli/option_table.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "platform/os/failure.hpp"
 
@@ -21,33 +24,27 @@ enum class OutputFormat {
 };
 
 // The settings of `raymeter render`.
-struct RenderOptions {
+struct RenderOptions : DeviceOptionGroup, KernelOptionGroup {
     float time = 0.0f;                  // host time in seconds handed to the kernel
     std::int64_t rays = 1;              // samples per pixel (the kernel reads the low 32 bits)
     int width = KernelAbi::kFrameWidth; // image size in texels
     int height = KernelAbi::kFrameHeight;
-    std::string device; // selector: index or name substring; empty for the default device
     std::string output; // file to write; empty for none
     OutputFormat format = OutputFormat::None;
-    int repeat = 1;                           // timed frames after the warm-up frame
-    std::string kernelSource;                 // kernel text file; empty for the embedded one
-    std::optional<std::string> kernelOptions; // build options; nullopt for the device's own
+    int repeat = 1; // timed frames after the warm-up frame
 
     bool operator==(const RenderOptions&) const = default;
 };
 
-// The settings of `raymeter bench`.
-struct BenchOptions {
-    double seconds = 60.0; // length of the run
-    std::string device;    // selector; empty for the default device, "all" for every device
-    std::string json;      // file to write the results to; empty for none
-    bool quiet = false;    // no status line
-    bool progress = false; // a plain progress line every kProgressSeconds, for logs
-    std::string compare;   // result file to compare the run with; empty for none
-    std::optional<double> failIfSlower;       // percent; only with `compare`
-    std::string kernelSource;                 // as for render
-    std::optional<std::string> kernelOptions; // as for render
-    bool history = true;                      // keep the run in the history
+// The settings of `raymeter bench`. The device selector may be "all" for every device.
+struct BenchOptions : DeviceOptionGroup, KernelOptionGroup {
+    double seconds = 60.0;              // length of the run
+    std::string json;                   // file to write the results to; empty for none
+    bool quiet = false;                 // no status line
+    bool progress = false;              // a plain progress line every kProgressSeconds, for logs
+    std::string compare;                // result file to compare the run with; empty for none
+    std::optional<double> failIfSlower; // percent; only with `compare`
+    bool history = true;                // keep the run in the history
 
     bool operator==(const BenchOptions&) const = default;
 };
@@ -83,12 +80,9 @@ struct ReportOptions {
     bool operator==(const ReportOptions&) const = default;
 };
 
-// The settings of `raymeter validate`.
-struct ValidateOptions {
-    std::string device;       // selector, "all" for every device; empty for the default device
-    std::string json;         // file to write the results to; empty for none
-    std::string kernelSource; // as for render
-    std::optional<std::string> kernelOptions; // as for render
+// The settings of `raymeter validate`. The device selector may be "all" for every device.
+struct ValidateOptions : DeviceOptionGroup, KernelOptionGroup {
+    std::string json; // file to write the results to; empty for none
 
     bool operator==(const ValidateOptions&) const = default;
 };
@@ -151,6 +145,8 @@ class CommandLine {
     static constexpr int kProgressSeconds = 10; // bench --progress: one line this often
     // The `--device` selector of bench that runs every device in turn.
     static constexpr std::string_view kAllDevices = "all";
+    // The end of a usage error's line.
+    static constexpr std::string_view kHint = " (try 'raymeter --help')";
 
     // Parses the arguments that follow the program name.
     static std::variant<Invocation, UsageError> parse(const std::vector<std::string>& args);
@@ -158,6 +154,11 @@ class CommandLine {
 
     // The help text printed by --help.
     static std::string usage();
+
+    // The options of each command, as the parser reads them and --help lists them: the
+    // window's first (command ""), then devices, doctor, render, bench, validate, compare,
+    // history and report.
+    static const std::vector<OptionTable>& optionTables();
 
     // The format an output path asks for (case-insensitive extension), or None when the
     // extension is not supported.

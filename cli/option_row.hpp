@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace raymeter {
+
+struct Invocation;
+
+// One option of a command, as the parser reads it and --help describes it. The man page and
+// the shells' completions are checked against these rows (tests/cli/option_lists_test.cpp).
+struct OptionRow {
+    // Checks the value (empty for a flag) and keeps it in the invocation; returns what is
+    // wrong with the value, to follow "invalid --name 'value': ".
+    using Store = std::optional<std::string> (*)(Invocation& invocation, std::string_view value);
+
+    std::string name;     // "--time"
+    std::string argument; // the value's name in --help ("T", "FILE"); empty for a flag
+    // What --help says, its lines split by '\n'. Empty: described together with the next row,
+    // whose heading then names both ("--kernel-options "OPTS", --kernel-source FILE").
+    std::string help;
+    Store store = nullptr;
+
+    bool takesValue() const { return !argument.empty(); }
+
+    // The check of a value that names a file: it is not empty.
+    static std::optional<std::string> storeFileName(std::string& file, std::string_view value) {
+        if (value.empty()) {
+            return "expected a file name";
+        }
+        file = value;
+        return std::nullopt;
+    }
+};
+
+} // namespace raymeter
