@@ -16,6 +16,8 @@ _raymeter() {
 
     case "$prev" in
     --device)
+        # history's --device is part of a device name, not a selector.
+        [[ $command == history ]] && return
         local indices
         indices=$(raymeter devices 2>/dev/null | sed -n 's/^[* ] *\([0-9][0-9]*\) .*/\1/p')
         COMPREPLY=($(compgen -W "$indices $([[ $command == bench || $command == validate ]] && echo all)" -- "$cur"))
@@ -26,9 +28,11 @@ _raymeter() {
         return
         ;;
     --json | --compare | --baseline)
-        [[ $command == history ]] && return
-        _filedir json
-        return
+        # --json names a file for bench and validate; for devices and history it is a flag.
+        if [[ $prev != --json || $command == bench || $command == validate ]]; then
+            _filedir json
+            return
+        fi
         ;;
     --html)
         _filedir html
