@@ -162,121 +162,135 @@ Reason storeLast(Invocation& invocation, std::string_view value) {
     return std::nullopt;
 }
 
-std::vector<OptionTable> makeTables() {
-    using I = Invocation;
+using I = Invocation;
+
+// The rows of a command, then those of its groups.
+std::vector<OptionRow> joined(std::vector<OptionRow> rows, const std::vector<OptionRow>& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+OptionTable windowTable() {
+    return {
+        "",
+        {{"--device", "SEL", "the device the window opens on",
+          [](I& i, std::string_view value) { return DeviceOptionGroup::store(i.device, value); }}}};
+}
+
+OptionTable devicesTable() {
+    return {"devices",
+            {{"--json", "", "print the list as JSON", [](I& i, std::string_view) -> Reason {
+                  i.devicesJson = true;
+                  return std::nullopt;
+              }}}};
+}
+
+OptionTable renderTable() {
     const std::string frame =
         std::to_string(KernelAbi::kFrameWidth) + "x" + std::to_string(KernelAbi::kFrameHeight);
-    const auto join = [](std::vector<OptionRow> rows, std::vector<OptionRow> more) {
-        rows.insert(rows.end(), more.begin(), more.end());
-        return rows;
-    };
-    std::vector<OptionTable> tables;
-    tables.emplace_back(
-        "", std::vector<OptionRow>{{"--device", "SEL", "the device the window opens on",
-                                    [](I& i, std::string_view value) {
-                                        return DeviceOptionGroup::store(i.device, value);
-                                    }}});
-    tables.emplace_back("devices", std::vector<OptionRow>{{"--json", "", "print the list as JSON",
-                                                           [](I& i, std::string_view) -> Reason {
-                                                               i.devicesJson = true;
-                                                               return std::nullopt;
-                                                           }}});
-    tables.emplace_back("doctor", std::vector<OptionRow>{});
-    tables.emplace_back(
-        "render", join({{"--time", "T",
-                         "host time in seconds the frame is rendered for (default 0)", storeTime},
-                        {"--rays", "N",
-                         "path samples per pixel, " + std::to_string(CommandLine::kMinRays) +
-                             " to " + std::to_string(CommandLine::kMaxRays) + " (default 1)",
-                         storeRays},
-                        {"--size", "WxH",
-                         "image size in pixels, 1 to " + std::to_string(CommandLine::kMaxSide) +
-                             " on either side (default " + frame + ")",
-                         storeSize},
-                        DeviceOptionGroup::row<&I::render>(),
-                        {"--output", "FILE",
-                         "write the frame: FILE.pfm holds the exact float RGB values,\n"
-                         "FILE.png the 8-bit image as the window shows it",
-                         storeOutput},
-                        {"--repeat", "K",
-                         "time K frames after one warm-up frame and report the median\n(1 to " +
-                             std::to_string(CommandLine::kMaxRepeat) +
-                             ", default 1); the warm-up frame, which includes any\n"
-                             "compile the driver defers to first use, is reported apart",
-                         storeRepeat}},
-                       KernelOptionGroup::rows<&I::render>()));
-    tables.emplace_back(
-        "bench", join({{"--seconds", "S",
-                        "length of the run, " + std::to_string(int(CommandLine::kMinBenchSeconds)) +
-                            " to " + std::to_string(int(CommandLine::kMaxBenchSeconds)) +
-                            " (default " + std::to_string(int(BenchOptions{}.seconds)) + ")",
-                        storeSeconds},
-                       DeviceOptionGroup::row<&I::bench>(
-                           "as for render; 'all' runs every device in turn, one summary each"),
-                       {"--json", "FILE",
-                        "also write the results and the per-update timeline as JSON\n"
-                        "('-' or /dev/stdout: on standard output, the summary then goes\n"
-                        "to standard error)",
-                        storeFileName<&I::bench, &BenchOptions::json>},
-                       {"--quiet", "",
-                        "no status line; without it a status line is kept up to date on\n"
-                        "the terminal (on stderr when only stderr is one)",
-                        setFlag<&I::bench, &BenchOptions::quiet>},
-                       {"--progress", "",
-                        "instead, a plain progress line every " +
-                            std::to_string(CommandLine::kProgressSeconds) + " s (for logs)",
-                        setFlag<&I::bench, &BenchOptions::progress>},
-                       {"--no-history", "",
-                        "do not keep the run in the history (otherwise every finished run\n"
-                        "is kept in $XDG_DATA_HOME/raymeter/results, by default\n"
-                        "~/.local/share/raymeter/results)",
-                        setFlag<&I::bench, &BenchOptions::history, false>},
-                       {"--compare", "BASELINE.json",
-                        "compare the run with a saved result file, as 'compare' does",
-                        storeFileName<&I::bench, &BenchOptions::compare>},
-                       {"--fail-if-slower", "PCT",
-                        "with --compare: exit with status 4 when the run is slower than\n"
-                        "the baseline by more than PCT percent beyond the runs' noise",
-                        storePercent<&I::bench>}},
-                      KernelOptionGroup::rows<&I::bench>("render")));
-    tables.emplace_back(
-        "validate",
-        join({DeviceOptionGroup::row<&I::validate>(
-                  "as for render, or 'all' to validate every device in turn"),
-              {"--json", "FILE", "also write the verdict and each frame's measures as JSON",
-               storeFileName<&I::validate, &ValidateOptions::json>}},
-             KernelOptionGroup::rows<&I::validate>("render")));
-    tables.emplace_back(
-        "compare",
-        std::vector<OptionRow>{{"--fail-if-slower", "PCT",
-                                "exit with status 4 when CURRENT is slower than BASELINE by\n"
-                                "more than PCT percent beyond the runs' noise",
-                                storePercent<&I::compare>}});
-    tables.emplace_back(
+    std::vector<OptionRow> rows = {
+        {"--time", "T", "host time in seconds the frame is rendered for (default 0)", storeTime},
+        {"--rays", "N",
+         "path samples per pixel, " + std::to_string(CommandLine::kMinRays) + " to " +
+             std::to_string(CommandLine::kMaxRays) + " (default 1)",
+         storeRays},
+        {"--size", "WxH",
+         "image size in pixels, 1 to " + std::to_string(CommandLine::kMaxSide) +
+             " on either side (default " + frame + ")",
+         storeSize},
+        DeviceOptionGroup::row<&I::render>(),
+        {"--output", "FILE",
+         "write the frame: FILE.pfm holds the exact float RGB values,\n"
+         "FILE.png the 8-bit image as the window shows it",
+         storeOutput},
+        {"--repeat", "K",
+         "time K frames after one warm-up frame and report the median\n(1 to " +
+             std::to_string(CommandLine::kMaxRepeat) +
+             ", default 1); the warm-up frame, which includes any\n"
+             "compile the driver defers to first use, is reported apart",
+         storeRepeat}};
+    return {"render", joined(std::move(rows), KernelOptionGroup::rows<&I::render>())};
+}
+
+OptionTable benchTable() {
+    std::vector<OptionRow> rows = {
+        {"--seconds", "S",
+         "length of the run, " + std::to_string(int(CommandLine::kMinBenchSeconds)) + " to " +
+             std::to_string(int(CommandLine::kMaxBenchSeconds)) + " (default " +
+             std::to_string(int(BenchOptions{}.seconds)) + ")",
+         storeSeconds},
+        DeviceOptionGroup::row<&I::bench>(
+            "as for render; 'all' runs every device in turn, one summary each"),
+        {"--json", "FILE",
+         "also write the results and the per-update timeline as JSON\n"
+         "('-' or /dev/stdout: on standard output, the summary then goes\n"
+         "to standard error)",
+         storeFileName<&I::bench, &BenchOptions::json>},
+        {"--quiet", "",
+         "no status line; without it a status line is kept up to date on\n"
+         "the terminal (on stderr when only stderr is one)",
+         setFlag<&I::bench, &BenchOptions::quiet>},
+        {"--progress", "",
+         "instead, a plain progress line every " + std::to_string(CommandLine::kProgressSeconds) +
+             " s (for logs)",
+         setFlag<&I::bench, &BenchOptions::progress>},
+        {"--no-history", "",
+         "do not keep the run in the history (otherwise every finished run\n"
+         "is kept in $XDG_DATA_HOME/raymeter/results, by default\n"
+         "~/.local/share/raymeter/results)",
+         setFlag<&I::bench, &BenchOptions::history, false>},
+        {"--compare", "BASELINE.json",
+         "compare the run with a saved result file, as 'compare' does",
+         storeFileName<&I::bench, &BenchOptions::compare>},
+        {"--fail-if-slower", "PCT",
+         "with --compare: exit with status 4 when the run is slower than\n"
+         "the baseline by more than PCT percent beyond the runs' noise",
+         storePercent<&I::bench>}};
+    return {"bench", joined(std::move(rows), KernelOptionGroup::rows<&I::bench>("render"))};
+}
+
+OptionTable validateTable() {
+    std::vector<OptionRow> rows = {DeviceOptionGroup::row<&I::validate>(
+                                       "as for render, or 'all' to validate every device in turn"),
+                                   {"--json", "FILE",
+                                    "also write the verdict and each frame's measures as JSON",
+                                    storeFileName<&I::validate, &ValidateOptions::json>}};
+    return {"validate", joined(std::move(rows), KernelOptionGroup::rows<&I::validate>("render"))};
+}
+
+OptionTable compareTable() {
+    return {"compare",
+            {{"--fail-if-slower", "PCT",
+              "exit with status 4 when CURRENT is slower than BASELINE by\n"
+              "more than PCT percent beyond the runs' noise",
+              storePercent<&I::compare>}}};
+}
+
+OptionTable historyTable() {
+    return {
         "history",
-        std::vector<OptionRow>{
-            {"--device", "SEL", "only runs on devices whose name holds SEL (any case)",
-             [](I& i, std::string_view value) {
-                 return DeviceOptionGroup::store(i.history.device, value);
-             }},
-            {"--last", "N", "only the newest N runs", storeLast},
-            {"--json", "", "print the runs as JSON", setFlag<&I::history, &HistoryOptions::json>}});
-    tables.emplace_back(
-        "report",
-        std::vector<OptionRow>{
-            {"--html", "FILE",
-             "write one self-contained HTML page: headlines, timelines, the\n"
-             "scores' chart, the ranking, the comparison and thumbnails",
-             storeFileName<&I::report, &ReportOptions::html>},
-            {"--csv", "FILE", "write a CSV table, one row per device run",
-             storeFileName<&I::report, &ReportOptions::csv>},
-            {"--timeline", "", "with --csv: one row per statistics update instead",
-             setFlag<&I::report, &ReportOptions::timeline>},
-            {"--png", "FILE", "write a result card (1200x630 PNG) of the first run",
-             storeFileName<&I::report, &ReportOptions::png>},
-            {"--baseline", "RUN", "the run the others are compared with (default: the first)",
-             storeFileName<&I::report, &ReportOptions::baseline>}});
-    return tables;
+        {{"--device", "SEL", "only runs on devices whose name holds SEL (any case)",
+          [](I& i, std::string_view value) {
+              return DeviceOptionGroup::store(i.history.device, value);
+          }},
+         {"--last", "N", "only the newest N runs", storeLast},
+         {"--json", "", "print the runs as JSON", setFlag<&I::history, &HistoryOptions::json>}}};
+}
+
+OptionTable reportTable() {
+    return {"report",
+            {{"--html", "FILE",
+              "write one self-contained HTML page: headlines, timelines, the\n"
+              "scores' chart, the ranking, the comparison and thumbnails",
+              storeFileName<&I::report, &ReportOptions::html>},
+             {"--csv", "FILE", "write a CSV table, one row per device run",
+              storeFileName<&I::report, &ReportOptions::csv>},
+             {"--timeline", "", "with --csv: one row per statistics update instead",
+              setFlag<&I::report, &ReportOptions::timeline>},
+             {"--png", "FILE", "write a result card (1200x630 PNG) of the first run",
+              storeFileName<&I::report, &ReportOptions::png>},
+             {"--baseline", "RUN", "the run the others are compared with (default: the first)",
+              storeFileName<&I::report, &ReportOptions::baseline>}}};
 }
 
 const OptionTable& tableOf(std::string_view command) {
@@ -391,7 +405,9 @@ std::variant<Invocation, UsageError> parseReport(const std::vector<std::string>&
 } // namespace
 
 const std::vector<OptionTable>& CommandLine::optionTables() {
-    static const std::vector<OptionTable> tables = makeTables();
+    static const std::vector<OptionTable> tables = {windowTable(),  devicesTable(), {"doctor", {}},
+                                                    renderTable(),  benchTable(),   validateTable(),
+                                                    compareTable(), historyTable(), reportTable()};
     return tables;
 }
 
