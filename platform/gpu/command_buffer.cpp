@@ -16,6 +16,13 @@
 
 namespace raymeter {
 
+// The queue's factory lives with what it makes, so that the queue needs nothing of the
+// command buffer but its name.
+std::unique_ptr<CommandBuffer> CommandQueue::commandBuffer() {
+    prune();
+    return std::make_unique<CommandBuffer>(shared_from_this());
+}
+
 CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue) : queue_(std::move(queue)) {}
 
 CommandBuffer::~CommandBuffer() = default;

@@ -26,7 +26,7 @@ class Submission;
 class CommandBuffer {
   public:
     enum class Status { Recording, Committed, Completed, Error };
-    using CompletedHandler = std::function<void(const FrameTiming&)>;
+    using CompletedHandler = FrameCompletedHandler;
 
     explicit CommandBuffer(std::shared_ptr<CommandQueue> queue);
     ~CommandBuffer();

@@ -1,6 +1,5 @@
 #include "platform/gpu/command_queue.hpp"
 
-#include "platform/gpu/command_buffer.hpp"
 #include "platform/gpu/submission.hpp"
 
 #include "platform/gpu/opencl.hpp"
@@ -30,11 +29,6 @@ CommandQueue::CommandQueue(cl::Context context, cl::CommandQueue queue)
 
 CommandQueue::~CommandQueue() {
     finish();
-}
-
-std::unique_ptr<CommandBuffer> CommandQueue::commandBuffer() {
-    prune();
-    return std::make_unique<CommandBuffer>(shared_from_this());
 }
 
 std::size_t CommandQueue::inFlight() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace raymeter {
@@ -14,5 +15,8 @@ struct FrameTiming {
     std::uint64_t kernelEndNs = 0;   // end of the last dispatch
     std::uint64_t kernelBusyNs = 0;  // sum of the dispatches' execution times
 };
+
+// Called once when a committed command buffer's work has ended, on a runtime thread.
+using FrameCompletedHandler = std::function<void(const FrameTiming&)>;
 
 } // namespace raymeter

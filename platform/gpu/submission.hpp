@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gpu/command_buffer.hpp"
+#include "platform/gpu/frame_timing.hpp"
 #include "platform/gpu/opencl.hpp"
 
 #include <atomic>
@@ -33,7 +33,7 @@ class Submission {
     cl::Event last;
     std::vector<ParameterCopy> parameterCopies;
     std::vector<std::shared_ptr<Drawable>> drawables;
-    std::vector<CommandBuffer::CompletedHandler> handlers;
+    std::vector<FrameCompletedHandler> handlers;
     // When the frame was committed, to check the device's profiling times against.
     std::chrono::steady_clock::time_point committedAt = std::chrono::steady_clock::now();
     // The FrameWatchdog's ticket for the work, or 0.
