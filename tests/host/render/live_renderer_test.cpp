@@ -1,7 +1,7 @@
 #include "host/render/live_renderer.hpp"
 
-#include "platform/gpu/device_catalog.hpp"
 #include "platform/gpu/gpu_device.hpp"
+#include "tests/host/render/default_device_test.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,7 @@ kernel void k(write_only image2d_t o, constant float* t, constant long* rays) {
 }
 )";
 
-class LiveRendererDevice : public testing::Test {
-  protected:
-    void SetUp() override {
-        DeviceCatalog catalog;
-        if (catalog.empty()) {
-            GTEST_SKIP() << "no OpenCL device";
-        }
-        const std::size_t index = *catalog.defaultIndex();
-        device_ = GpuDevice::create(catalog.devices()[index], catalog.infos()[index]);
-    }
-    std::shared_ptr<GpuDevice> device_;
-};
+using LiveRendererDevice = DefaultDeviceTest;
 
 // What the set-up reports and whether frames can be drawn after it, for a kernel that builds,
 // one the compiler refuses and one without the entry function.

@@ -1,7 +1,7 @@
 #include "host/render/offscreen_renderer.hpp"
 
-#include "platform/gpu/device_catalog.hpp"
 #include "platform/gpu/gpu_device.hpp"
+#include "tests/host/render/default_device_test.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,7 @@ kernel void probe(write_only image2d_t o, constant float* t, constant int* rays)
 }
 )";
 
-class OffscreenRendererDevice : public testing::Test {
-  protected:
-    void SetUp() override {
-        DeviceCatalog catalog;
-        if (catalog.empty()) {
-            GTEST_SKIP() << "no OpenCL device";
-        }
-        const std::size_t index = *catalog.defaultIndex();
-        device_ = GpuDevice::create(catalog.devices()[index], catalog.infos()[index]);
-    }
-    std::shared_ptr<GpuDevice> device_;
-};
+using OffscreenRendererDevice = DefaultDeviceTest;
 
 TEST_F(OffscreenRendererDevice, EveryTexelGetsItsPositionTimeAndRayCount) {
     auto built = OffscreenRenderer::build(device_, kProbe, "probe");
