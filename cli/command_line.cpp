@@ -199,6 +199,7 @@ OptionTable renderTable() {
              " on either side (default " + frame + ")",
          storeSize},
         DeviceOptionGroup::row<&I::render>(),
+        DeviceOptionGroup::devicesRow<&I::render>(),
         {"--output", "FILE",
          "write the frame: FILE.pfm holds the exact float RGB values,\n"
          "FILE.png the 8-bit image as the window shows it",
@@ -329,6 +330,16 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
     return parsed;
 }
 
+std::variant<Invocation, UsageError> parseRender(const std::vector<std::string>& args) {
+    auto parsed = withOptions(only(Invocation::Command::Render), args, 1, "render");
+    if (const auto* invocation = std::get_if<Invocation>(&parsed)) {
+        if (auto problem = invocation->render.exclusive()) {
+            return UsageError{*problem + kTryHelp};
+        }
+    }
+    return parsed;
+}
+
 std::variant<Invocation, UsageError> parseCompare(const std::vector<std::string>& args) {
     Invocation invocation = only(Invocation::Command::Compare);
     // The two files come first, then the options.
@@ -446,7 +457,7 @@ std::variant<Invocation, UsageError> CommandLine::parse(const std::vector<std::s
         std::variant<Invocation, UsageError> (*parse)(const std::vector<std::string>& args);
     };
     static constexpr Parser kParsers[] = {
-        {"devices", Command::Devices, nullptr},      {"render", Command::Render, nullptr},
+        {"devices", Command::Devices, nullptr},      {"render", Command::Render, parseRender},
         {"bench", Command::Bench, parseBench},       {"validate", Command::Validate, nullptr},
         {"compare", Command::Compare, parseCompare}, {"history", Command::History, parseHistory},
         {"report", Command::Report, parseReport}};

@@ -6,6 +6,8 @@
 #include "platform/os/failure.hpp"
 #include "platform/os/terminal_text.hpp"
 
+#include <algorithm>
+
 namespace raymeter {
 
 DeviceChoice DeviceChoice::resolve(const std::string& selector) {
@@ -24,6 +26,38 @@ DeviceChoice DeviceChoice::resolve(const std::string& selector) {
         }
     }
     return DeviceChoice{catalog.devices()[index], catalog.infos()[index]};
+}
+
+std::vector<DeviceChoice> DeviceChoice::resolveList(const std::vector<std::string>& selectors) {
+    if (selectors.size() == 1 && selectors.front() == CommandLine::kAllDevices) {
+        return all();
+    }
+    DeviceCatalog catalog;
+    if (catalog.empty()) {
+        throw Failure(DevicesCommand::noDeviceMessage(catalog));
+    }
+    std::vector<std::size_t> chosen;
+    for (const std::string& selector : selectors) {
+        std::size_t index = 0;
+        try {
+            index = catalog.select(selector);
+        } catch (const DeviceSelectionError& e) {
+            throw Failure(e.what(), kExitUsage);
+        }
+        if (std::find(chosen.begin(), chosen.end(), index) != chosen.end()) {
+            throw Failure("'" + TerminalText::escape(selector) + "' names device " +
+                              std::to_string(index) + " (" +
+                              TerminalText::escape(catalog.infos()[index].name) +
+                              "), which another selector of --devices names too",
+                          kExitUsage);
+        }
+        chosen.push_back(index);
+    }
+    std::vector<DeviceChoice> choices;
+    for (std::size_t index : chosen) {
+        choices.push_back(DeviceChoice{catalog.devices()[index], catalog.infos()[index]});
+    }
+    return choices;
 }
 
 std::vector<DeviceChoice> DeviceChoice::all() {

@@ -1,5 +1,10 @@
 #include "cli/device_option_group.hpp"
 
+#include "cli/command_line.hpp"
+#include "cli/option_table.hpp"
+
+#include <algorithm>
+
 namespace raymeter {
 
 std::string DeviceOptionGroup::help() {
@@ -12,6 +17,46 @@ std::optional<std::string> DeviceOptionGroup::store(std::string& device, std::st
         return "expected a device index or part of a device name";
     }
     device = value;
+    return std::nullopt;
+}
+
+std::string DeviceOptionGroup::devicesHelp() {
+    return "render with these devices at once, each a band of every frame\n"
+           "(selectors as for --device, separated by commas, or 'all')";
+}
+
+std::optional<std::string> DeviceOptionGroup::storeList(std::vector<std::string>& devices,
+                                                        std::string_view value) {
+    std::vector<std::string> selectors;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = value.find(',', start);
+        const std::string_view item =
+            value.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (item.empty()) {
+            return "expected device selectors separated by commas, without an empty one";
+        }
+        if (std::find(selectors.begin(), selectors.end(), item) != selectors.end()) {
+            return "device " + OptionTable::quoted(item) + " given more than once";
+        }
+        selectors.emplace_back(item);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (selectors.size() > 1 && std::find(selectors.begin(), selectors.end(),
+                                          CommandLine::kAllDevices) != selectors.end()) {
+        return OptionTable::quoted(CommandLine::kAllDevices) +
+               " stands alone, without other devices";
+    }
+    devices = std::move(selectors);
+    return std::nullopt;
+}
+
+std::optional<std::string> DeviceOptionGroup::exclusive() const {
+    if (!device.empty() && !devices.empty()) {
+        return "options '--device' and '--devices' exclude each other";
+    }
     return std::nullopt;
 }
 

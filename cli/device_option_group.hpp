@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace raymeter {
 
@@ -12,6 +13,8 @@ namespace raymeter {
 // commands that take it (their settings derive from this group; DeviceChoice resolves it).
 struct DeviceOptionGroup {
     std::string device; // selector: index or name substring; empty for the default device
+    // `--devices SEL,SEL,...`: the devices that share each frame; empty when not given.
+    std::vector<std::string> devices;
 
     bool operator==(const DeviceOptionGroup&) const = default;
 
@@ -27,6 +30,26 @@ struct DeviceOptionGroup {
                 [](Invocation& invocation, std::string_view value) {
                     DeviceOptionGroup& group = invocation.*Settings;
                     return store(group.device, value);
+                }};
+    }
+
+    // What --help says of `--devices`.
+    static std::string devicesHelp();
+
+    // Checks a comma-separated list of selectors, or "all", and keeps it in `devices`;
+    // returns what is wrong with it (an empty item, a selector given twice).
+    static std::optional<std::string> storeList(std::vector<std::string>& devices,
+                                                std::string_view value);
+
+    // The problem when a command is given both `--device` and `--devices`, or nullopt.
+    std::optional<std::string> exclusive() const;
+
+    template <auto Settings>
+    static OptionRow devicesRow(std::string help = DeviceOptionGroup::devicesHelp()) {
+        return {"--devices", "SEL,...", std::move(help),
+                [](Invocation& invocation, std::string_view value) {
+                    DeviceOptionGroup& group = invocation.*Settings;
+                    return storeList(group.devices, value);
                 }};
     }
 };

@@ -5,6 +5,7 @@
 #include "cli/kernel_choice.hpp"
 #include "host/render/frame_encoder.hpp"
 #include "host/render/offscreen_renderer.hpp"
+#include "host/render/shared_frame_renderer.hpp"
 #include "host/stats/median.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/validation/pfm_image.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -43,6 +45,113 @@ std::string shortest(float value) {
     char text[32];
     auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     return ec == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+// What the frame's output file holds, chosen by its extension: PFM the kernel's float values,
+// otherwise what the window shows.
+PixelFormat formatFor(const RenderOptions& options) {
+    return options.format == OutputFormat::Pfm ? PixelFormat::RGBA32Float : PixelFormat::BGRA8Unorm;
+}
+
+void printImage(const RenderOptions& options, std::ostream& out) {
+    out << "image: " << options.width << "x" << options.height << ", " << options.rays
+        << (options.rays == 1 ? " ray" : " rays") << " per pixel, time " << shortest(options.time)
+        << " s" << std::endl;
+}
+
+void printFrame(const RenderOptions& options, const std::vector<double>& times, std::ostream& out) {
+    const double ms = median(times);
+    out << "frame: " << RenderCommand::formatMilliseconds(ms);
+    if (options.repeat > 1) {
+        out << " (median of " << options.repeat << ")";
+    }
+    out << ", " << RenderCommand::formatSampleRate(options.width, options.height, options.rays, ms)
+        << std::endl;
+}
+
+void writeFrame(const RenderOptions& options, std::optional<OutputFile>& file,
+                const std::vector<std::byte>& pixels, std::ostream& out) {
+    if (!file) {
+        return;
+    }
+    const std::string bytes =
+        options.format == OutputFormat::Pfm
+            ? PfmImage::encode(options.width, options.height, pixels.data())
+            : ImageWriter::encodePng(options.width, options.height, pixels.data());
+    file->commit(bytes);
+    out << "output: " << TerminalText::escape(options.output) << std::endl;
+}
+
+Failure outOfMemory(const RenderOptions& options) {
+    return Failure("out of memory for a " + std::to_string(options.width) + "x" +
+                   std::to_string(options.height) + " image");
+}
+
+// `render --devices`: every chosen device builds the kernel, then each frame is shared between
+// them (SharedFrameRenderer); the frame's time runs from the first band's commit to the last
+// band's end.
+void renderShared(const RenderOptions& options, KernelChoice& kernel,
+                  std::optional<OutputFile>& file, std::ostream& out) {
+    const std::vector<DeviceChoice> choices = DeviceChoice::resolveList(options.devices);
+    for (const DeviceChoice& choice : choices) {
+        out << DeviceChoice::heading(choice.info) << std::endl;
+    }
+    out << "kernel: " << TerminalText::escape(kernel.sourceText()) << std::endl;
+    try {
+        std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
+        for (const DeviceChoice& choice : choices) {
+            kernel.chooseOptions(options.kernelOptions, choice.info);
+            const std::string name = TerminalText::escape(choice.info.name);
+            out << "options on " << name << ": " << TerminalText::escape(kernel.optionsText())
+                << std::endl;
+            auto device = GpuDevice::create(choice.device, choice.info);
+            auto built =
+                OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
+            if (!built.renderer) {
+                throw Failure(built.failure(choice.info.name));
+            }
+            out << "build on " << name << ": " << NumberText::fixed(built.milliseconds, 0) << " ms"
+                << std::endl;
+            renderers.push_back(std::move(built.renderer));
+        }
+        SharedFrameRenderer shared(std::move(renderers), options.width, options.height,
+                                   formatFor(options));
+        printImage(options, out);
+        for (std::size_t i = 0; i < shared.devices(); ++i) {
+            const OffscreenRenderer& renderer = shared.renderer(i);
+            out << "work-group on " << TerminalText::escape(renderer.device().name()) << ": "
+                << FrameEncoder::shapeText(renderer.threadsPerGroup()) << std::endl;
+        }
+
+        using Clock = std::chrono::steady_clock;
+        std::vector<SharedFrameRenderer::DeviceShare> shares;
+        const auto timed = [&] {
+            const Clock::time_point start = Clock::now();
+            shares = shared.render(options.time, options.rays);
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        };
+        // The warm-up frame also gives the split its first measure of the devices' speeds.
+        out << "first frame: " << RenderCommand::formatMilliseconds(timed())
+            << " (warm-up, not measured)" << std::endl;
+        std::vector<double> times;
+        for (int i = 0; i < options.repeat; ++i) {
+            times.push_back(timed());
+        }
+        printFrame(options, times, out);
+        // The last frame's bands: the rows, their part of the frame and the device's time.
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            const RowBand rows = shares[i].rows;
+            out << "share of " << TerminalText::escape(shared.renderer(i).device().name())
+                << ": rows " << rows.first << "-" << rows.first + rows.count - 1 << " ("
+                << NumberText::fixed(100.0 * rows.count / options.height, 1) << "%), "
+                << RenderCommand::formatMilliseconds(shares[i].time.wallMs) << std::endl;
+        }
+        writeFrame(options, file, shared.pixels(), out);
+    } catch (const RenderError& e) {
+        throw Failure(e.what());
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory(options);
+    }
 }
 
 } // namespace
@@ -79,6 +188,10 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
     // So does an unreadable kernel source.
     KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
+    if (!options.devices.empty()) {
+        renderShared(options, kernel, file, out);
+        return;
+    }
     const DeviceChoice choice = DeviceChoice::resolve(options.device);
     const DeviceInfo& info = choice.info;
     out << DeviceChoice::heading(info) << std::endl;
@@ -96,13 +209,8 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
         OffscreenRenderer& renderer = *built.renderer;
         out << "build: " << NumberText::fixed(built.milliseconds, 0) << " ms" << std::endl;
 
-        // The PFM holds the kernel's float values; otherwise render what the window shows.
-        const PixelFormat format = options.format == OutputFormat::Pfm ? PixelFormat::RGBA32Float
-                                                                       : PixelFormat::BGRA8Unorm;
-        renderer.setTarget(options.width, options.height, format);
-        out << "image: " << options.width << "x" << options.height << ", " << options.rays
-            << (options.rays == 1 ? " ray" : " rays") << " per pixel, time "
-            << shortest(options.time) << " s" << std::endl;
+        renderer.setTarget(options.width, options.height, formatFor(options));
+        printImage(options, out);
         out << "work-group: " << FrameEncoder::shapeText(renderer.threadsPerGroup())
             << " (the kernel runs at most " << renderer.groupLimits().maxInvocations
             << " invocations per group on this device)" << std::endl;
@@ -116,26 +224,12 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
         for (int i = 0; i < options.repeat; ++i) {
             times.push_back(renderer.render(options.time, options.rays).milliseconds());
         }
-        const double ms = median(times);
-        out << "frame: " << formatMilliseconds(ms);
-        if (options.repeat > 1) {
-            out << " (median of " << options.repeat << ")";
-        }
-        out << ", " << formatSampleRate(options.width, options.height, options.rays, ms)
-            << std::endl;
-
+        printFrame(options, times, out);
         if (file) {
-            const std::vector<std::byte> pixels = renderer.readPixels();
-            const std::string bytes =
-                options.format == OutputFormat::Pfm
-                    ? PfmImage::encode(options.width, options.height, pixels.data())
-                    : ImageWriter::encodePng(options.width, options.height, pixels.data());
-            file->commit(bytes);
-            out << "output: " << TerminalText::escape(options.output) << std::endl;
+            writeFrame(options, file, renderer.readPixels(), out);
         }
     } catch (const std::bad_alloc&) {
-        throw Failure("out of memory for a " + std::to_string(options.width) + "x" +
-                      std::to_string(options.height) + " image");
+        throw outOfMemory(options);
     }
 }
 

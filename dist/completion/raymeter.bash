@@ -15,6 +15,19 @@ _raymeter() {
     done
 
     case "$prev" in
+    --devices)
+        # A comma-separated list: offer 'all' and the indices for the word after the last comma.
+        local indices head=""
+        [[ $cur == *,* ]] && head="${cur%,*},"
+        indices=$(raymeter devices 2>/dev/null | sed -n 's/^[* ] *\([0-9][0-9]*\) .*/\1/p')
+        if [[ -z $head ]]; then
+            COMPREPLY=($(compgen -W "$indices all" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -P "$head" -W "$indices" -- "${cur##*,}"))
+        fi
+        compopt -o nospace
+        return
+        ;;
     --device)
         # history's --device is part of a device name, not a selector.
         [[ $command == history ]] && return
@@ -66,7 +79,7 @@ _raymeter() {
         COMPREPLY=($(compgen -W "--json" -- "$cur"))
         ;;
     render)
-        COMPREPLY=($(compgen -W "--time --rays --size --device --output --repeat --kernel-options --kernel-source" -- "$cur"))
+        COMPREPLY=($(compgen -W "--time --rays --size --device --devices --output --repeat --kernel-options --kernel-source" -- "$cur"))
         ;;
     bench)
         COMPREPLY=($(compgen -W "--seconds --device --json --quiet --progress --no-history --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))

@@ -108,6 +108,12 @@ TEST(CommandLine, RenderOptionValues) {
              o.kernelSource = "dev/k.cl";
          })},
         {{"render", "--kernel-options="}, options([](RenderOptions& o) { o.kernelOptions = ""; })},
+        // The devices that share the frame, in the order given; 'all' stands alone.
+        {{"render", "--devices", "all"}, options([](RenderOptions& o) { o.devices = {"all"}; })},
+        {{"render", "--devices=1,PoCL,llvm pipe"}, options([](RenderOptions& o) {
+             o.devices = {"1", "PoCL", "llvm pipe"};
+         })},
+        {{"render", "--devices", "0"}, options([](RenderOptions& o) { o.devices = {"0"}; })},
     };
     for (const Case& c : cases) {
         const Invocation invocation = parsed(c.args);
@@ -170,6 +176,20 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         cases.push_back({{"render", "--output", output},
                          "invalid --output '" + std::string(output) + outputError});
     }
+    const std::string devicesError = "': expected device selectors separated by commas, "
+                                     "without an empty one";
+    for (const char* devices : {"", ",", "0,", ",0", "0,,1", "all,"}) {
+        cases.push_back({{"render", "--devices", devices},
+                         "invalid --devices '" + std::string(devices) + devicesError});
+    }
+    cases.push_back({{"render", "--devices", "0,1,0"},
+                     "invalid --devices '0,1,0': device '0' given more than once"});
+    cases.push_back({{"render", "--devices", "all,0"},
+                     "invalid --devices 'all,0': 'all' stands alone, without other devices"});
+    cases.push_back({{"render", "--devices", "0", "--device", "1"},
+                     "options '--device' and '--devices' exclude each other" + hint});
+    cases.push_back({{"render", "--device=1", "--devices=0,1"},
+                     "options '--device' and '--devices' exclude each other" + hint});
     // A value that would forge a line of its own is escaped.
     cases.push_back({{"render", "x\nraymeter: fake"},
                      "unexpected argument 'x\\nraymeter: fake' for 'render'" + hint});

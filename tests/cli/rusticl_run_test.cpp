@@ -146,6 +146,45 @@ TEST_F(RusticlRun, RenderAgreesWithPocl) {
         << close << " of " << texels << " texels within 1e-3 of PoCL's";
 }
 
+// `render --devices`: PoCL and llvmpipe share the frame (each its band, both printed), and the
+// frame is as close to PoCL's own as llvmpipe's alone is.
+TEST_F(RusticlRun, SharedRenderAgreesWithPocl) {
+    if (pocl_.empty()) {
+        GTEST_SKIP() << "no PoCL device to share the frame with";
+    }
+    const auto render = [&](const std::vector<std::string>& devices, const std::string& file) {
+        const fs::path path = dir_ / "out" / file;
+        std::vector<std::string> args = {"render", "--size",   "64x36",      "--rays",
+                                         "2",      "--time",   "7.3",        "--repeat",
+                                         "3",      "--output", path.string()};
+        args.insert(args.end(), devices.begin(), devices.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return std::make_pair(r, readPfm(path));
+    };
+    const auto [sharedRun, shared] = render({"--devices", pocl_ + "," + llvmpipe_}, "shared.pfm");
+    const auto [poclRun, pocl] = render({"--device", pocl_}, "pocl.pfm");
+    ASSERT_EQ(pocl.rgb.size(), std::size_t(64 * 36 * 3));
+    ASSERT_EQ(shared.rgb.size(), pocl.rgb.size());
+    const std::regex share(R"(\nshare of [^\n]+: rows [0-9]+-[0-9]+ \([0-9.]+%\), )");
+    EXPECT_EQ(std::distance(std::sregex_iterator(sharedRun.out.begin(), sharedRun.out.end(), share),
+                            std::sregex_iterator()),
+              2)
+        << sharedRun.out;
+
+    std::size_t close = 0;
+    for (std::size_t t = 0; t < pocl.rgb.size() / 3; ++t) {
+        bool within = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            within = within && std::fabs(shared.rgb[t * 3 + c] - pocl.rgb[t * 3 + c]) <= 1e-3f;
+        }
+        close += within ? 1 : 0;
+    }
+    const std::size_t texels = pocl.rgb.size() / 3;
+    EXPECT_GE(double(close), 0.999 * double(texels))
+        << close << " of " << texels << " texels within 1e-3 of PoCL's";
+}
+
 TEST_F(RusticlRun, BenchRunsAndWritesItsRecord) {
     const fs::path json = dir_ / "out" / "run.json";
     const Outcome r =
