@@ -1,6 +1,7 @@
 #include "cli/validate_command.hpp"
 
 #include "build_config.hpp"
+#include "cli/command_line.hpp"
 #include "cli/device_choice.hpp"
 #include "cli/kernel_choice.hpp"
 #include "host/validation/validator.hpp"
@@ -48,8 +49,9 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
     const std::vector<DeviceChoice> devices =
-        options.device == kAllDevices ? DeviceChoice::all()
-                                      : std::vector{DeviceChoice::resolve(options.device)};
+        options.device == CommandLine::kAllDevices
+            ? DeviceChoice::all()
+            : std::vector{DeviceChoice::resolve(options.device)};
 
     std::vector<ValidationResult> results;
     for (const auto& [clDevice, info] : devices) {

@@ -11,9 +11,6 @@ namespace raymeter {
 // summary per device and, on request, writes one JSON file holding them all.
 class ValidateCommand {
   public:
-    // The device selector that names every device.
-    static constexpr const char* kAllDevices = "all";
-
     // Returns 0 when every device passed. Throws Failure without a device (1), for an unknown
     // device or JSON path (2), when the validation could not run on a device (1: the kernel
     // did not build, the runtime failed), or when a device failed it (3); the summaries and
