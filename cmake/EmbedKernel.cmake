@@ -11,4 +11,8 @@ function(embed_kernel target cl_file)
     COMMENT "Embedding kernel source ${cl_file}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
+  # The text is one string literal, longer than the 65,536 characters the standard asks every
+  # compiler to accept; GCC and clang accept it, and clang would otherwise warn.
+  set_source_files_properties("${out}" TARGET_DIRECTORY ${target}
+                              PROPERTIES COMPILE_OPTIONS "-Wno-overlength-strings")
 endfunction()
