@@ -1,0 +1,89 @@
+#pragma once
+
+#include "host/render/shared_frame_renderer.hpp"
+#include "host/stats/throughput_stats.hpp"
+
+#include <QImage>
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace raymeter {
+
+// The live animation rendered by several devices at once, each frame shared between them
+// (SharedFrameRenderer, 8-bit BGRA at the kernel's frame size): the window's "All Devices
+// Together" and `raymeter bench --devices`. A frame is drawn when asked for and waited for; it
+// is counted by the same throughput statistics and ray-count control as a single device's live
+// frames, so the figures are the machine's total. Each device's part of the work is kept too:
+// the samples it traced and the time its bands took.
+class SharedLiveRenderer : public QObject {
+    Q_OBJECT
+
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    // What one device did since the statistics last started.
+    struct DeviceWork {
+        double samples = 0.0;     // path samples traced in its bands
+        double busySeconds = 0.0; // its bands' time, commit to completion as the host saw it
+        RowBand lastRows;         // its band of the last frame
+        double samplesPerSecond() const { return busySeconds > 0.0 ? samples / busySeconds : 0.0; }
+    };
+
+    // Takes a built renderer per device (at least one; their kernels must be the embedded
+    // kernel's ABI) and shares the kernel's frame between them. Reads the clock: the animation's
+    // origin. Throws RenderError when the frame cannot be shared, and ClError.
+    SharedLiveRenderer(std::vector<std::unique_ptr<OffscreenRenderer>> renderers, Now now,
+                       QObject* parent = nullptr);
+
+    // Renders one frame that is not counted, at one sample per pixel: a driver that compiles at
+    // the first dispatch does so here, and the split takes its first measure of the devices.
+    // Then restarts the clock and the statistics. Throws RenderError naming the device.
+    void warmUp();
+
+    // Renders one frame for the seconds since the origin at the current ray count, waits for it
+    // and counts it (statisticsUpdated() every tenth frame). Throws RenderError naming the
+    // device whose band failed; the frame is then not counted.
+    void drawFrame();
+
+    // Restarts the animation clock, the statistics period, the ray count and the per-device
+    // work (the split keeps its speeds).
+    void restart();
+
+    // The last frame, shown as Format_RGB32 over the renderer's pixels (valid until the next
+    // frame: copy() it to keep it), null before the first frame.
+    QImage image() const;
+
+    std::size_t devices() const { return frames_.devices(); }
+    const OffscreenRenderer& renderer(std::size_t index) { return frames_.renderer(index); }
+    const SharedFrameRenderer& frames() const { return frames_; }
+    const std::vector<DeviceWork>& work() const { return work_; }
+
+    const ThroughputStats::State& statistics() const { return stats_; }
+    std::int64_t rays() const { return stats_.rays; }
+    std::uint64_t committedFrames() const { return committedFrames_; }
+    const std::optional<ThroughputStats::Update>& lastUpdate() const { return lastUpdate_; }
+    Clock::time_point startTime() const { return startTime_; }
+
+  signals:
+    // Every tenth counted frame; lastUpdate() holds the figures.
+    void statisticsUpdated();
+
+  private:
+    const Now now_;
+    SharedFrameRenderer frames_;
+    Clock::time_point startTime_;
+    ThroughputStats::State stats_;
+    std::uint64_t committedFrames_ = 0;
+    std::optional<ThroughputStats::Update> lastUpdate_;
+    std::vector<DeviceWork> work_;
+    bool drawn_ = false;
+};
+
+} // namespace raymeter
