@@ -2,11 +2,20 @@
 
 namespace raymeter {
 
+const QString DeviceMenu::kAllDevicesText = QStringLiteral("&All Devices Together");
+
+QString DeviceMenu::allDevicesUnavailableReason(std::size_t devices) {
+    return QStringLiteral("Needs at least %1 OpenCL devices; this machine has %2.")
+        .arg(kMinSharedDevices)
+        .arg(devices);
+}
+
 DeviceMenu::DeviceMenu(QWidget* parent)
     : QMenu(QStringLiteral("&Device"), parent), group_(new QActionGroup(this)) {
     setObjectName(QStringLiteral("deviceMenu"));
     // The window checks the entry of the device in use, whatever the user clicked.
     group_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    setToolTipsVisible(true); // why an entry is disabled
 }
 
 QString DeviceMenu::entryText(const DeviceInfo& info) {
@@ -17,6 +26,7 @@ QString DeviceMenu::entryText(const DeviceInfo& info) {
 
 void DeviceMenu::setDevices(const std::vector<DeviceInfo>& devices) {
     clear(); // deletes the old actions, which leaves the group empty
+    allDevices_ = nullptr;
     if (devices.empty()) {
         addAction(QStringLiteral("No OpenCL device"))->setEnabled(false);
         return;
@@ -29,12 +39,37 @@ void DeviceMenu::setDevices(const std::vector<DeviceInfo>& devices) {
         // Choosing the current device again re-creates its renderer too.
         connect(action, &QAction::triggered, this, [this, i] { emit deviceChosen(i); });
     }
+    addSeparator();
+    allDevices_ = addAction(kAllDevicesText);
+    allDevices_->setObjectName(QStringLiteral("allDevicesAction"));
+    allDevices_->setCheckable(true);
+    const bool enough = devices.size() >= std::size_t(kMinSharedDevices);
+    allDevices_->setEnabled(enough);
+    allDevices_->setToolTip(enough ? QStringLiteral("Every device renders a band of each frame")
+                                   : allDevicesUnavailableReason(devices.size()));
+    allDevices_->setStatusTip(allDevices_->toolTip());
+    // Outside the group: its entries are devices by index. Choosing it again starts afresh.
+    connect(allDevices_, &QAction::triggered, this, [this] { emit allDevicesChosen(); });
 }
 
 void DeviceMenu::setCurrent(std::optional<std::size_t> index) {
     for (QAction* action : group_->actions()) {
         action->setChecked(index && action->data().toULongLong() == *index);
     }
+    if (allDevices_) {
+        allDevices_->setChecked(false);
+    }
+}
+
+void DeviceMenu::setAllDevicesCurrent() {
+    setCurrent(std::nullopt);
+    if (allDevices_) {
+        allDevices_->setChecked(true);
+    }
+}
+
+bool DeviceMenu::allDevicesCurrent() const {
+    return allDevices_ && allDevices_->isChecked();
 }
 
 std::optional<std::size_t> DeviceMenu::current() const {

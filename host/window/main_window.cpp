@@ -7,6 +7,7 @@
 #include "host/window/benchmark_flow.hpp"
 #include "host/window/device_menu.hpp"
 #include "host/window/history_dialog.hpp"
+#include "host/window/shared_renderer_factory.hpp"
 #include "host/window/throughput_graph.hpp"
 #include "host/window/window_fit.hpp"
 #include "platform/gpu/cl_error.hpp"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -40,8 +42,9 @@ MainWindow::MainWindow(ViewController::Dependencies dependencies, QWidget* paren
     };
     window.warn = [this](const QString& text, const QString& detail) { showWarning(text, detail); };
     window.enableControls = [this](bool enabled) {
+        controlsEnabled_ = enabled;
         deviceMenu_->setEnabled(enabled);
-        runBenchmarkAction_->setEnabled(enabled);
+        updateRunBenchmarkAction();
     };
     window.dependencies = [this] { return dependencies_; };
     benchmarkFlow_ = new BenchmarkFlow(std::move(window), this);
@@ -68,6 +71,12 @@ QLabel* MainWindow::deviceCaption() const {
     return ui_ ? ui_->gpuCaption : nullptr;
 }
 
+const QString MainWindow::kDevicesCaption = QStringLiteral("Devices:");
+
+const QString MainWindow::kNoSharedBenchmarkReason =
+    QStringLiteral("The window's benchmark runs one device. For all devices together run "
+                   "'raymeter bench --devices all'.");
+
 QString MainWindow::captionFor(const GpuDevice* device) {
     return device && device->info().type != "GPU" ? QStringLiteral("Device:")
                                                   : QStringLiteral("GPU:");
@@ -79,6 +88,7 @@ void MainWindow::buildMenus() {
     runBenchmarkAction_->setObjectName(QStringLiteral("runBenchmarkAction"));
     runBenchmarkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(runBenchmarkAction_, &QAction::triggered, this, &MainWindow::askForBenchmark);
+    file->setToolTipsVisible(true); // why Run Benchmark is disabled
     file->addSeparator();
     historyAction_ = file->addAction(QStringLiteral("&History..."));
     historyAction_->setObjectName(QStringLiteral("historyAction"));
@@ -101,6 +111,7 @@ void MainWindow::buildMenus() {
     menuBar()->addMenu(deviceMenu_);
     connect(deviceMenu_, &DeviceMenu::deviceChosen, this,
             [this](std::size_t index) { useCatalogDevice(index); });
+    connect(deviceMenu_, &DeviceMenu::allDevicesChosen, this, [this] { useAllDevices(); });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     fullScreenAction_ = view->addAction(QStringLiteral("&Full Screen"));
@@ -140,6 +151,15 @@ void MainWindow::buildContent() {
     ViewController* controller = ui_->viewController;
     controller->connectOutlets();
     controller->viewDidLoad();
+    // The failing frame is inside the render view's tick: the window is rebuilt after it.
+    connect(
+        controller, &ViewController::sharedRenderingFailed, this,
+        [this, failed = QPointer<ViewController>(controller)](const QString& message) {
+            if (failed && failed == this->controller()) { // not a content built since
+                onSharedRenderingFailed(message);
+            }
+        },
+        Qt::QueuedConnection);
     ThroughputGraph* graph = ui_->throughputGraph;
     connect(controller, &ViewController::statisticsUpdated, graph, [controller, graph] {
         if (controller->lastUpdate()) {
@@ -166,7 +186,20 @@ void MainWindow::tearDownContent() {
     ui_.reset();
 }
 
+void MainWindow::updateRunBenchmarkAction() {
+    const bool shared = allDevicesTogether();
+    runBenchmarkAction_->setEnabled(controlsEnabled_ && !shared);
+    runBenchmarkAction_->setToolTip(shared ? kNoSharedBenchmarkReason : QString());
+    runBenchmarkAction_->setStatusTip(runBenchmarkAction_->toolTip());
+}
+
 void MainWindow::showCurrentDevice() {
+    updateRunBenchmarkAction();
+    if (allDevicesTogether()) {
+        ui_->gpuCaption->setText(kDevicesCaption);
+        deviceMenu_->setAllDevicesCurrent();
+        return;
+    }
     const std::shared_ptr<GpuDevice>& device = controller()->dev();
     ui_->gpuCaption->setText(captionFor(device.get()));
     std::optional<std::size_t> current;
@@ -183,9 +216,66 @@ void MainWindow::showCurrentDevice() {
 void MainWindow::useDevice(std::shared_ptr<GpuDevice> device) {
     benchmarkFlow_->abandon(); // a run in progress ends without a result
     tearDownContent();
+    dependencies_.sharedRenderer.reset();
     dependencies_.deviceProvider = [device = std::move(device)] { return device; };
     buildContent();
     emit rendererRecreated();
+}
+
+void MainWindow::useSharedRenderer(std::shared_ptr<SharedLiveRenderer> renderer) {
+    benchmarkFlow_->abandon();
+    tearDownContent();
+    dependencies_.sharedRenderer = std::move(renderer);
+    buildContent();
+    emit rendererRecreated();
+}
+
+bool MainWindow::useAllDevices() {
+    if (catalog_.devices().size() < std::size_t(DeviceMenu::kMinSharedDevices)) {
+        showCurrentDevice();
+        return false;
+    }
+    // The kernel builds on every device before the window changes: a failure leaves the
+    // current renderer running.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SharedRendererFactory::Result built;
+    std::vector<std::shared_ptr<GpuDevice>> devices;
+    for (std::size_t i = 0; i < catalog_.devices().size() && built.message.empty(); ++i) {
+        const DeviceInfo& info = catalog_.infos()[i];
+        try {
+            devices.push_back(GpuDevice::create(catalog_.devices()[i], info));
+        } catch (const ClError& e) {
+            built.message = "Cannot use " + info.name + ".";
+            built.detail = e.what();
+        }
+    }
+    if (built.message.empty()) {
+        // Frames already in flight on the current device end before the devices are busy.
+        if (const ViewController* current = controller(); current && current->queue()) {
+            current->queue()->finish();
+        }
+        built = SharedRendererFactory::build(
+            devices, dependencies_.kernelSource, dependencies_.kernelOptions,
+            dependencies_.now ? dependencies_.now
+                              : ViewController::Now(&ViewController::Clock::now));
+    }
+    QApplication::restoreOverrideCursor();
+    if (!built.renderer) {
+        showCurrentDevice(); // the menu keeps the current entry checked
+        showCritical(QString::fromStdString(built.message), QString::fromStdString(built.detail));
+        return false;
+    }
+    useSharedRenderer(std::move(built.renderer));
+    return true;
+}
+
+void MainWindow::onSharedRenderingFailed(const QString& message) {
+    // Back to a working window: the default device, as at start-up.
+    const std::optional<std::size_t> fallback = catalog_.defaultIndex();
+    if (!fallback || !useCatalogDevice(*fallback)) {
+        useDevice(nullptr);
+    }
+    showCritical(message, QString());
 }
 
 bool MainWindow::useCatalogDevice(std::size_t index) {
@@ -211,6 +301,16 @@ void MainWindow::showWarning(const QString& text, const QString& detail) {
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("warningBox"));
     box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::showCritical(const QString& text, const QString& detail) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("raymeter"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("criticalBox"));
+    box->setTextFormat(Qt::PlainText); // device names and driver text are not markup
+    box->setDetailedText(detail);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

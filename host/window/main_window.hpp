@@ -25,8 +25,8 @@ class ThroughputGraph;
 // controller's outlets are connected and its set-up has run when the constructor returns.
 //
 // Menus: File (Run Benchmark: Ctrl+R, Quit: Ctrl+Q), Device (every OpenCL device; choosing
-// one re-creates the renderer on it), View (Full Screen: F11). The window opens at a size that
-// fits the screen's available area.
+// one re-creates the renderer on it; All Devices Together has every device render each frame),
+// View (Full Screen: F11). The window opens at a size that fits the screen's available area.
 class MainWindow : public QMainWindow, public ViewController::DependencySource {
     Q_OBJECT
 
@@ -56,9 +56,22 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // The same for the catalog's device `index`. When no context can be made for it, the
     // current renderer stays and a message says why; returns false then.
     bool useCatalogDevice(std::size_t index);
+    // Device > All Devices Together: builds the kernel on every catalog device and shows the
+    // frames they render together. When a device cannot be used or its kernel does not build,
+    // a critical alert names it and the current renderer stays; returns false then.
+    bool useAllDevices();
+    // Shows the frames of `renderer` (built and warmed up): the content is built afresh as
+    // useDevice does, with the devices' names, the total's labels, and no benchmark run.
+    void useSharedRenderer(std::shared_ptr<SharedLiveRenderer> renderer);
+    // Whether the window shows the frames of several devices together.
+    bool allDevicesTogether() const { return dependencies_.sharedRenderer != nullptr; }
 
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
     static QString captionFor(const GpuDevice* device);
+    // The caption before the devices' names in All Devices Together.
+    static const QString kDevicesCaption;
+    // Why Run Benchmark is disabled in All Devices Together.
+    static const QString kNoSharedBenchmarkReason;
 
     static constexpr int kDefaultBenchmarkSeconds = 60;
 
@@ -89,6 +102,12 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void fitToScreen();
     void showCurrentDevice();
     void showWarning(const QString& text, const QString& detail);
+    // A critical alert in the window, as plain text; `detail` behind "Show Details...".
+    void showCritical(const QString& text, const QString& detail);
+    // A shared frame failed: the alert, then the default device.
+    void onSharedRenderingFailed(const QString& message);
+    // Run Benchmark is enabled while controls are and the window shows one device.
+    void updateRunBenchmarkAction();
 
     ViewController::Dependencies dependencies_;
     std::unique_ptr<Ui::MainWindow> ui_;
@@ -98,6 +117,7 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* fullScreenAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    bool controlsEnabled_ = true;
 
     QAction* historyAction_ = nullptr;
     BenchmarkFlow* benchmarkFlow_ = nullptr; // a child

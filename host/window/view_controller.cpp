@@ -1,6 +1,7 @@
 #include "host/window/view_controller.hpp"
 
 #include "host/render/kernel_options.hpp"
+#include "host/window/shared_renderer_factory.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/standard_output.hpp"
@@ -8,12 +9,17 @@
 
 #include <QGridLayout>
 
+#include <stdexcept>
+
 namespace raymeter {
 
 ViewController::Dependencies ViewController::Dependencies::system() {
-    return Dependencies{&GpuDevice::createSystemDefault, std::string(src),
+    return Dependencies{&GpuDevice::createSystemDefault,
+                        std::string(src),
                         [](const std::string& line) { StandardOutput::printLine(line); },
-                        &Clock::now, std::nullopt};
+                        &Clock::now,
+                        std::nullopt,
+                        nullptr};
 }
 
 ViewController::Dependencies ViewController::completed(Dependencies dependencies) {
@@ -47,9 +53,15 @@ ViewController::ViewController(Dependencies dependencies, QWidget* parent, Compl
     : QWidget(parent), kernelSource_(std::move(dependencies.kernelSource)),
       kernelOptions_(std::move(dependencies.kernelOptions)),
       standardOutput_(std::move(dependencies.standardOutput)),
-      renderer_(dependencies.deviceProvider(), std::move(dependencies.now)) {
+      renderer_(dependencies.sharedRenderer ? nullptr : dependencies.deviceProvider(),
+                std::move(dependencies.now)),
+      shared_(std::move(dependencies.sharedRenderer)) {
     connect(&renderer_, &LiveRenderer::statisticsUpdated, this,
             &ViewController::onStatisticsUpdated);
+    if (shared_) {
+        connect(shared_.get(), &SharedLiveRenderer::statisticsUpdated, this,
+                &ViewController::onStatisticsUpdated);
+    }
 }
 
 ViewController::~ViewController() {
@@ -79,6 +91,10 @@ void ViewController::viewDidLoad() {
         return; // set-up runs once and is never retried
     }
     viewLoaded_ = true;
+    if (shared_) {
+        setUpShared();
+        return;
+    }
     const std::shared_ptr<GpuDevice>& device = renderer_.dev();
     if (!device) {
         return; // the application delegate tells the user
@@ -112,6 +128,54 @@ void ViewController::viewDidLoad() {
     view->setDelegate(this);
 }
 
+QString ViewController::joinedNames(SharedLiveRenderer& renderer) {
+    QString names;
+    for (std::size_t i = 0; i < renderer.devices(); ++i) {
+        if (i > 0) {
+            names += QStringLiteral(" + ");
+        }
+        names += QString::fromStdString(renderer.renderer(i).device().name());
+    }
+    return names;
+}
+
+void ViewController::setUpShared() {
+    if (gpuNameLabel_) {
+        const QString names = joinedNames(*shared_);
+        gpuNameLabel_->setText(names);
+        gpuNameLabel_->setToolTip(names); // the window may show it shortened
+    }
+    // The animation and the statistics start with the first frame shown.
+    shared_->restart();
+    if (!previewView_) {
+        return;
+    }
+    // A view without a device of its own: it shows the frames the devices render together.
+    auto* view = new RenderView(nullptr, previewView_->rect(), previewView_);
+    view->setObjectName(QStringLiteral("renderView"));
+    LiveRenderer::prepareView(*view);
+    auto* layout = new QGridLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view, 0, 0);
+    delete previewView_->layout();
+    previewView_->setLayout(layout);
+    view->show();
+    view->setDelegate(this);
+}
+
+void ViewController::drawShared(RenderView& view) {
+    try {
+        shared_->drawFrame();
+    } catch (const std::runtime_error& e) { // RenderError naming the device, ClError
+        view.setDelegate(nullptr);          // no more frames
+        emit sharedRenderingFailed(
+            QString::fromStdString(SharedRendererFactory::failureText(e.what())));
+        return;
+    }
+    view.present(shared_->image());
+}
+
 void ViewController::updateTime() {
     renderer_.updateTime();
 }
@@ -125,11 +189,15 @@ void ViewController::drawableSizeWillChange(RenderView& view, QSize size) {
 }
 
 void ViewController::draw(RenderView& view) {
+    if (shared_) {
+        drawShared(view);
+        return;
+    }
     renderer_.draw(view);
 }
 
 void ViewController::onStatisticsUpdated() {
-    const ThroughputStats::Update& update = *renderer_.lastUpdate();
+    const ThroughputStats::Update& update = *lastUpdate();
     if (fpsLabel_) {
         fpsLabel_->setText(QString::fromStdString(update.fpsText));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/render/live_renderer.hpp"
+#include "host/render/shared_live_renderer.hpp"
 #include "host/stats/throughput_stats.hpp"
 #include "platform/view/render_view_delegate.hpp"
 
@@ -28,6 +29,13 @@ class RenderView;
 // fixed drawable of the kernel's frame size (KernelAbi) over the preview area; as the render
 // view's delegate it then has the renderer dispatch the kernel once per display frame and shows
 // the renderer's throughput statistics in its labels.
+//
+// Given a SharedLiveRenderer (the window's "All Devices Together"), the controller shows that
+// renderer's frames instead: no device of its own, the devices' names joined by " + " in the
+// name label, one shared frame drawn and waited for per display tick (a tick that finds the
+// last frame still being drawn is dropped, so the window keeps handling its events between
+// frames), presented whole by the render view, and the shared renderer's statistics (the
+// devices' total) in the same labels.
 class ViewController : public QWidget, public RenderViewDelegate {
     Q_OBJECT
 
@@ -45,6 +53,9 @@ class ViewController : public QWidget, public RenderViewDelegate {
         Now now;                       // the monotonic clock
         // The kernel's build options; nullopt: KernelOptions::forDevice of the device.
         std::optional<std::string> kernelOptions;
+        // When set, the controller shows this renderer's frames (built and warmed up) and
+        // uses no device of its own: deviceProvider is not asked.
+        std::shared_ptr<SharedLiveRenderer> sharedRenderer;
 
         // The system's device, the embedded kernel, the process's standard output, the
         // steady clock.
@@ -101,20 +112,33 @@ class ViewController : public QWidget, public RenderViewDelegate {
     const std::shared_ptr<GpuBuffer>& rayCountBuffer() const { return renderer_.rayCountBuffer(); }
     const std::shared_ptr<GpuBuffer>& timeBuffer() const { return renderer_.timeBuffer(); }
     Clock::time_point startTime() const { return renderer_.startTime(); }
-    // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays.
-    const ThroughputStats::State& statistics() const { return renderer_.statistics(); }
-    std::int64_t rays() const { return renderer_.rays(); }
-    // Frames committed since set-up, and the last statistics update.
-    std::uint64_t committedFrames() const { return renderer_.committedFrames(); }
-    const std::optional<ThroughputStats::Update>& lastUpdate() const {
-        return renderer_.lastUpdate();
+    // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays (the shared
+    // renderer's when there is one).
+    const ThroughputStats::State& statistics() const {
+        return shared_ ? shared_->statistics() : renderer_.statistics();
     }
+    std::int64_t rays() const { return statistics().rays; }
+    // Frames committed since set-up, and the last statistics update (the shared renderer's
+    // when there is one).
+    std::uint64_t committedFrames() const {
+        return shared_ ? shared_->committedFrames() : renderer_.committedFrames();
+    }
+    const std::optional<ThroughputStats::Update>& lastUpdate() const {
+        return shared_ ? shared_->lastUpdate() : renderer_.lastUpdate();
+    }
+    // The renderer of several devices whose frames this controller shows, or nullptr.
+    const std::shared_ptr<SharedLiveRenderer>& sharedRenderer() const { return shared_; }
+    // The name label's text for several devices: their names joined by " + ".
+    static QString joinedNames(SharedLiveRenderer& renderer);
     // The render view the set-up placed in the preview view, or nullptr.
     RenderView* renderView() const;
 
   signals:
     // Every tenth counted frame, after the labels were set.
     void statisticsUpdated();
+    // A shared frame failed; the frames have stopped. `message` names the device. Emitted from
+    // inside the render view's frame: a receiver that rebuilds the window connects queued.
+    void sharedRenderingFailed(const QString& message);
 
   private:
     struct Completed {};
@@ -123,6 +147,8 @@ class ViewController : public QWidget, public RenderViewDelegate {
     static Dependencies dependenciesFrom(QWidget* parent);
     // Shows the renderer's new statistics.
     void onStatisticsUpdated();
+    void setUpShared();
+    void drawShared(RenderView& view);
 
     // What the controller was given.
     const std::string kernelSource_;
@@ -137,6 +163,8 @@ class ViewController : public QWidget, public RenderViewDelegate {
     QPointer<QLabel> avRaysPerSecLabel_;
     // The device, its kernel and the statistics.
     LiveRenderer renderer_;
+    // The devices' renderer in the "All Devices Together" mode, else nullptr.
+    const std::shared_ptr<SharedLiveRenderer> shared_;
 
     bool viewLoaded_ = false;
 };

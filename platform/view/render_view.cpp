@@ -256,6 +256,20 @@ void RenderView::onDrawableDone(const std::shared_ptr<Drawable>& drawable, bool 
     emit framePresented();
 }
 
+void RenderView::present(const QImage& image) {
+    if (image.isNull()) {
+        return;
+    }
+    // copy(): an image over the caller's memory (as a renderer's last frame is) shares it,
+    // and that memory changes with the caller's next frame.
+    lastImage_ = image.format() == QImage::Format_RGB32
+                     ? image.copy()
+                     : image.convertToFormat(QImage::Format_RGB32);
+    ++framesPresented_;
+    update();
+    emit framePresented();
+}
+
 int RenderView::drawablesInFlight() const {
     return int(std::count_if(slots_.begin(), slots_.end(),
                              [](const Slot& slot) { return slot.state != SlotState::Free; }));

@@ -71,6 +71,12 @@ class RenderView : public QWidget {
     // One display frame now: calls the delegate's draw() (if any) and settles the drawables.
     void drawFrame();
 
+    // Shows a frame composed elsewhere (several devices' parts put together on the host) as
+    // the view shows its own: scaled into the widget with its shape kept, counted as presented.
+    // The view keeps a copy in Format_RGB32, so the caller may reuse its memory at once. A
+    // null image is ignored.
+    void present(const QImage& image);
+
     // Counters for tests and the headless benchmark.
     std::uint64_t framesDrawn() const { return framesDrawn_; }         // draw() calls
     std::uint64_t framesPresented() const { return framesPresented_; } // images shown
@@ -78,8 +84,9 @@ class RenderView : public QWidget {
     std::uint64_t framesFailed() const { return framesFailed_; }       // work that failed
     int drawablesInFlight() const;                                     // not in the pool now
     int maxDrawablesInFlight() const { return maxDrawablesInFlight_; } // the most ever
-    // The image shown last (Format_RGB32, drawable-sized), null before the first frame. It
-    // shares memory that a later frame reuses: copy() it to keep it past the next frame.
+    // The image shown last (Format_RGB32, drawable-sized, or present()'s), null before the
+    // first frame. It shares memory that a later frame reuses: copy() it to keep it past the
+    // next frame.
     const QImage& lastImage() const { return lastImage_; }
     // Where an image of `image` size is shown in a widget of `area` size: as large as fits,
     // with its own shape, centred (the rest is black: bars above and below, or at the sides).

@@ -310,7 +310,10 @@ TEST_F(MainWindowTest, DeviceMenuListsEveryDeviceAndChoosingOneStartsAfresh) {
     const DeviceCatalog& catalog = window.catalog();
     ASSERT_FALSE(catalog.empty());
     const QList<QAction*> entries = window.deviceMenu()->actions();
-    ASSERT_EQ(std::size_t(entries.size()), catalog.infos().size());
+    // The devices, then a separator and All Devices Together.
+    ASSERT_EQ(std::size_t(entries.size()), catalog.infos().size() + 2);
+    EXPECT_TRUE(entries[entries.size() - 2]->isSeparator());
+    EXPECT_EQ(entries.back(), window.deviceMenu()->allDevicesAction());
     for (std::size_t i = 0; i < catalog.infos().size(); ++i) {
         EXPECT_EQ(entries[int(i)]->text(), DeviceMenu::entryText(catalog.infos()[i]));
         EXPECT_TRUE(
