@@ -247,14 +247,15 @@ TEST_F(AllDevicesTogether, AFailingDeviceShowsACriticalAlertAndTheDefaultDeviceR
 // the Device menu: the frame is whole and the caption names both.
 TEST(AllDevicesTogetherAcrossImplementations, PoclAndLlvmpipeShareTheWindowsFrame) {
     const DeviceCatalog catalog;
-    const auto named = [&](const char* part) {
-        return std::any_of(catalog.infos().begin(), catalog.infos().end(),
-                           [&](const DeviceInfo& info) {
-                               return QString::fromStdString(info.name + " " + info.platformName)
-                                   .contains(QLatin1String(part), Qt::CaseInsensitive);
-                           });
+    const auto any = [&](const auto& is) {
+        return std::any_of(catalog.infos().begin(), catalog.infos().end(), is);
     };
-    if (!named("pocl") || !named("llvmpipe")) {
+    const bool pocl = any([](const DeviceInfo& info) {
+        return info.platformName.find("Portable Computing Language") != std::string::npos;
+    });
+    const bool llvmpipe =
+        any([](const DeviceInfo& info) { return info.name.find("llvmpipe") != std::string::npos; });
+    if (!pocl || !llvmpipe) {
         GTEST_SKIP() << "needs PoCL and rusticl's llvmpipe (RUSTICL_ENABLE=swrast)";
     }
     MainWindow window(patternDependencies());
