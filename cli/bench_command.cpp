@@ -4,13 +4,19 @@
 #include "cli/compare_command.hpp"
 #include "cli/device_choice.hpp"
 #include "cli/kernel_choice.hpp"
+#include "host/bench/alone_measurement.hpp"
 #include "host/bench/bench_report.hpp"
 #include "host/bench/benchmark_session.hpp"
 #include "host/bench/comparison_report.hpp"
 #include "host/bench/result_file.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/bench/run_preparation.hpp"
+#include "host/bench/shared_bench_report.hpp"
+#include "host/bench/shared_benchmark_session.hpp"
+#include "host/render/frame_encoder.hpp"
 #include "host/render/live_renderer.hpp"
+#include "host/render/offscreen_renderer.hpp"
+#include "host/render/shared_live_renderer.hpp"
 #include "host/render/thumbnail.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/validation/validator.hpp"
@@ -190,6 +196,159 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     return run;
 }
 
+// What a shared run gives: its summary, its one record, and the failure that ended it.
+struct SharedRun {
+    BenchReport::Summary summary;
+    nlohmann::ordered_json record;
+    std::vector<std::string> invalid;   // the devices that failed validation, escaped
+    std::optional<std::string> failure; // a device failed during the run: the message names it
+};
+
+// Prints the status line of `progress` at most once per interval (every kProgressSeconds for
+// plain lines, every second otherwise); `text` makes it.
+class StatusPrinter {
+  public:
+    explicit StatusPrinter(const Progress& progress) : progress_(progress) {}
+    template <typename Text> void maybe(Text text) {
+        if (!progress_.stream) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now < next_) {
+            return;
+        }
+        next_ = now + std::chrono::seconds(progress_.plain ? CommandLine::kProgressSeconds : 1);
+        now_(text());
+    }
+    void now_(const std::string& line) {
+        if (!progress_.stream) {
+            return;
+        }
+        if (progress_.plain) {
+            *progress_.stream << "progress: " << line << std::endl;
+        } else {
+            *progress_.stream << "\r" << line << "\x1b[K" << std::flush;
+        }
+    }
+    void clear() {
+        if (progress_.stream && !progress_.plain) {
+            *progress_.stream << "\r\x1b[K" << std::flush;
+        }
+    }
+
+  private:
+    const Progress& progress_;
+    Clock::time_point next_{};
+};
+
+// The devices of `choices` together: each is validated and builds the kernel, renders alone for
+// AloneMeasurement::kSeconds, then they share every frame for the run's seconds. The summary is
+// printed to `out`; it says whether Ctrl-C or a device's failure ended the run.
+SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions& options,
+                    std::ostream& out, const KernelChoice& loaded, const Progress& progress) {
+    std::vector<SharedBenchReport::Device> devices(choices.size());
+    std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const DeviceChoice& choice = choices[i];
+        const std::string name = TerminalText::escape(choice.info.name);
+        KernelChoice kernel = loaded;
+        kernel.chooseOptions(options.kernelOptions, choice.info);
+        const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
+        // Each device's images are checked before anything is timed, as in a one-device run.
+        ValidationResult validation = Validator::validate(device, kernel.source, kernel.options);
+        if (!validation.error.empty()) {
+            throw Failure("the validation could not run on " + name + ": " + validation.error);
+        }
+        auto built =
+            OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
+        if (!built.renderer) {
+            throw Failure(built.failure(choice.info.name));
+        }
+        devices[i].info = choice.info;
+        devices[i].kernelOptions = kernel.options;
+        devices[i].kernelBuildSeconds = built.milliseconds / 1000.0;
+        devices[i].validation = std::move(validation);
+        renderers.push_back(std::move(built.renderer));
+    }
+
+    SharedRun run;
+    const auto stop = [] { return ProcessSignals::interrupted(); };
+    StatusPrinter status(progress);
+    bool interrupted = ProcessSignals::interrupted();
+    // Each device alone first, the measure the total is held against.
+    for (std::size_t i = 0; i < renderers.size() && !interrupted && !run.failure; ++i) {
+        const std::string name = TerminalText::escape(devices[i].info.name);
+        status.now_("measuring " + name + " alone for " +
+                    NumberText::fixed(AloneMeasurement::kSeconds, 0) + " s");
+        try {
+            const AloneMeasurement::Result alone =
+                AloneMeasurement::measure(*renderers[i], AloneMeasurement::kSeconds, stop);
+            interrupted = alone.interrupted;
+            if (!alone.interrupted && alone.busySeconds > 0.0) {
+                devices[i].aloneMraysPerSecond = alone.mraysPerSecond();
+            }
+        } catch (const RenderError& e) {
+            run.failure = name + ": " + e.what();
+        }
+        devices[i].workGroup = FrameEncoder::shapeText(renderers[i]->threadsPerGroup());
+    }
+    status.clear();
+
+    std::optional<SharedLiveRenderer> live;
+    double firstDispatchSeconds = 0.0;
+    if (!interrupted && !run.failure) {
+        try {
+            live.emplace(std::move(renderers), &Clock::now);
+            for (std::size_t i = 0; i < devices.size(); ++i) {
+                devices[i].workGroup = FrameEncoder::shapeText(live->renderer(i).threadsPerGroup());
+                out << "work-group: " << devices[i].workGroup << " on "
+                    << TerminalText::escape(devices[i].info.name) << std::endl;
+            }
+            const Clock::time_point start = Clock::now();
+            live->warmUp();
+            firstDispatchSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        } catch (const RenderError& e) {
+            run.failure = e.what();
+        }
+    }
+    const BenchReport::RunFacts facts =
+        SharedBenchReport::facts(devices, loaded.sha256, loaded.origin, firstDispatchSeconds);
+    nlohmann::ordered_json record;
+    if (live && !run.failure) {
+        SharedBenchmarkSession session(*live, options.seconds);
+        session.run(stop, [&] {
+            status.maybe([&] {
+                const auto& last = live->lastUpdate();
+                return statusLine(session.elapsedSeconds(), options.seconds,
+                                  last ? &*last : nullptr, live->rays());
+            });
+        });
+        status.clear();
+        run.failure = session.failure();
+        run.summary = session.summary();
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            devices[i].samples = live->work()[i].samples;
+            devices[i].busySeconds = live->work()[i].busySeconds;
+        }
+        record = session.record(facts);
+    } else {
+        // Ended before the shared frames: nothing scored, the run marked interrupted.
+        BenchReport nothing;
+        run.summary = nothing.summarize(0.0, true);
+        record = nothing.json(facts, run.summary);
+    }
+    out << SharedBenchReport::text(facts, run.summary, devices, AloneMeasurement::kSeconds)
+        << std::flush;
+    run.record = SharedBenchReport::record(std::move(record), run.summary, devices,
+                                           AloneMeasurement::kSeconds);
+    for (const SharedBenchReport::Device& device : devices) {
+        if (!device.validation.passed()) {
+            run.invalid.push_back(TerminalText::escape(device.info.name));
+        }
+    }
+    return run;
+}
+
 ResultFile::Settings settingsOf(const BenchOptions& options) {
     ResultFile::Settings settings;
     settings.seconds = options.seconds;
@@ -198,6 +357,9 @@ ResultFile::Settings settingsOf(const BenchOptions& options) {
     }
     if (!options.kernelSource.empty()) {
         settings.kernelSource = options.kernelSource;
+    }
+    if (!options.devices.empty()) {
+        settings.devices = options.devices;
     }
     settings.kernelBuildOptions = options.kernelOptions;
     if (!options.compare.empty()) {
@@ -234,7 +396,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         baseline = ResultFile::read(ResultHistory::resolve(options.compare));
     }
     std::vector<DeviceChoice> choices;
-    if (options.device == CommandLine::kAllDevices) {
+    const bool shared = !options.devices.empty();
+    if (shared) {
+        choices = DeviceChoice::resolveList(options.devices);
+        if (choices.size() < 2) {
+            throw Failure("'--devices " + TerminalText::escape(options.devices.front()) +
+                              "' found one OpenCL device (" +
+                              TerminalText::escape(choices.front().info.name) +
+                              "): a shared run needs two or more",
+                          kExitUsage);
+        }
+    } else if (options.device == CommandLine::kAllDevices) {
         choices = DeviceChoice::all();
     } else {
         choices.push_back(DeviceChoice::resolve(options.device));
@@ -242,8 +414,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     // A baseline the run could not be compared with is refused before the run, not after it.
     if (baseline) {
         std::vector<std::string> ids;
-        for (const DeviceChoice& choice : choices) {
-            ids.push_back(choice.info.id);
+        if (shared) {
+            // A shared run's record is of the combination.
+            std::vector<SharedBenchReport::Device> devices(choices.size());
+            for (std::size_t i = 0; i < choices.size(); ++i) {
+                devices[i].info = choices[i].info;
+            }
+            ids.push_back(SharedBenchReport::combinedDevice(devices).id);
+        } else {
+            for (const DeviceChoice& choice : choices) {
+                ids.push_back(choice.info.id);
+            }
         }
         if (!ComparisonReport::shareADevice(*baseline, ids)) {
             throw Failure(TerminalText::escape(options.compare) +
@@ -267,8 +448,16 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
 
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     bool interrupted = false;
-    std::vector<std::string> invalid; // devices that failed validation
-    for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
+    std::vector<std::string> invalid;   // devices that failed validation
+    std::optional<std::string> failure; // a device failed during a shared run
+    if (shared) {
+        SharedRun run = runShared(choices, options, out, kernel, progress);
+        interrupted = run.summary.interrupted;
+        failure = run.failure;
+        invalid = std::move(run.invalid);
+        runs.push_back(std::move(run.record));
+    }
+    for (std::size_t i = 0; i < choices.size() && !interrupted && !shared; ++i) {
         if (ProcessSignals::interrupted()) {
             interrupted = true; // Ctrl-C between two devices: the rest are not run
             break;
@@ -311,6 +500,14 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         CompareCommand::report(
             *baseline, ResultFile::parse(text, "this run"),
             interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
+    }
+    if (failure) {
+        // The device's failure outweighs a failed validation, which is still said.
+        if (!invalid.empty()) {
+            Failure::print("validation failed on " + ComparisonReport::joined(invalid) +
+                           ": the score is invalid");
+        }
+        throw Failure(*failure + " (the shared run was ended; its report is marked interrupted)");
     }
     if (!invalid.empty()) {
         throw Failure("validation failed on " + ComparisonReport::joined(invalid) +

@@ -222,6 +222,11 @@ OptionTable benchTable() {
          storeSeconds},
         DeviceOptionGroup::row<&I::bench>(
             "as for render; 'all' runs every device in turn, one summary each"),
+        DeviceOptionGroup::devicesRow<&I::bench>(
+            "run these devices together, each a band of rows of every frame,\n"
+            "after measuring each alone for a few seconds: the score is their\n"
+            "total (two or more selectors as for --device, separated by\n"
+            "commas, or 'all')"),
         {"--json", "FILE",
          "also write the results and the per-update timeline as JSON\n"
          "('-' or /dev/stdout: on standard output, the summary then goes\n"
@@ -325,6 +330,13 @@ std::variant<Invocation, UsageError> parseBench(const std::vector<std::string>& 
         }
         if (options.quiet && options.progress) {
             return UsageError{"options '--quiet' and '--progress' exclude each other" + kTryHelp};
+        }
+        if (auto problem = options.exclusive()) {
+            return UsageError{*problem + kTryHelp};
+        }
+        if (options.devices.size() == 1 && options.devices.front() != CommandLine::kAllDevices) {
+            return UsageError{"option '--devices' needs two or more devices, or '" +
+                              std::string(CommandLine::kAllDevices) + "'" + kTryHelp};
         }
     }
     return parsed;

@@ -266,6 +266,9 @@ Json ResultFile::settings(const Settings& settings) {
     if (settings.source) {
         json["source"] = *settings.source;
     }
+    if (settings.devices) {
+        json["devices"] = *settings.devices;
+    }
     return json;
 }
 

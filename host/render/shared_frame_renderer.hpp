@@ -37,6 +37,9 @@ class SharedFrameRenderer {
     // the device whose band failed, once every band has ended.
     const std::vector<DeviceShare>& render(float time, std::int64_t rays);
 
+    // Each device's band and time of the last frame rendered (render()'s value), in device order.
+    const std::vector<DeviceShare>& shares() const { return shares_; }
+
     // The last frame's texels, rows top to bottom (OffscreenRenderer::readPixels()'s layout).
     const std::vector<std::byte>& pixels() const { return pixels_; }
 

@@ -1,0 +1,231 @@
+#include "host/bench/shared_bench_report.hpp"
+
+#include "host/bench/device_record.hpp"
+#include "host/stats/number_text.hpp"
+#include "platform/os/terminal_text.hpp"
+
+#include <algorithm>
+
+namespace raymeter {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string joined(const std::vector<SharedBenchReport::Device>& devices,
+                   std::string (*part)(const SharedBenchReport::Device&), const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        text += (i > 0 ? separator : "") + part(devices[i]);
+    }
+    return text;
+}
+
+std::string mrays(double value) {
+    return NumberText::fixed(value, 3) + " Mrays/s";
+}
+
+// "passed" when every device passed, else "error" when one could not be validated, else
+// "failed".
+std::string verdictOf(const std::vector<SharedBenchReport::Device>& devices) {
+    std::string verdict = "passed";
+    for (const auto& device : devices) {
+        const std::string own = device.validation.verdict();
+        if (own == "error") {
+            return own;
+        }
+        if (own != "passed") {
+            verdict = own;
+        }
+    }
+    return verdict;
+}
+
+Json optionalNumber(const std::optional<double>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+} // namespace
+
+double SharedBenchReport::Device::sharedMraysPerSecond() const {
+    return busySeconds > 0.0 ? samples / busySeconds / 1e6 : 0.0;
+}
+
+DeviceInfo SharedBenchReport::combinedDevice(const std::vector<Device>& devices) {
+    DeviceInfo info;
+    info.index = -1;
+    info.id = joined(
+        devices, [](const Device& d) { return d.info.id; }, kIdSeparator);
+    info.name = joined(
+        devices, [](const Device& d) { return d.info.name; }, kNameSeparator);
+    info.type = joined(
+        devices, [](const Device& d) { return d.info.type; }, kNameSeparator);
+    info.vendor = joined(
+        devices, [](const Device& d) { return d.info.vendor; }, kNameSeparator);
+    info.platformName = joined(
+        devices, [](const Device& d) { return d.info.platformName; }, kNameSeparator);
+    info.version = joined(
+        devices, [](const Device& d) { return d.info.version; }, kNameSeparator);
+    info.driverVersion = joined(
+        devices, [](const Device& d) { return d.info.driverVersion; }, kNameSeparator);
+    info.openclCVersion = joined(
+        devices, [](const Device& d) { return d.info.openclCVersion; }, kNameSeparator);
+    for (const Device& device : devices) {
+        info.computeUnits += device.info.computeUnits;
+        info.globalMemoryBytes += device.info.globalMemoryBytes;
+    }
+    return info;
+}
+
+BenchReport::RunFacts SharedBenchReport::facts(const std::vector<Device>& devices,
+                                               const std::string& kernelSha256,
+                                               const std::string& kernelSource,
+                                               double firstDispatchSeconds) {
+    BenchReport::RunFacts facts;
+    facts.device = combinedDevice(devices);
+    facts.kernelSha256 = kernelSha256;
+    facts.kernelSource = kernelSource;
+    const bool sameOptions =
+        std::all_of(devices.begin(), devices.end(), [&devices](const Device& d) {
+            return d.kernelOptions == devices.front().kernelOptions;
+        });
+    facts.kernelOptions =
+        devices.empty() || sameOptions
+            ? (devices.empty() ? std::string() : devices.front().kernelOptions)
+            : joined(
+                  devices, [](const Device& d) { return d.kernelOptions; }, kNameSeparator);
+    facts.workGroup = joined(
+        devices, [](const Device& d) { return d.workGroup; }, kNameSeparator);
+    facts.firstDispatchSeconds = firstDispatchSeconds;
+    for (const Device& device : devices) {
+        facts.kernelBuildSeconds += device.kernelBuildSeconds;
+        std::vector<std::string> lines = device.validation.summaryLines();
+        // "validation: passed (...)" becomes "validation on NAME: passed (...)".
+        const std::string head = "validation:";
+        if (!lines.empty() && lines.front().rfind(head, 0) == 0) {
+            lines.front() =
+                "validation on " + device.info.name + ":" + lines.front().substr(head.size());
+        }
+        facts.validationLines.insert(facts.validationLines.end(), lines.begin(), lines.end());
+        facts.validationPassed = facts.validationPassed && device.validation.passed();
+    }
+    return facts;
+}
+
+double SharedBenchReport::sharePercent(const std::vector<Device>& devices, std::size_t index) {
+    double total = 0.0;
+    for (const Device& device : devices) {
+        total += device.samples;
+    }
+    return total > 0.0 ? 100.0 * devices.at(index).samples / total : 0.0;
+}
+
+std::optional<double> SharedBenchReport::sumAlone(const std::vector<Device>& devices) {
+    double sum = 0.0;
+    for (const Device& device : devices) {
+        if (!device.aloneMraysPerSecond) {
+            return std::nullopt;
+        }
+        sum += *device.aloneMraysPerSecond;
+    }
+    return devices.empty() ? std::nullopt : std::optional<double>(sum);
+}
+
+std::optional<double> SharedBenchReport::percentOfAlone(const BenchReport::Summary& summary,
+                                                        const std::vector<Device>& devices) {
+    const std::optional<double> sum = sumAlone(devices);
+    if (!summary.score || !sum || *sum <= 0.0) {
+        return std::nullopt;
+    }
+    return 100.0 * *summary.score / *sum;
+}
+
+std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
+                                    const BenchReport::Summary& summary,
+                                    const std::vector<Device>& devices, double aloneSeconds) {
+    // The record keeps the drivers' strings as they are; the terminal gets them escaped.
+    BenchReport::RunFacts printable = facts;
+    for (std::string* text :
+         {&printable.device.name, &printable.device.type, &printable.device.vendor,
+          &printable.device.platformName, &printable.device.version,
+          &printable.device.driverVersion, &printable.kernelSource, &printable.kernelOptions}) {
+        *text = TerminalText::escape(*text);
+    }
+    for (std::string& line : printable.validationLines) {
+        line = TerminalText::escape(line);
+    }
+    std::string whole = BenchReport::text(printable, summary);
+    // The score line stays last.
+    const std::size_t last = whole.rfind('\n', whole.size() >= 2 ? whole.size() - 2 : 0);
+    const std::string scoreLine = last == std::string::npos ? whole : whole.substr(last + 1);
+    std::string out = last == std::string::npos ? std::string() : whole.substr(0, last + 1);
+
+    const auto line = [&out](const std::string& label, const std::string& value) {
+        out += BenchReport::labelled(label, value);
+    };
+    out += "shared by " + std::to_string(devices.size()) +
+           " devices: each renders a band of rows of every frame, sized by its speed\n";
+    const std::string alone = NumberText::fixed(aloneSeconds, 0) + " s";
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const Device& device = devices[i];
+        line("device " + std::to_string(i + 1) + ":",
+             TerminalText::escape(device.info.name) + " (" +
+                 TerminalText::escape(device.info.type) + ", " +
+                 TerminalText::escape(device.info.platformName) + ")");
+        line("  share:",
+             NumberText::fixed(sharePercent(devices, i), 1) + "% of the samples traced");
+        line("  while sharing:",
+             mrays(device.sharedMraysPerSecond()) + " (its samples over its bands' time)");
+        line("  alone:", device.aloneMraysPerSecond
+                             ? mrays(*device.aloneMraysPerSecond) +
+                                   " (whole frames by itself for " + alone +
+                                   ", measured first in this run)"
+                             : std::string("not measured (the run ended before)"));
+        line("  work-group:", device.workGroup);
+    }
+    const std::optional<double> sum = sumAlone(devices);
+    const std::optional<double> percent = percentOfAlone(summary, devices);
+    if (percent) {
+        line("together:", NumberText::fixed(*percent, 1) + "% of the sum of the rates alone (" +
+                              mrays(*sum) + "): the score against what the devices did " +
+                              "one at a time");
+    } else {
+        line("together:",
+             "n/a (" + std::string(sum ? "no score" : "not every device was measured alone") + ")");
+    }
+    return out + scoreLine;
+}
+
+nlohmann::ordered_json SharedBenchReport::record(nlohmann::ordered_json run,
+                                                 const BenchReport::Summary& summary,
+                                                 const std::vector<Device>& devices,
+                                                 double aloneSeconds) {
+    run["device"]["index"] = nullptr;
+    bool valid = true;
+    Json list = Json::array();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const Device& device = devices[i];
+        valid = valid && device.validation.passed();
+        list.push_back({{"device", DeviceRecord::json(device.info)},
+                        {"work_group", device.workGroup},
+                        {"kernel_options", device.kernelOptions},
+                        {"kernel_build_seconds", device.kernelBuildSeconds},
+                        {"share_percent", sharePercent(devices, i)},
+                        {"samples", device.samples},
+                        {"busy_seconds", device.busySeconds},
+                        {"mrays_per_second_shared", device.sharedMraysPerSecond()},
+                        {"mrays_per_second_alone", optionalNumber(device.aloneMraysPerSecond)},
+                        {"validation", device.validation.json()}});
+    }
+    run["score_valid"] = valid;
+    run["validation"] = {{"verdict", verdictOf(devices)}};
+    run["devices"] = std::move(list);
+    run["sharing"] = {
+        {"alone_seconds", aloneSeconds},
+        {"alone_measured", "first, in this run"},
+        {"sum_alone_mrays_per_second", optionalNumber(sumAlone(devices))},
+        {"score_percent_of_sum_alone", optionalNumber(percentOfAlone(summary, devices))}};
+    return run;
+}
+
+} // namespace raymeter

@@ -1,0 +1,86 @@
+#include "host/bench/shared_benchmark_session.hpp"
+
+#include "host/render/shared_live_renderer.hpp"
+
+#include <QObject>
+
+#include <algorithm>
+
+namespace raymeter {
+
+namespace {
+
+double secondsBetween(SharedBenchmarkSession::Clock::time_point from,
+                      SharedBenchmarkSession::Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+} // namespace
+
+SharedBenchmarkSession::SharedBenchmarkSession(SharedLiveRenderer& renderer, double seconds)
+    : renderer_(renderer), seconds_(seconds) {}
+
+double SharedBenchmarkSession::elapsedSeconds() const {
+    if (elapsed_) {
+        return *elapsed_;
+    }
+    return start_ ? secondsBetween(*start_, Clock::now()) : 0.0;
+}
+
+nlohmann::ordered_json SharedBenchmarkSession::record(BenchReport::RunFacts facts) const {
+    facts.sensorsAtStart = sensorsAtStart_;
+    facts.sensorsAtEnd = sensorsAtEnd_;
+    return report_.json(facts, *summary_);
+}
+
+void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {
+    if (start_) {
+        return;
+    }
+    sensorsAtStart_ = SensorReadings::read(); // before the clock starts
+    renderer_.restart();
+    start_ = Clock::now();
+    const QMetaObject::Connection updates =
+        QObject::connect(&renderer_, &SharedLiveRenderer::statisticsUpdated, [this] {
+            if (renderer_.lastUpdate()) {
+                report_.addUpdate(secondsBetween(*start_, Clock::now()), *renderer_.lastUpdate());
+            }
+        });
+    bool interrupted = false;
+    while (elapsedSeconds() < seconds_) {
+        if (stop && stop()) {
+            interrupted = true;
+            break;
+        }
+        const std::int64_t rays = renderer_.rays();
+        try {
+            renderer_.drawFrame();
+        } catch (const RenderError& e) {
+            failure_ = e.what();
+            interrupted = true;
+            break;
+        }
+        // The frame's time on the devices' own timers is its slowest band's kernel.
+        double kernelMs = 0.0;
+        for (const auto& share : renderer_.frames().shares()) {
+            kernelMs = std::max(kernelMs, share.time.deviceMs);
+        }
+        report_.addFrame(
+            {secondsBetween(*start_, Clock::now()), rays, std::uint64_t(kernelMs * 1e6)});
+        if (tick) {
+            tick();
+        }
+    }
+    QObject::disconnect(updates);
+    end(interrupted);
+}
+
+void SharedBenchmarkSession::end(bool interrupted) {
+    elapsed_ = secondsBetween(*start_, Clock::now());
+    sensorsAtEnd_ = SensorReadings::read();
+    // Frames are drawn when the previous one is done: none is ever skipped.
+    report_.setFrameCounts(std::int64_t(renderer_.committedFrames()), 0);
+    summary_ = report_.summarize(*elapsed_, interrupted);
+}
+
+} // namespace raymeter
