@@ -82,7 +82,7 @@ _raymeter() {
         COMPREPLY=($(compgen -W "--time --rays --size --device --devices --output --repeat --kernel-options --kernel-source" -- "$cur"))
         ;;
     bench)
-        COMPREPLY=($(compgen -W "--seconds --device --json --quiet --progress --no-history --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
+        COMPREPLY=($(compgen -W "--seconds --device --devices --json --quiet --progress --no-history --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
         ;;
     validate)
         COMPREPLY=($(compgen -W "--device --json --kernel-options --kernel-source" -- "$cur"))

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -163,7 +164,8 @@ class Builder {
         return true;
     }
 
-    // Depth 1: the document's keys; 3: a run's; 5: a timeline entry's (runs[i].timeline[j]).
+    // Depth 1: the document's keys; 3: a run's; 4: its sharing object's; 5: a timeline entry's
+    // (runs[i].timeline[j]) or a shared run's device's (runs[i].devices[j]).
     bool keep(std::size_t depth, const std::string& key) const {
         if (depth == 1) {
             return isOneOf(key, {"schema_version", "raymeter_version", "kernel_sha256", "timestamp",
@@ -194,7 +196,19 @@ class Builder {
                                  "score_valid",
                                  "validation",
                                  "timeline",
-                                 "thumbnail"});
+                                 "thumbnail",
+                                 "devices",
+                                 "sharing"});
+        }
+        if (depth == 4 && keys_[1] == "runs" && keys_[3] == "sharing") {
+            return std::any_of(std::begin(ResultFile::kSharingFields),
+                               std::end(ResultFile::kSharingFields),
+                               [&key](const char* field) { return key == field; });
+        }
+        if (depth == 5 && keys_[1] == "runs" && keys_[3] == "devices") {
+            return std::any_of(std::begin(ResultFile::kSharedDeviceFields),
+                               std::end(ResultFile::kSharedDeviceFields),
+                               [&key](const char* field) { return key == field; });
         }
         if (depth == 5 && keys_[1] == "runs" && keys_[3] == "timeline") {
             return std::any_of(std::begin(ResultFile::kTimelineFields),
@@ -233,6 +247,78 @@ std::string stringMember(const Json& object, const std::string& key, const std::
                          const std::string& path) {
     return member(object, key, where, path, "a string", [](const Json& j) { return j.is_string(); })
         .get<std::string>();
+}
+
+// A number from `low` to `high`, finite and never -0.
+bool within(const Json& j, double low, double high) {
+    if (!j.is_number()) {
+        return false;
+    }
+    const double v = j.get<double>();
+    return std::isfinite(v) && !std::signbit(v) && v >= low && v <= high;
+}
+
+double boundedMember(const Json& object, const std::string& key, const std::string& where,
+                     const std::string& path, double high) {
+    return member(object, key, where, path, "a number from 0 to " + NumberText::format(high),
+                  [high](const Json& j) { return within(j, 0.0, high); })
+        .get<double>();
+}
+
+// A shared run's "devices": each device once, its share and rates within bounds, the shares
+// adding up to 100 (or all 0 when nothing was traced).
+std::vector<ResultFile::SharedDevice> sharedDevices(const Json& run, const std::string& where,
+                                                    const std::string& path) {
+    const Json& devices =
+        member(run, "devices", where, path, "an array", [](const Json& j) { return j.is_array(); });
+    if (devices.size() < 2 || devices.size() > ResultFile::kMaxSharedDevices) {
+        reject(path, "not a raymeter result file (" + where + "devices holds " +
+                         std::to_string(devices.size()) + " entries: a shared run has 2 to " +
+                         std::to_string(ResultFile::kMaxSharedDevices) + ")");
+    }
+    constexpr double kMaxSeconds = 1e9;
+    std::vector<ResultFile::SharedDevice> out;
+    std::set<std::string> ids;
+    double shares = 0.0;
+    for (std::size_t d = 0; d < devices.size(); ++d) {
+        const std::string at = where + "devices[" + std::to_string(d) + "].";
+        const Json& entry = devices[d];
+        if (!entry.is_object()) {
+            reject(path, "not a raymeter result file (" + at + " is not an object)");
+        }
+        ResultFile::SharedDevice device;
+        const Json& info = member(entry, "device", at, path, "an object",
+                                  [](const Json& j) { return j.is_object(); });
+        device.deviceId = stringMember(info, "id", at + "device.", path);
+        device.deviceName = stringMember(info, "name", at + "device.", path);
+        stringMember(info, "driver_version", at + "device.", path);
+        if (!ids.insert(device.deviceId).second) {
+            reject(path, "not a raymeter result file (" + at +
+                             "device.id is that of an earlier device of the run)");
+        }
+        device.workGroup = stringMember(entry, "work_group", at, path);
+        device.sharePercent = boundedMember(entry, "share_percent", at, path, 100.0);
+        shares += device.sharePercent;
+        boundedMember(entry, "samples", at, path, std::numeric_limits<double>::max());
+        boundedMember(entry, "busy_seconds", at, path, kMaxSeconds);
+        device.sharedMraysPerSecond = boundedMember(entry, "mrays_per_second_shared", at, path,
+                                                    ResultFile::kMaxMraysPerSecond);
+        const Json& alone = member(
+            entry, "mrays_per_second_alone", at, path,
+            "null or a number from 0 to " + NumberText::format(ResultFile::kMaxMraysPerSecond),
+            [](const Json& j) {
+                return j.is_null() || within(j, 0.0, ResultFile::kMaxMraysPerSecond);
+            });
+        if (!alone.is_null()) {
+            device.aloneMraysPerSecond = alone.get<double>();
+        }
+        out.push_back(std::move(device));
+    }
+    if (shares != 0.0 && std::abs(shares - 100.0) > 0.01) {
+        reject(path, "not a raymeter result file (the shares of " + where + "devices add up to " +
+                         NumberText::fixed(shares, 2) + "%, not 100%)");
+    }
+    return out;
 }
 
 } // namespace
@@ -374,6 +460,25 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
                                  "\"score_valid\" is not true or false)");
             }
             out.scoreValid = valid->get<bool>();
+        }
+        if (run.contains("devices")) {
+            out.devices = sharedDevices(run, where, path);
+        }
+        if (const auto sharing = run.find("sharing"); sharing != run.end()) {
+            if (!sharing->is_object()) {
+                reject(path,
+                       "not a raymeter result file (" + where + "\"sharing\" is not an object)");
+            }
+            for (const char* key :
+                 {"alone_seconds", "sum_alone_mrays_per_second", "score_percent_of_sum_alone"}) {
+                if (const auto value = sharing->find(key);
+                    value != sharing->end() && !value->is_null() &&
+                    !within(*value, 0.0, kMaxMraysPerSecond)) {
+                    reject(path, "not a raymeter result file (" + where + "sharing.\"" + key +
+                                     "\" is not null or a number from 0 to " +
+                                     NumberText::format(kMaxMraysPerSecond) + ")");
+                }
+            }
         }
         const Json& timeline = member(run, "timeline", where, path, "an array",
                                       [](const Json& j) { return j.is_array(); });

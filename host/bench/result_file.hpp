@@ -20,7 +20,7 @@ class ResultFile {
     // What the reader accepts. A file beyond them is refused (status 2) before its values are
     // used: they bound the memory and time that reading a file from elsewhere can take.
     static constexpr std::size_t kMaxBytes = std::size_t(512) << 20; // a 24-hour run: ~250 MB
-    static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 6
+    static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 8
     // Statistics updates per run: twice those of the longest run at the pacing rate.
     static const std::size_t kMaxUpdates;
     // Values (numbers, strings, arrays, objects) kept in the whole file: the longest run's
@@ -33,6 +33,34 @@ class ResultFile {
     static constexpr const char* kTimelineFields[] = {"seconds", "mrays_per_second", "rays",
                                                       "stalled", "scored"};
 
+    // The fields of an entry of a shared run's "devices" array that reading keeps, and of its
+    // "sharing" object.
+    static constexpr const char* kSharedDeviceFields[] = {"device",
+                                                          "work_group",
+                                                          "kernel_options",
+                                                          "kernel_build_seconds",
+                                                          "share_percent",
+                                                          "samples",
+                                                          "busy_seconds",
+                                                          "mrays_per_second_shared",
+                                                          "mrays_per_second_alone",
+                                                          "validation"};
+    static constexpr const char* kSharingFields[] = {"alone_seconds", "alone_measured",
+                                                     "sum_alone_mrays_per_second",
+                                                     "score_percent_of_sum_alone"};
+    // Devices of one shared run at most.
+    static constexpr std::size_t kMaxSharedDevices = 64;
+
+    // One device of a run in which several devices shared every frame.
+    struct SharedDevice {
+        std::string deviceId;
+        std::string deviceName;
+        std::string workGroup;
+        double sharePercent = 0.0;                 // of the samples traced
+        double sharedMraysPerSecond = 0.0;         // its samples over its bands' time
+        std::optional<double> aloneMraysPerSecond; // none when it was not measured alone
+    };
+
     // What `raymeter compare` needs of one device run.
     struct Run {
         std::string deviceId;
@@ -41,6 +69,8 @@ class ResultFile {
         bool interrupted = false;
         bool scoreValid = true;           // false when the run records a failed validation
         std::vector<double> scoredValues; // Mrays/s of the scored updates, in run order
+        // A shared run's devices (its "devices" array); empty for a run on one device.
+        std::vector<SharedDevice> devices;
     };
 
     // What `raymeter compare` needs of a file, and the whole checked document for other readers.
@@ -85,8 +115,10 @@ class ResultFile {
     // Throws Failure with status 2 when it cannot be read, is not JSON, nests deeper than
     // kMaxDepth, is not a result file of a known schema version or holds a value no run can
     // produce (a throughput that is not a finite number from 0 to kMaxMraysPerSecond, a scored
-    // one of 0, more than kMaxUpdates updates in a run, two runs of the same device), naming
-    // the file and the problem.
+    // one of 0, more than kMaxUpdates updates in a run, two runs of the same device; in a shared
+    // run's "devices", fewer than two or more than kMaxSharedDevices entries, a device twice, a
+    // share outside 0 to 100 or shares that do not add up to 100), naming the file and the
+    // problem.
     static Contents read(const std::string& path);
     // The same for text already read; `path` only names it in messages.
     static Contents parse(const std::string& text, const std::string& path);

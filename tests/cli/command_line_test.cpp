@@ -265,6 +265,15 @@ TEST(CommandLine, BenchAndWindowOptions) {
               std::optional<std::string>(""));
     EXPECT_EQ(defaults.bench.kernelOptions, std::nullopt);
 
+    // The devices that run together, with the options a one-device run takes.
+    const Invocation shared = parsed({"bench", "--devices", "0,llvm", "--seconds", "5", "--json",
+                                      "-", "--no-history", "--progress", "--compare", "b.json"});
+    EXPECT_EQ(shared.bench.devices, (std::vector<std::string>{"0", "llvm"}));
+    EXPECT_EQ(shared.bench.device, "");
+    EXPECT_EQ(shared.bench.json, "-");
+    EXPECT_FALSE(shared.bench.history);
+    EXPECT_EQ(parsed({"bench", "--devices=all"}).bench.devices, (std::vector<std::string>{"all"}));
+
     const Invocation window = parsed({"--device", "1"});
     EXPECT_EQ(window.command, Command::Window);
     EXPECT_EQ(window.device, "1");
@@ -333,6 +342,25 @@ TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
         cases.push_back({{"compare", "a", "b", "--fail-if-slower", percent}, error});
         cases.push_back({{"bench", "--compare", "a", "--fail-if-slower", percent}, error});
     }
+    // bench --devices: two or more devices, or 'all'; never with --device.
+    const std::string hint = " (try 'raymeter --help')";
+    for (const char* one : {"0", "llvm"}) {
+        cases.push_back({{"bench", "--devices", one},
+                         "option '--devices' needs two or more devices, or 'all'" + hint});
+    }
+    cases.push_back({{"bench", "--devices", "0,1", "--device", "1"},
+                     "options '--device' and '--devices' exclude each other" + hint});
+    cases.push_back({{"bench", "--device=all", "--devices=all"},
+                     "options '--device' and '--devices' exclude each other" + hint});
+    cases.push_back({{"bench", "--devices", "0,1,0"},
+                     "invalid --devices '0,1,0': device '0' given more than once"});
+    cases.push_back({{"bench", "--devices", "0,"},
+                     "invalid --devices '0,': expected device selectors separated by commas, "
+                     "without an empty one"});
+    cases.push_back({{"bench", "--devices", "all,1"},
+                     "invalid --devices 'all,1': 'all' stands alone, without other devices"});
+    cases.push_back({{"bench", "--devices", "0,1", "--devices", "0,1"},
+                     "option '--devices' given more than once"});
     for (const char* seconds :
          {"", "4.99", "4", "86400.5", "1e2", "nan", "inf", "-10", " 10", "10s", "0x10"}) {
         cases.push_back({{"bench", "--seconds", seconds},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -240,6 +241,93 @@ TEST(ResultFile, KeepsTheDocumentedFieldsOnly) {
     EXPECT_FALSE(entry.contains("fps_label"));
     EXPECT_EQ(entry["seconds"], 0.5);
     EXPECT_TRUE(c.runs[0].scoreValid);
+}
+
+// A run of devices sharing every frame: one record for the combination with a "devices" array.
+Json sharedRunJson() {
+    Json run = runJson("a+b", values(10.0));
+    const auto device = [](const std::string& id, double share, const Json& alone) {
+        return Json{{"device", {{"id", id}, {"name", "Device " + id}, {"driver_version", "1"}}},
+                    {"work_group", "8x8"},
+                    {"share_percent", share},
+                    {"samples", share * 1e6},
+                    {"busy_seconds", 2.0},
+                    {"mrays_per_second_shared", share / 10.0},
+                    {"mrays_per_second_alone", alone}};
+    };
+    run["devices"] = Json::array({device("a", 75.0, 9.5), device("b", 25.0, nullptr)});
+    run["sharing"] = {{"alone_seconds", 3.0}, {"sum_alone_mrays_per_second", nullptr}};
+    return run;
+}
+
+TEST(ResultFile, ReadsASharedRunsDevices) {
+    Json doc = document({sharedRunJson()});
+    doc["runs"][0]["devices"][0]["undocumented"] = "dropped";
+    const ResultFile::Contents c = contents(doc, "shared.json");
+    ASSERT_EQ(c.runs.size(), 1u);
+    const std::vector<ResultFile::SharedDevice>& devices = c.runs[0].devices;
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].deviceId, "a");
+    EXPECT_EQ(devices[0].workGroup, "8x8");
+    EXPECT_EQ(devices[0].sharePercent, 75.0);
+    EXPECT_EQ(devices[0].aloneMraysPerSecond, 9.5);
+    EXPECT_EQ(devices[1].aloneMraysPerSecond, std::nullopt);
+    EXPECT_FALSE(c.document["runs"][0]["devices"][0].contains("undocumented"));
+    EXPECT_EQ(c.document["runs"][0]["sharing"]["alone_seconds"], 3.0);
+    // A one-device run has none.
+    EXPECT_TRUE(
+        contents(document({runJson("a", values(10.0))}), "one.json").runs[0].devices.empty());
+}
+
+TEST(ResultFile, RefusesAMalformedDevicesArray) {
+    const auto with = [](const std::function<void(Json&)>& change) {
+        Json run = sharedRunJson();
+        change(run);
+        return document({run}).dump();
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {with([](Json& r) { r["devices"] = Json::object(); }),
+         "runs[0].\"devices\" is not an array"},
+        {with([](Json& r) { r["devices"].erase(1); }), "runs[0].devices holds 1 entries"},
+        {with([](Json& r) {
+             for (int i = 0; i < 63; ++i) {
+                 r["devices"].push_back(r["devices"][1]);
+             }
+         }),
+         "runs[0].devices holds 65 entries: a shared run has 2 to 64"},
+        {with([](Json& r) { r["devices"][1] = 5; }), "runs[0].devices[1]. is not an object"},
+        {with([](Json& r) { r["devices"][1].erase("device"); }),
+         "runs[0].devices[1].\"device\" is missing"},
+        {with([](Json& r) { r["devices"][1]["device"]["id"] = "a"; }),
+         "runs[0].devices[1].device.id is that of an earlier device"},
+        {with([](Json& r) { r["devices"][0]["work_group"] = 8; }),
+         "runs[0].devices[0].\"work_group\" is not a string"},
+        {with([](Json& r) { r["devices"][0]["share_percent"] = 120.0; }),
+         "runs[0].devices[0].\"share_percent\" is not a number from 0 to 100"},
+        {with([](Json& r) { r["devices"][0]["share_percent"] = -1.0; }),
+         "\"share_percent\" is not a number from 0 to 100"},
+        {with([](Json& r) { r["devices"][0]["share_percent"] = 65.0; }),
+         "the shares of runs[0].devices add up to 90.00%, not 100%"},
+        {with([](Json& r) { r["devices"][1]["mrays_per_second_shared"] = 1e300; }),
+         "\"mrays_per_second_shared\" is not a number from 0 to"},
+        {with([](Json& r) { r["devices"][1]["mrays_per_second_alone"] = "fast"; }),
+         "\"mrays_per_second_alone\" is not null or a number from 0 to"},
+        {with([](Json& r) { r["devices"][1].erase("busy_seconds"); }),
+         "\"busy_seconds\" is missing"},
+        {with([](Json& r) { r["sharing"] = 3; }), "runs[0].\"sharing\" is not an object"},
+        {with([](Json& r) { r["sharing"]["score_percent_of_sum_alone"] = -4.0; }),
+         "sharing.\"score_percent_of_sum_alone\" is not null or a number"},
+    };
+    for (const auto& [text, problem] : cases) {
+        SCOPED_TRACE(problem);
+        EXPECT_NE(refusal(text).find(problem), std::string::npos) << refusal(text);
+    }
+    // Nothing traced yet: every share is 0.
+    EXPECT_EQ(refusal(with([](Json& r) {
+                  r["devices"][0]["share_percent"] = 0.0;
+                  r["devices"][1]["share_percent"] = 0.0;
+              })),
+              "");
 }
 
 // Files from elsewhere can be named on the command line: a FIFO, a device or a directory is

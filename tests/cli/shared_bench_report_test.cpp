@@ -1,0 +1,132 @@
+// The summary and the record of a run whose devices share every frame, from made-up figures.
+#include "host/bench/result_file.hpp"
+#include "host/bench/shared_bench_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace raymeter {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+ValidationResult validation(bool passed) {
+    ValidationResult result;
+    FrameCheck frame;
+    frame.name = "panel";
+    frame.passed = passed;
+    frame.problem = passed ? "" : "too many texels off";
+    result.frames.push_back(frame);
+    return result;
+}
+
+SharedBenchReport::Device device(const std::string& id, const std::string& name, double samples,
+                                 std::optional<double> alone, bool valid = true) {
+    SharedBenchReport::Device d;
+    d.info.id = id;
+    d.info.name = name;
+    d.info.type = "CPU";
+    d.info.platformName = "Platform " + id;
+    d.info.computeUnits = 4;
+    d.workGroup = "8x8";
+    d.kernelOptions = "-D PATHS=1";
+    d.samples = samples;
+    d.busySeconds = 1.0;
+    d.aloneMraysPerSecond = alone;
+    d.validation = validation(valid);
+    return d;
+}
+
+BenchReport::Summary scored(double score) {
+    BenchReport::Summary summary;
+    summary.score = score;
+    summary.median = score;
+    summary.scoredUpdates = 1;
+    summary.scoredValues = {score};
+    summary.warmupEnded = true;
+    return summary;
+}
+
+// The last line of `text` (which ends with a newline).
+std::string lastLine(const std::string& text) {
+    const std::size_t end = text.size() - 1;
+    return text.substr(text.rfind('\n', end - 1) + 1, end - text.rfind('\n', end - 1) - 1);
+}
+
+TEST(SharedBenchReport, SummaryGivesEachDevicesShareAndRatesBeforeTheScoreLine) {
+    const std::vector<SharedBenchReport::Device> devices = {
+        device("a", "Fast \x1b[31mdevice", 3e6, 4.0), device("b", "Slow device", 1e6, 2.0)};
+    const BenchReport::RunFacts facts = SharedBenchReport::facts(devices, "sha", "embedded", 0.1);
+    EXPECT_EQ(facts.device.name, "Fast \x1b[31mdevice + Slow device");
+    EXPECT_EQ(facts.kernelOptions, "-D PATHS=1"); // the same on both: not repeated
+    EXPECT_EQ(facts.workGroup, "8x8 + 8x8");
+    ASSERT_FALSE(facts.validationLines.empty());
+    EXPECT_EQ(facts.validationLines.front().rfind("validation on Fast", 0), 0u);
+
+    const std::string text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
+    EXPECT_EQ(lastLine(text), "score: 3.000 Mrays/s");
+    for (const std::string& part :
+         {std::string("shared by 2 devices"), std::string("75.0% of the samples traced"),
+          std::string("25.0% of the samples traced"),
+          std::string("3.000 Mrays/s (its samples over its bands' time)"),
+          std::string("4.000 Mrays/s (whole frames by itself for 3 s, measured first in this run)"),
+          std::string("50.0% of the sum of the rates alone (6.000 Mrays/s)")}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    // The driver's control characters never reach the terminal.
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
+TEST(SharedBenchReport, WithoutEveryRateAloneOrAScoreThereIsNoComparison) {
+    std::vector<SharedBenchReport::Device> devices = {device("a", "A", 1e6, 4.0),
+                                                      device("b", "B", 0.0, std::nullopt)};
+    const BenchReport::RunFacts facts = SharedBenchReport::facts(devices, "sha", "embedded", 0.0);
+    const std::string text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
+    EXPECT_NE(text.find("not measured (the run ended before)"), std::string::npos) << text;
+    EXPECT_NE(text.find("n/a (not every device was measured alone)"), std::string::npos) << text;
+
+    devices[1].aloneMraysPerSecond = 2.0;
+    BenchReport nothing;
+    const BenchReport::Summary none = nothing.summarize(0.0, true);
+    const std::string interrupted = SharedBenchReport::text(facts, none, devices, 3.0);
+    EXPECT_NE(interrupted.find("n/a (no score)"), std::string::npos) << interrupted;
+    EXPECT_EQ(lastLine(interrupted), "no score (nothing was measured)");
+}
+
+// The record stands for the combination, holds each device's figures, and reads back.
+TEST(SharedBenchReport, RecordReadsBackWithItsDevices) {
+    std::vector<SharedBenchReport::Device> devices = {device("a", "A", 3e6, 4.0),
+                                                      device("b", "B", 1e6, 2.0, false)};
+    devices[1].kernelOptions = "-D PATHS=2";
+    const BenchReport::RunFacts facts = SharedBenchReport::facts(devices, "sha", "embedded", 0.0);
+    EXPECT_EQ(facts.kernelOptions, "-D PATHS=1 + -D PATHS=2");
+    EXPECT_FALSE(facts.validationPassed);
+    BenchReport report;
+    const BenchReport::Summary summary = report.summarize(1.0, false);
+    const Json run = SharedBenchReport::record(report.json(facts, summary), summary, devices, 3.0);
+    EXPECT_EQ(run["device"]["id"], "a+b");
+    EXPECT_EQ(run["device"]["name"], "A + B");
+    EXPECT_TRUE(run["device"]["index"].is_null());
+    EXPECT_EQ(run["device"]["compute_units"], 8);
+    EXPECT_EQ(run["score_valid"], false);
+    EXPECT_EQ(run["validation"]["verdict"], "failed");
+    EXPECT_EQ(run["devices"][1]["validation"]["verdict"], "failed");
+
+    const Json document = {{"schema_version", ResultFile::kSchemaVersion},
+                           {"raymeter_version", "0.1.0"},
+                           {"kernel_sha256", "sha"},
+                           {"runs", Json::array({run})}};
+    const ResultFile::Contents contents = ResultFile::parse(document.dump(), "shared.json");
+    ASSERT_EQ(contents.runs.size(), 1u);
+    EXPECT_FALSE(contents.runs[0].scoreValid);
+    ASSERT_EQ(contents.runs[0].devices.size(), 2u);
+    EXPECT_EQ(contents.runs[0].devices[0].deviceId, "a");
+    EXPECT_DOUBLE_EQ(contents.runs[0].devices[0].sharePercent, 75.0);
+    EXPECT_DOUBLE_EQ(contents.runs[0].devices[1].sharedMraysPerSecond, 1.0);
+    EXPECT_EQ(contents.runs[0].devices[1].aloneMraysPerSecond, 2.0);
+}
+
+} // namespace
+} // namespace raymeter
