@@ -94,8 +94,11 @@ BenchReport::RunFacts SharedBenchReport::facts(const std::vector<Device>& device
             ? (devices.empty() ? std::string() : devices.front().kernelOptions)
             : joined(
                   devices, [](const Device& d) { return d.kernelOptions; }, kNameSeparator);
+    // A device the run ended before has no shape: "-".
     facts.workGroup = joined(
-        devices, [](const Device& d) { return d.workGroup; }, kNameSeparator);
+        devices,
+        [](const Device& d) { return d.workGroup.empty() ? std::string("-") : d.workGroup; },
+        kNameSeparator);
     facts.firstDispatchSeconds = firstDispatchSeconds;
     for (const Device& device : devices) {
         facts.kernelBuildSeconds += device.kernelBuildSeconds;
@@ -181,7 +184,9 @@ std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
                                    " (whole frames by itself for " + alone +
                                    ", measured first in this run)"
                              : std::string("not measured (the run ended before)"));
-        line("  work-group:", device.workGroup);
+        line("  work-group:", device.workGroup.empty()
+                                  ? std::string("not chosen (the run ended before)")
+                                  : device.workGroup);
     }
     const std::optional<double> sum = sumAlone(devices);
     const std::optional<double> percent = percentOfAlone(summary, devices);

@@ -1,6 +1,7 @@
 #include "host/bench/shared_benchmark_session.hpp"
 
 #include "host/render/shared_live_renderer.hpp"
+#include "platform/gpu/cl_error.hpp"
 
 #include <QObject>
 
@@ -57,6 +58,10 @@ void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {
             renderer_.drawFrame();
         } catch (const RenderError& e) {
             failure_ = e.what();
+            interrupted = true;
+            break;
+        } catch (const ClError& e) {
+            failure_ = std::string("a shared frame failed: ") + e.what();
             interrupted = true;
             break;
         }

@@ -17,7 +17,8 @@ class SharedLiveRenderer;
 // and its frames go into a BenchReport, so that the score is the machine's total with the warm-up,
 // stall, stability and interval rules of a one-device run. It ends early, marked interrupted,
 // when asked to stop or when a device fails (RenderError: the failure, which names the device, is
-// kept). Synchronous: run() returns when the measurement is over.
+// kept; likewise a ClError of the runtime). Synchronous: run() returns when the measurement is
+// over.
 class SharedBenchmarkSession {
   public:
     using Clock = std::chrono::steady_clock;

@@ -211,4 +211,61 @@ TEST_F(RusticlRun, BenchRunsAndWritesItsRecord) {
     EXPECT_TRUE(run0["score_valid"].toBool());
 }
 
+// `bench --devices all`: PoCL and llvmpipe validated, each measured alone, then sharing every
+// frame; the summary gives each device's share and rates and ends with the score line, and the
+// one record of the combination reads back in compare, history and report.
+TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
+    if (pocl_.empty()) {
+        GTEST_SKIP() << "no PoCL device to share the frames with";
+    }
+    const fs::path json = dir_ / "out" / "shared.json";
+    const Outcome r =
+        run({"bench", "--devices", "all", "--seconds", "5", "--quiet", "--json", json.string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::regex share(R"(\n  share: +[0-9.]+% of the samples traced\n)");
+    EXPECT_GE(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), share),
+                            std::sregex_iterator()),
+              2)
+        << r.out;
+    EXPECT_NE(r.out.find("measured first in this run"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ntogether: "), std::string::npos) << r.out;
+    // The score line (or an explicit "no score") stays last, for scripts.
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex(R"(\n(score: [0-9.]+ Mrays/s|no score \(nothing was measured\))\n$)")))
+        << r.out;
+
+    QFile file(QString::fromStdString(json.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_FALSE(o["interrupted"].toBool());
+    ASSERT_EQ(o["runs"].toArray().size(), 1);
+    const QJsonObject run0 = o["runs"].toArray()[0].toObject();
+    const QJsonArray devices = run0["devices"].toArray();
+    ASSERT_GE(devices.size(), 2);
+    std::string names;
+    double shares = 0.0;
+    for (const QJsonValue& device : devices) {
+        const QJsonObject d = device.toObject();
+        names += d["device"].toObject()["name"].toString().toStdString() + "\n";
+        shares += d["share_percent"].toDouble();
+        EXPECT_GT(d["mrays_per_second_alone"].toDouble(), 0.0);
+        EXPECT_GE(d["mrays_per_second_shared"].toDouble(), 0.0);
+    }
+    EXPECT_NE(names.find(kLlvmpipe), std::string::npos) << names;
+    EXPECT_NEAR(shares, 100.0, 0.01);
+    EXPECT_TRUE(run0["device"].toObject()["name"].toString().contains(" + "));
+    EXPECT_TRUE(run0["score_valid"].toBool());
+
+    for (const std::vector<std::string>& reader :
+         {std::vector<std::string>{"compare", json.string(), json.string()},
+          std::vector<std::string>{"history"},
+          std::vector<std::string>{"report", json.string(), "--csv",
+                                   (dir_ / "out" / "runs.csv").string()}}) {
+        const Outcome read = run(reader);
+        EXPECT_EQ(read.status, 0) << reader.front() << ":\n" << read.out << read.err;
+    }
+}
+
 } // namespace
