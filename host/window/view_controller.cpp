@@ -114,7 +114,11 @@ void ViewController::viewDidLoad() {
     if (!previewView_) {
         return; // nowhere to show frames
     }
-    auto* view = new RenderView(device, previewView_->rect(), previewView_);
+    showRenderView(device);
+}
+
+void ViewController::showRenderView(std::shared_ptr<GpuDevice> device) {
+    auto* view = new RenderView(std::move(device), previewView_->rect(), previewView_);
     view->setObjectName(QStringLiteral("renderView"));
     LiveRenderer::prepareView(*view);
     // The render view covers the preview view edge to edge, whatever its size.
@@ -151,17 +155,7 @@ void ViewController::setUpShared() {
         return;
     }
     // A view without a device of its own: it shows the frames the devices render together.
-    auto* view = new RenderView(nullptr, previewView_->rect(), previewView_);
-    view->setObjectName(QStringLiteral("renderView"));
-    LiveRenderer::prepareView(*view);
-    auto* layout = new QGridLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(view, 0, 0);
-    delete previewView_->layout();
-    previewView_->setLayout(layout);
-    view->show();
-    view->setDelegate(this);
+    showRenderView(nullptr);
 }
 
 void ViewController::drawShared(RenderView& view) {

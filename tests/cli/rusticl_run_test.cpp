@@ -50,6 +50,22 @@ struct Pfm {
     std::vector<float> rgb;
 };
 
+// A result file's document; a file that cannot be read or parsed fails the test and gives an
+// empty object.
+QJsonObject readResult(const fs::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll(), &error).object();
+    if (error.error != QJsonParseError::NoError) {
+        ADD_FAILURE() << path << ": " << error.errorString().toStdString();
+    }
+    return document;
+}
+
 Pfm readPfm(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     Pfm pfm;
@@ -195,11 +211,7 @@ TEST_F(RusticlRun, BenchRunsAndWritesItsRecord) {
     EXPECT_TRUE(scored || r.out.find("\nno score (nothing was measured)") != std::string::npos)
         << r.out;
 
-    QFile file(QString::fromStdString(json.string()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonParseError error;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject o = readResult(json);
     ASSERT_EQ(o["runs"].toArray().size(), 1);
     const QJsonObject run0 = o["runs"].toArray()[0].toObject();
     EXPECT_TRUE(run0["device"].toObject()["name"].toString().contains(kLlvmpipe));
@@ -234,11 +246,7 @@ TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
         r.out, std::regex(R"(\n(score: [0-9.]+ Mrays/s|no score \(nothing was measured\))\n$)")))
         << r.out;
 
-    QFile file(QString::fromStdString(json.string()));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QJsonParseError error;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    const QJsonObject o = readResult(json);
     EXPECT_FALSE(o["interrupted"].toBool());
     ASSERT_EQ(o["runs"].toArray().size(), 1);
     const QJsonObject run0 = o["runs"].toArray()[0].toObject();
