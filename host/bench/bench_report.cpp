@@ -249,9 +249,11 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
                  " s (the process was paused or starved)");
     }
     line("frames rendered:", std::to_string(s.framesCommitted));
-    line("frames skipped:", std::to_string(s.framesSkipped) +
-                                " (a 60 Hz tick found all three images still busy: the device "
-                                "is slower than 60 frames per second)");
+    if (f.paced) {
+        line("frames skipped:", std::to_string(s.framesSkipped) +
+                                    " (a 60 Hz tick found all three images still busy: the "
+                                    "device is slower than 60 frames per second)");
+    }
     if (s.scoredUpdates > 0) {
         line("rays per second:",
              "median " + fixed(s.median, 3) + ", mean " + fixed(s.mean, 3) + ", sd " +

@@ -97,6 +97,9 @@ class BenchReport {
         // (false marks the score invalid).
         std::vector<std::string> validationLines;
         bool validationPassed = true;
+        // Whether a display-rate tick paced the frames (a run on one device) and could find them
+        // all busy; frames drawn back to back (devices sharing frames) are never skipped.
+        bool paced = true;
     };
 
     void addUpdate(double seconds, const ThroughputStats::Update& update);

@@ -100,6 +100,7 @@ BenchReport::RunFacts SharedBenchReport::facts(const std::vector<Device>& device
         [](const Device& d) { return d.workGroup.empty() ? std::string("-") : d.workGroup; },
         kNameSeparator);
     facts.firstDispatchSeconds = firstDispatchSeconds;
+    facts.paced = false; // frames are drawn back to back
     for (const Device& device : devices) {
         facts.kernelBuildSeconds += device.kernelBuildSeconds;
         std::vector<std::string> lines = device.validation.summaryLines();

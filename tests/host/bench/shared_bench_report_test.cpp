@@ -67,6 +67,8 @@ TEST(SharedBenchReport, SummaryGivesEachDevicesShareAndRatesBeforeTheScoreLine) 
 
     const std::string text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
     EXPECT_EQ(lastLine(text), "score: 3.000 Mrays/s");
+    // Frames are drawn back to back: no display tick could skip one.
+    EXPECT_EQ(text.find("frames skipped:"), std::string::npos) << text;
     for (const std::string& part :
          {std::string("shared by 2 devices"), std::string("75.0% of the samples traced"),
           std::string("25.0% of the samples traced"),
