@@ -504,12 +504,8 @@ ResultFile::Contents ResultFile::parse(const std::string& text, const std::strin
                        (scored ? "a number above 0 and at most " : "a number from 0 to ") +
                            NumberText::format(kMaxMraysPerSecond),
                        [scored](const Json& j) {
-                           if (!j.is_number()) {
-                               return false;
-                           }
-                           const double v = j.get<double>();
-                           return std::isfinite(v) && !std::signbit(v) && v <= kMaxMraysPerSecond &&
-                                  (!scored || v > 0.0);
+                           return within(j, 0.0, kMaxMraysPerSecond) &&
+                                  (!scored || j.get<double>() > 0.0);
                        })
                     .get<double>();
             if (scored) {
