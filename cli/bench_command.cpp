@@ -92,10 +92,30 @@ struct DeviceRun {
     bool valid = true; // the device passed validation
 };
 
-// Where a run's progress goes while it runs.
+// Where a run's progress goes while it runs, and how it is written there.
 struct Progress {
     std::ostream* stream = nullptr; // none: no progress
     bool plain = false;             // plain lines (--progress), else one line kept up to date
+
+    // Seconds between two status lines.
+    int intervalSeconds() const { return plain ? CommandLine::kProgressSeconds : 1; }
+    // Writes a status line: a "progress:" line, or the terminal's one line written over.
+    void print(const std::string& line) const {
+        if (!stream) {
+            return;
+        }
+        if (plain) {
+            *stream << "progress: " << line << std::endl;
+        } else {
+            *stream << "\r" << line << "\x1b[K" << std::flush;
+        }
+    }
+    // Removes the terminal's status line before the report.
+    void clear() const {
+        if (stream && !plain) {
+            *stream << "\r\x1b[K" << std::flush;
+        }
+    }
 };
 
 // The measurement on one device, with its summary printed to `out`; the summary says whether
@@ -139,16 +159,13 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
         return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
                           renderer.rays());
     };
-    if (progress.stream && progress.plain) {
-        // One line as the timed run starts, then one every kProgressSeconds.
-        const auto plainLine = [&] { *progress.stream << "progress: " << status() << std::endl; };
-        QObject::connect(&statusTimer, &QTimer::timeout, plainLine);
-        plainLine();
-        statusTimer.start(CommandLine::kProgressSeconds * 1000);
-    } else if (progress.stream) {
-        QObject::connect(&statusTimer, &QTimer::timeout,
-                         [&] { *progress.stream << "\r" << status() << "\x1b[K" << std::flush; });
-        statusTimer.start(1000);
+    if (progress.stream) {
+        const auto print = [&] { progress.print(status()); };
+        QObject::connect(&statusTimer, &QTimer::timeout, print);
+        if (progress.plain) {
+            print(); // one line as the timed run starts, then one every kProgressSeconds
+        }
+        statusTimer.start(progress.intervalSeconds() * 1000);
     }
     // Ctrl-C ends the run early, with its report; during the kernel build, before its first
     // frame.
@@ -166,19 +183,10 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     }
     session.cancel(); // an event loop that stopped before the run's end ends it, interrupted
     statusTimer.stop();
-    if (progress.stream && !progress.plain) {
-        *progress.stream << "\r\x1b[K" << std::flush;
-    }
+    progress.clear();
     DeviceRun run;
     run.summary = session.summary();
-    // The JSON keeps the driver's strings as they are; the terminal gets them escaped.
-    BenchReport::RunFacts printable = facts;
-    for (std::string* text : {&printable.device.name, &printable.device.type,
-                              &printable.device.vendor, &printable.device.platformName,
-                              &printable.device.version, &printable.device.driverVersion}) {
-        *text = TerminalText::escape(*text);
-    }
-    out << BenchReport::text(printable, run.summary) << std::flush;
+    out << BenchReport::text(BenchReport::forTerminal(facts), run.summary) << std::flush;
     run.record = session.record(facts);
     run.record["score_valid"] = validation.passed();
     run.record["validation"] = validation.json();
@@ -204,36 +212,17 @@ struct SharedRun {
     std::optional<std::string> failure; // a device failed during the run: the message names it
 };
 
-// Prints the status line of `progress` at most once per interval (every kProgressSeconds for
-// plain lines, every second otherwise); `text` makes it.
+// Prints the status line of `progress` at most once per its interval; `text` makes it.
 class StatusPrinter {
   public:
     explicit StatusPrinter(const Progress& progress) : progress_(progress) {}
     template <typename Text> void maybe(Text text) {
-        if (!progress_.stream) {
-            return;
-        }
         const Clock::time_point now = Clock::now();
-        if (now < next_) {
+        if (!progress_.stream || now < next_) {
             return;
         }
-        next_ = now + std::chrono::seconds(progress_.plain ? CommandLine::kProgressSeconds : 1);
-        now_(text());
-    }
-    void now_(const std::string& line) {
-        if (!progress_.stream) {
-            return;
-        }
-        if (progress_.plain) {
-            *progress_.stream << "progress: " << line << std::endl;
-        } else {
-            *progress_.stream << "\r" << line << "\x1b[K" << std::flush;
-        }
-    }
-    void clear() {
-        if (progress_.stream && !progress_.plain) {
-            *progress_.stream << "\r\x1b[K" << std::flush;
-        }
+        next_ = now + std::chrono::seconds(progress_.intervalSeconds());
+        progress_.print(text());
     }
 
   private:
@@ -278,8 +267,8 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
     // Each device alone first, the measure the total is held against.
     for (std::size_t i = 0; i < renderers.size() && !interrupted && !run.failure; ++i) {
         const std::string name = TerminalText::escape(devices[i].info.name);
-        status.now_("measuring " + name + " alone for " +
-                    NumberText::fixed(AloneMeasurement::kSeconds, 0) + " s");
+        progress.print("measuring " + name + " alone for " +
+                       NumberText::fixed(AloneMeasurement::kSeconds, 0) + " s");
         try {
             const AloneMeasurement::Result alone =
                 AloneMeasurement::measure(*renderers[i], AloneMeasurement::kSeconds, stop);
@@ -292,7 +281,7 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
         }
         devices[i].workGroup = FrameEncoder::shapeText(renderers[i]->threadsPerGroup());
     }
-    status.clear();
+    progress.clear();
 
     std::optional<SharedLiveRenderer> live;
     double firstDispatchSeconds = 0.0;
@@ -323,7 +312,7 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
                                   last ? &*last : nullptr, live->rays());
             });
         });
-        status.clear();
+        progress.clear();
         run.failure = session.failure();
         run.summary = session.summary();
         for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -456,21 +445,22 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         failure = run.failure;
         invalid = std::move(run.invalid);
         runs.push_back(std::move(run.record));
-    }
-    for (std::size_t i = 0; i < choices.size() && !interrupted && !shared; ++i) {
-        if (ProcessSignals::interrupted()) {
-            interrupted = true; // Ctrl-C between two devices: the rest are not run
-            break;
+    } else {
+        for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
+            if (ProcessSignals::interrupted()) {
+                interrupted = true; // Ctrl-C between two devices: the rest are not run
+                break;
+            }
+            if (i > 0) {
+                out << '\n';
+            }
+            DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
+            interrupted = run.summary.interrupted;
+            if (!run.valid) {
+                invalid.push_back(TerminalText::escape(choices[i].info.name));
+            }
+            runs.push_back(std::move(run.record));
         }
-        if (i > 0) {
-            out << '\n';
-        }
-        DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
-        interrupted = run.summary.interrupted;
-        if (!run.valid) {
-            invalid.push_back(TerminalText::escape(choices[i].info.name));
-        }
-        runs.push_back(std::move(run.record));
     }
     nlohmann::ordered_json document =
         ResultFile::document(settingsOf(options), std::move(runs), interrupted);
@@ -501,18 +491,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
             *baseline, ResultFile::parse(text, "this run"),
             interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
     }
+    const std::string invalidScore =
+        "validation failed on " + ComparisonReport::joined(invalid) + ": the score is invalid";
     if (failure) {
         // The device's failure outweighs a failed validation, which is still said.
         if (!invalid.empty()) {
-            Failure::print("validation failed on " + ComparisonReport::joined(invalid) +
-                           ": the score is invalid");
+            Failure::print(invalidScore);
         }
         throw Failure(*failure + " (the shared run was ended; its report is marked interrupted)");
     }
     if (!invalid.empty()) {
-        throw Failure("validation failed on " + ComparisonReport::joined(invalid) +
-                          ": the score is invalid",
-                      kExitInvalid);
+        throw Failure(invalidScore, kExitInvalid);
     }
     return interrupted ? kExitInterrupted : kExitSuccess;
 }

@@ -4,6 +4,7 @@
 #include "host/stats/median.hpp"
 #include "host/stats/number_text.hpp"
 #include "kernel/kernel_abi.hpp"
+#include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -192,7 +193,20 @@ std::string BenchReport::stabilityText(const Summary& s) {
            fixed(kStablePercent, 0) + "%)";
 }
 
-std::string BenchReport::text(const RunFacts& f, const Summary& s) {
+BenchReport::RunFacts BenchReport::forTerminal(RunFacts facts) {
+    for (std::string* text :
+         {&facts.device.name, &facts.device.type, &facts.device.vendor, &facts.device.platformName,
+          &facts.device.version, &facts.device.driverVersion, &facts.kernelSource,
+          &facts.kernelOptions}) {
+        *text = TerminalText::escape(*text);
+    }
+    for (std::string& line : facts.validationLines) {
+        line = TerminalText::escape(line);
+    }
+    return facts;
+}
+
+std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::string& beforeScore) {
     std::string out;
     auto line = [&out](const std::string& label, const std::string& value) {
         out += labelled(label, value);
@@ -292,6 +306,7 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s) {
     } else {
         line("device timers:", "not available (no profiled frame in the scored period)");
     }
+    out += beforeScore;
     out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
                    : "no score (nothing was measured)" + invalid + "\n";
     return out;

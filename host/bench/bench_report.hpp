@@ -110,9 +110,13 @@ class BenchReport {
     Summary summarize(double elapsedSeconds, bool interrupted);
 
     // The summary: the result first (score with its interval, validation, stability), then the
-    // details, ending with the score line ("score: 1.198 Mrays/s", or "no score (nothing was
-    // measured)") for scripts.
-    static std::string text(const RunFacts& facts, const Summary& summary);
+    // details and `beforeScore` (whole lines a caller adds), ending with the score line
+    // ("score: 1.198 Mrays/s", or "no score (nothing was measured)") for scripts.
+    static std::string text(const RunFacts& facts, const Summary& summary,
+                            const std::string& beforeScore = {});
+    // `facts` with every text from the drivers, files and arguments escaped for a terminal
+    // (TerminalText::escape); the record keeps them as they are.
+    static RunFacts forTerminal(RunFacts facts);
     // "1.198 Mrays/s (median), 95% interval 1.190 to 1.205", or "no score (nothing was
     // measured)".
     static std::string resultText(const Summary& summary);

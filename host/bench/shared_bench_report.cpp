@@ -12,11 +12,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string joined(const std::vector<SharedBenchReport::Device>& devices,
-                   std::string (*part)(const SharedBenchReport::Device&), const char* separator) {
+template <typename Part>
+std::string joined(const std::vector<SharedBenchReport::Device>& devices, Part part,
+                   const char* separator) {
     std::string text;
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        text += (i > 0 ? separator : "") + part(devices[i]);
+        if (i > 0) {
+            text += separator;
+        }
+        text += part(devices[i]);
     }
     return text;
 }
@@ -56,20 +60,12 @@ DeviceInfo SharedBenchReport::combinedDevice(const std::vector<Device>& devices)
     info.index = -1;
     info.id = joined(
         devices, [](const Device& d) { return d.info.id; }, kIdSeparator);
-    info.name = joined(
-        devices, [](const Device& d) { return d.info.name; }, kNameSeparator);
-    info.type = joined(
-        devices, [](const Device& d) { return d.info.type; }, kNameSeparator);
-    info.vendor = joined(
-        devices, [](const Device& d) { return d.info.vendor; }, kNameSeparator);
-    info.platformName = joined(
-        devices, [](const Device& d) { return d.info.platformName; }, kNameSeparator);
-    info.version = joined(
-        devices, [](const Device& d) { return d.info.version; }, kNameSeparator);
-    info.driverVersion = joined(
-        devices, [](const Device& d) { return d.info.driverVersion; }, kNameSeparator);
-    info.openclCVersion = joined(
-        devices, [](const Device& d) { return d.info.openclCVersion; }, kNameSeparator);
+    for (std::string DeviceInfo::*text :
+         {&DeviceInfo::name, &DeviceInfo::type, &DeviceInfo::vendor, &DeviceInfo::platformName,
+          &DeviceInfo::version, &DeviceInfo::driverVersion, &DeviceInfo::openclCVersion}) {
+        info.*text = joined(
+            devices, [text](const Device& d) { return d.info.*text; }, kNameSeparator);
+    }
     for (const Device& device : devices) {
         info.computeUnits += device.info.computeUnits;
         info.globalMemoryBytes += device.info.globalMemoryBytes;
@@ -85,13 +81,14 @@ BenchReport::RunFacts SharedBenchReport::facts(const std::vector<Device>& device
     facts.device = combinedDevice(devices);
     facts.kernelSha256 = kernelSha256;
     facts.kernelSource = kernelSource;
+    // The options once when every device built with the same (none without a device).
     const bool sameOptions =
         std::all_of(devices.begin(), devices.end(), [&devices](const Device& d) {
             return d.kernelOptions == devices.front().kernelOptions;
         });
     facts.kernelOptions =
-        devices.empty() || sameOptions
-            ? (devices.empty() ? std::string() : devices.front().kernelOptions)
+        !devices.empty() && sameOptions
+            ? devices.front().kernelOptions
             : joined(
                   devices, [](const Device& d) { return d.kernelOptions; }, kNameSeparator);
     // A device the run ended before has no shape: "-".
@@ -147,23 +144,7 @@ std::optional<double> SharedBenchReport::percentOfAlone(const BenchReport::Summa
 std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
                                     const BenchReport::Summary& summary,
                                     const std::vector<Device>& devices, double aloneSeconds) {
-    // The record keeps the drivers' strings as they are; the terminal gets them escaped.
-    BenchReport::RunFacts printable = facts;
-    for (std::string* text :
-         {&printable.device.name, &printable.device.type, &printable.device.vendor,
-          &printable.device.platformName, &printable.device.version,
-          &printable.device.driverVersion, &printable.kernelSource, &printable.kernelOptions}) {
-        *text = TerminalText::escape(*text);
-    }
-    for (std::string& line : printable.validationLines) {
-        line = TerminalText::escape(line);
-    }
-    std::string whole = BenchReport::text(printable, summary);
-    // The score line stays last.
-    const std::size_t last = whole.rfind('\n', whole.size() >= 2 ? whole.size() - 2 : 0);
-    const std::string scoreLine = last == std::string::npos ? whole : whole.substr(last + 1);
-    std::string out = last == std::string::npos ? std::string() : whole.substr(0, last + 1);
-
+    std::string out;
     const auto line = [&out](const std::string& label, const std::string& value) {
         out += BenchReport::labelled(label, value);
     };
@@ -199,7 +180,8 @@ std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
         line("together:",
              "n/a (" + std::string(sum ? "no score" : "not every device was measured alone") + ")");
     }
-    return out + scoreLine;
+    // The record keeps the drivers' strings as they are; the terminal gets them escaped.
+    return BenchReport::text(BenchReport::forTerminal(facts), summary, out);
 }
 
 nlohmann::ordered_json SharedBenchReport::record(nlohmann::ordered_json run,

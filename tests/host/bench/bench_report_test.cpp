@@ -180,6 +180,27 @@ TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     EXPECT_EQ(j["interrupted"], true);
 }
 
+// Every text from a driver, a file or an argument reaches the terminal escaped; the record
+// keeps it as it is. A control character would otherwise colour or rewrite the terminal.
+TEST(BenchReport, TheTerminalGetsOutsideTextEscaped) {
+    BenchReport::RunFacts facts;
+    facts.device.name = "GPU\x1b[2J";
+    facts.device.type = "GPU\x1b]0;title\x07";
+    facts.device.vendor = facts.device.platformName = facts.device.version =
+        facts.device.driverVersion = "v\x1b[31m";
+    facts.kernelSource = "/tmp/k\x1b[31mred.cl"; // a --kernel-source path
+    facts.kernelOptions = "-D X=\x1b[0m";        // --kernel-options
+    facts.validationLines = {"validation: error (\x1b[1mdriver text)"};
+    BenchReport report = reportOf({1.5, 1.5, 1.5});
+    const auto summary = report.summarize(14.0, false);
+
+    const std::string text = BenchReport::text(BenchReport::forTerminal(facts), summary);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+    EXPECT_NE(text.find("/tmp/k\\x1b[31mred.cl"), std::string::npos) << text;
+    EXPECT_EQ(report.json(facts, summary)["device"]["name"], "GPU\x1b[2J");
+}
+
 TEST(BenchReport, RecordUsesOneUnitAndStaysValidUtf8) {
     BenchReport report = reportOf({1.25, 1.25, 1.25, 1.25, 1.25});
     const auto s = report.summarize(16.0, false);
