@@ -296,22 +296,24 @@ bool MainWindow::useCatalogDevice(std::size_t index) {
     return true;
 }
 
-void MainWindow::showWarning(const QString& text, const QString& detail) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("raymeter"), text,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("warningBox"));
-    box->setInformativeText(detail);
+QMessageBox* MainWindow::messageBox(QMessageBox::Icon icon, const QString& objectName,
+                                    const QString& text) {
+    auto* box = new QMessageBox(icon, QStringLiteral("raymeter"), text, QMessageBox::Ok, this);
+    box->setObjectName(objectName);
+    box->setTextFormat(Qt::PlainText); // device names and driver text are not markup
     box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+void MainWindow::showWarning(const QString& text, const QString& detail) {
+    QMessageBox* box = messageBox(QMessageBox::Warning, QStringLiteral("warningBox"), text);
+    box->setInformativeText(detail);
     box->open();
 }
 
 void MainWindow::showCritical(const QString& text, const QString& detail) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("raymeter"), text,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("criticalBox"));
-    box->setTextFormat(Qt::PlainText); // device names and driver text are not markup
+    QMessageBox* box = messageBox(QMessageBox::Critical, QStringLiteral("criticalBox"), text);
     box->setDetailedText(detail);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/gpu/device_catalog.hpp"
 
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <memory>
 
@@ -101,6 +102,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void tearDownContent();
     void fitToScreen();
     void showCurrentDevice();
+    // A message box over the window with a plain `text`, deleted when closed; not yet open.
+    QMessageBox* messageBox(QMessageBox::Icon icon, const QString& objectName, const QString& text);
     void showWarning(const QString& text, const QString& detail);
     // A critical alert in the window, as plain text; `detail` behind "Show Details...".
     void showCritical(const QString& text, const QString& detail);

@@ -247,6 +247,7 @@ TEST_F(BenchmarkRun, ARendererThatCannotBeSetUpSaysSoAndRunsNothing) {
         [&] { return (box = window.findChild<QMessageBox*>("warningBox")) != nullptr; }, kWaitMs));
     EXPECT_FALSE(window.benchmarkFlow()->session());
     EXPECT_TRUE(box->text().contains("could not be set up"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText); // the device's name is not markup
     EXPECT_TRUE(window.runBenchmarkAction()->isEnabled());
 }
 
