@@ -1,6 +1,7 @@
 #include "host/window/about_dialog.hpp"
 
 #include "build_config.hpp"
+#include "host/window/display_text.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/icd_loader.hpp"
@@ -45,7 +46,7 @@ QString AboutDialog::text(const Facts& f) {
     lines << QStringLiteral("Kernel: embedded, SHA-256 %1").arg(q(f.kernelSha256));
     if (f.device) {
         lines << QStringLiteral("Build options on %1: %2")
-                     .arg(q(f.device->name),
+                     .arg(DisplayText::bounded(f.device->name),
                           f.kernelOptions.empty() ? QStringLiteral("(none)") : q(f.kernelOptions));
         lines << QStringLiteral("OpenCL: %1 (%2), driver %3, %4")
                      .arg(q(f.device->version), q(f.device->platformName),

@@ -9,12 +9,14 @@
 #include "host/render/thumbnail.hpp"
 #include "host/validation/validator.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
+#include "host/window/display_text.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/command_queue.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/view/render_view.hpp"
 
+#include <QLabel>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -88,7 +90,7 @@ bool BenchmarkFlow::run(double seconds) {
                 startMeasurement(seconds, device);
             });
     window_.enableControls(false);
-    showValidationProgress(QString::fromStdString(device->name()));
+    showValidationProgress(DisplayText::bounded(device->name()));
     thread->start();
     return true;
 }
@@ -110,6 +112,12 @@ void BenchmarkFlow::newProgressDialog() {
     // Not modal: a modal dialog would make the window ignore the window manager's close
     // request during a run. The menus that could disturb a run are disabled meanwhile.
     progress_->setWindowModality(Qt::NonModal);
+    // The label names the device: a driver's text, never markup.
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("benchmarkProgressLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    progress_->setLabel(label);
 }
 
 void BenchmarkFlow::showValidationProgress(const QString& device) {
@@ -128,7 +136,7 @@ void BenchmarkFlow::startMeasurement(double seconds, const std::shared_ptr<GpuDe
         }
         window_.enableControls(true);
         window_.warn(QStringLiteral("The validation could not run on %1")
-                         .arg(QString::fromStdString(device->name())),
+                         .arg(DisplayText::bounded(device->name())),
                      QString::fromStdString(validation_.error));
         return;
     }
@@ -138,7 +146,7 @@ void BenchmarkFlow::startMeasurement(double seconds, const std::shared_ptr<GpuDe
     RenderView* view = controller->renderView();
     if (!view) {
         window_.warn(QStringLiteral("The renderer could not be set up on %1")
-                         .arg(QString::fromStdString(device->name())),
+                         .arg(DisplayText::bounded(device->name())),
                      QStringLiteral("The kernel's build report is on standard output."));
         return;
     }
@@ -153,7 +161,7 @@ void BenchmarkFlow::startMeasurement(double seconds, const std::shared_ptr<GpuDe
         runFacts_ = RunPreparation::prepare(controller->renderer(), kernel, validation_);
     } catch (const std::exception& e) { // Failure, or ClError for the first frame's image
         window_.warn(QStringLiteral("The benchmark could not start on %1")
-                         .arg(QString::fromStdString(device->name())),
+                         .arg(DisplayText::bounded(device->name())),
                      QString::fromStdString(e.what()));
         return;
     }
@@ -171,7 +179,7 @@ void BenchmarkFlow::showProgress() {
     connect(progress_, &QProgressDialog::canceled, session, &BenchmarkSession::cancel);
     QProgressDialog* dialog = progress_;
     auto* ticks = new QTimer(dialog);
-    const QString device = QString::fromStdString(runFacts_.device.name);
+    const QString device = DisplayText::bounded(runFacts_.device.name);
     auto refresh = [this, dialog, session, device] {
         const double total = session->requestedSeconds();
         const double elapsed = std::min(session->elapsedSeconds(), total);

@@ -4,6 +4,8 @@
 #include "host/bench/result_details.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/stats/number_text.hpp"
+#include "host/window/display_text.hpp"
+#include "host/window/window_fit.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/output_file.hpp"
 
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -28,8 +31,14 @@ namespace raymeter {
 
 namespace {
 
+// The preferred size, shrunk to the screen it opens on.
+constexpr QSize kPreferredSize(720, 560);
+
 QLabel* addLabel(QVBoxLayout* layout, const QString& name, const QString& text) {
-    auto* label = new QLabel(text);
+    auto* label = new QLabel;
+    // Device names, paths and driver messages are not markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
@@ -70,9 +79,22 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
     : QDialog(parent), result_(std::move(result)), comparer_(std::move(comparer)) {
     setObjectName(QStringLiteral("benchmarkResultDialog"));
     setWindowTitle(QStringLiteral("Benchmark result"));
-    auto* layout = new QVBoxLayout(this);
+    // The results scroll above the buttons, which stay in view on any screen.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("resultScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* contents = new QWidget;
+    auto* layout = new QVBoxLayout(contents);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(contents);
+    outer->addWidget(scroll, 1);
 
-    addLabel(layout, QStringLiteral("deviceLabel"), result_.device);
+    QLabel* device =
+        addLabel(layout, QStringLiteral("deviceLabel"), DisplayText::bounded(result_.device));
+    device->setToolTip(DisplayText::toolTip(result_.device));
     scoreLabel_ = addLabel(layout, QStringLiteral("scoreLabel"), result_.score);
     QFont big = scoreLabel_->font();
     big.setPointSizeF(big.pointSizeF() * 2.0);
@@ -87,9 +109,12 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
         addLabel(layout, QStringLiteral("noteLabel"), result_.note);
     }
     summaryView_ = addText(layout, QStringLiteral("summaryView"), result_.summaryText);
+    summaryView_->setAccessibleName(QStringLiteral("Summary"));
     comparisonView_ = addText(layout, QStringLiteral("comparisonView"), QString());
+    comparisonView_->setAccessibleName(QStringLiteral("Comparison"));
     comparisonView_->hide();
-    statusLabel_ = addLabel(layout, QStringLiteral("statusLabel"), QString());
+    statusLabel_ = addLabel(outer, QStringLiteral("statusLabel"), QString());
+    statusLabel_->setAccessibleName(QStringLiteral("Status"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     saveButton_ = buttons->addButton(QStringLiteral("Save JSON..."), QDialogButtonBox::ActionRole);
@@ -112,11 +137,12 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
     connect(saveButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseSaveFile);
     connect(saveImageButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseImageFile);
     connect(copyImageButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::copyImage);
-    layout->addWidget(buttons);
-    resize(720, 560);
+    outer->addWidget(buttons);
+    WindowFit::fitDialog(*this, kPreferredSize);
 }
 
-QString BenchmarkResultDialog::suggestedFileName(const QString& device, const QDate& date) {
+QString BenchmarkResultDialog::suggestedFileName(const QString& device, const QDate& date,
+                                                 const QString& suffix) {
     QString name;
     for (const QChar c : device) {
         const auto alphanumeric = [](QChar x) {
@@ -140,7 +166,7 @@ QString BenchmarkResultDialog::suggestedFileName(const QString& device, const QD
     if (name.isEmpty()) {
         name = QStringLiteral("device");
     }
-    return QStringLiteral("raymeter-%1-%2.json").arg(name, date.toString(Qt::ISODate));
+    return QStringLiteral("raymeter-%1-%2.%3").arg(name, date.toString(Qt::ISODate), suffix);
 }
 
 void BenchmarkResultDialog::chooseSaveFile() {
@@ -160,6 +186,8 @@ void BenchmarkResultDialog::chooseBaseline() {
 void BenchmarkResultDialog::chooseImageFile() {
     QFileDialog* dialog = fileDialog(this, QStringLiteral("Save the result card"),
                                      QFileDialog::AcceptSave, QStringLiteral("png"));
+    dialog->selectFile(
+        suggestedFileName(result_.device, QDate::currentDate(), QStringLiteral("png")));
     connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::saveImageTo);
     dialog->open();
 }
@@ -184,7 +212,8 @@ void BenchmarkResultDialog::fillBaselineMenu() {
         try {
             const ResultDetails details = ResultDetails::load(entry.path, entry.id);
             for (const ResultDetails::Run& run : details.runs) {
-                text += QStringLiteral("  ") + QString::fromStdString(run.deviceName) +
+                text += QStringLiteral("  ") +
+                        DisplayText::menuEntry(DisplayText::bounded(run.deviceName)) +
                         QStringLiteral("  ") +
                         (run.score ? QString::fromStdString(NumberText::fixed(*run.score, 3)) +
                                          QStringLiteral(" Mrays/s")

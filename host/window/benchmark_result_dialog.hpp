@@ -55,11 +55,12 @@ class BenchmarkResultDialog : public QDialog {
     QMenu* baselineMenu() const { return baselineMenu_; }
     void fillBaselineMenu();
 
-    // The name Save JSON... suggests: "raymeter-DEVICE-DATE.json", the device name reduced to
-    // letters, digits, '.', '_' and single '-' (at most kMaxNameDevice of them), the date in
-    // ISO form.
+    // The name Save JSON... and Save Image... suggest: "raymeter-DEVICE-DATE.SUFFIX", the
+    // device name reduced to letters, digits, '.', '_' and single '-' (at most kMaxNameDevice
+    // of them), the date in ISO form.
     static constexpr int kMaxNameDevice = 48;
-    static QString suggestedFileName(const QString& device, const QDate& date);
+    static QString suggestedFileName(const QString& device, const QDate& date,
+                                     const QString& suffix = QStringLiteral("json"));
 
     const Result& result() const { return result_; }
     QLabel* scoreLabel() const { return scoreLabel_; }

@@ -1,5 +1,7 @@
 #include "host/window/device_menu.hpp"
 
+#include "host/window/display_text.hpp"
+
 namespace raymeter {
 
 const QString DeviceMenu::kAllDevicesText = QStringLiteral("&All Devices Together");
@@ -19,9 +21,11 @@ DeviceMenu::DeviceMenu(QWidget* parent)
 }
 
 QString DeviceMenu::entryText(const DeviceInfo& info) {
-    return QString::number(info.index) + QStringLiteral(": ") + QString::fromStdString(info.name) +
-           QStringLiteral(" (") + QString::fromStdString(info.type) + QStringLiteral(", ") +
-           QString::fromStdString(info.platformName) + QStringLiteral(")");
+    // A driver's names, shortened, with '&' shown as it is.
+    return QString::number(info.index) + QStringLiteral(": ") +
+           DisplayText::menuEntry(DisplayText::bounded(info.name)) + QStringLiteral(" (") +
+           DisplayText::menuEntry(DisplayText::bounded(info.type)) + QStringLiteral(", ") +
+           DisplayText::menuEntry(DisplayText::bounded(info.platformName)) + QStringLiteral(")");
 }
 
 void DeviceMenu::setDevices(const std::vector<DeviceInfo>& devices) {

@@ -1,13 +1,15 @@
 #include "host/window/history_dialog.hpp"
 
-#include "host/bench/result_details.hpp"
 #include "host/stats/number_text.hpp"
+#include "host/window/axis_scale.hpp"
+#include "host/window/display_text.hpp"
+#include "host/window/throughput_graph.hpp"
+#include "host/window/window_fit.hpp"
 #include "platform/os/failure.hpp"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,20 +20,17 @@
 #include <QValueAxis>
 
 #include <algorithm>
-#include <map>
+#include <limits>
+#include <set>
 
 namespace raymeter {
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
+enum Column { kId, kDate, kDevice, kScore, kValidation, kStability, kVersion, kNote, kColumns };
 
-// The file's UTC timestamp ("2026-12-17T10:35:31Z"); invalid when it is not one.
-QDateTime timeOf(const std::string& timestamp) {
-    return QDateTime::fromString(qt(timestamp), Qt::ISODate);
-}
+// The preferred size, shrunk to the screen it opens on.
+constexpr QSize kPreferredSize(900, 640);
 
 } // namespace
 
@@ -40,8 +39,9 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(QStringLiteral("History"));
     auto* layout = new QVBoxLayout(this);
-    table_ = new QTableWidget(0, 8);
+    table_ = new QTableWidget(0, kColumns);
     table_->setObjectName(QStringLiteral("historyTable"));
+    table_->setAccessibleName(QStringLiteral("Kept runs"));
     table_->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Date (UTC)"),
                                        QStringLiteral("Device"), QStringLiteral("Score (Mrays/s)"),
                                        QStringLiteral("Validation"), QStringLiteral("Stability"),
@@ -49,18 +49,25 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setMinimumHeight(80);
     layout->addWidget(table_, 1);
 
     chartView_ = new QChartView(new QChart);
     chartView_->setObjectName(QStringLiteral("historyChart"));
+    chartView_->setAccessibleName(QStringLiteral("Score over time, per device"));
     chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setMinimumHeight(220);
+    chartView_->setMinimumHeight(140);
+    chartView_->chart()->setLocalizeNumbers(false);
     layout->addWidget(chartView_, 1);
 
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel_->setAccessibleName(QStringLiteral("Status"));
+    statusLabel_->setTextFormat(Qt::PlainText); // a folder's name is not markup
     statusLabel_->setWordWrap(true);
     layout->addWidget(statusLabel_);
 
@@ -74,35 +81,71 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
         }
     });
     layout->addWidget(buttons);
-    resize(900, 640);
+    WindowFit::fitDialog(*this, kPreferredSize);
     reload();
 }
 
+HistoryDialog::~HistoryDialog() {
+    if (cancel_) {
+        cancel_->store(true); // the reader ends after its file; its signals go nowhere
+    }
+}
+
 void HistoryDialog::reload() {
+    if (cancel_) {
+        cancel_->store(true);
+    }
+    ++generation_;
     table_->setRowCount(0);
     QChart* chart = chartView_->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
+    devices_.clear();
+    unreadable_ = 0;
+    files_ = 0;
+    failure_.clear();
+    columnWidths_.assign(kColumns, 0);
+    const QFontMetrics header = table_->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < kColumns; ++c) {
+        columnWidths_[std::size_t(c)] =
+            header.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + 24;
+        table_->setColumnWidth(c, columnWidths_[std::size_t(c)]);
     }
-    std::map<std::string, QLineSeries*> byDevice;
-    int unreadable = 0;
-    double top = 0.0;
-    QDateTime first;
-    QDateTime last;
-    for (const ResultHistory::Entry& entry : history_.entries()) {
-        ResultDetails file;
-        try {
-            file = ResultDetails::load(entry.path, entry.id);
-        } catch (const Failure&) {
-            ++unreadable;
-            continue;
+    updateAxes();
+    loading_ = true;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    HistoryLoader* loader = HistoryLoader::start(history_, cancel_);
+    const std::uint64_t generation = generation_;
+    connect(loader, &HistoryLoader::read, this,
+            [this, generation](const QList<HistoryLoader::File>& files, int unreadable) {
+                if (generation == generation_) {
+                    addFiles(files, unreadable);
+                }
+            });
+    connect(loader, &HistoryLoader::failed, this, [this, generation](const QString& message) {
+        if (generation == generation_) {
+            failure_ = message;
         }
-        const QDateTime time = timeOf(file.timestamp);
-        for (const ResultDetails::Run& run : file.runs) {
-            const int row = table_->rowCount();
-            table_->insertRow(row);
+    });
+    connect(loader, &HistoryLoader::finished, this, [this, generation] {
+        if (generation == generation_) {
+            finishLoading();
+        }
+    });
+    showStatus();
+}
+
+void HistoryDialog::addFiles(const QList<HistoryLoader::File>& files, int unreadable) {
+    unreadable_ += unreadable;
+    files_ += int(files.size());
+    const QFontMetrics metrics = table_->fontMetrics();
+    const int widest = metrics.averageCharWidth() * kMaxColumnCharacters;
+    std::set<QString> touched;
+    table_->setUpdatesEnabled(false);
+    for (const HistoryLoader::File& file : files) {
+        const QString date = file.time.isValid()
+                                 ? file.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                 : file.timestamp;
+        for (const HistoryLoader::Run& run : file.runs) {
             QStringList notes;
             if (run.interrupted || file.interrupted) {
                 notes << QStringLiteral("interrupted");
@@ -110,84 +153,198 @@ void HistoryDialog::reload() {
             if (!run.scoreValid) {
                 notes << QStringLiteral("invalid");
             }
-            if (file.source == "window") {
+            if (file.window) {
                 notes << QStringLiteral("window");
             }
-            const QStringList cells{qt(entry.id),
-                                    qt(file.timestamp),
-                                    qt(run.deviceName),
-                                    run.score ? qt(NumberText::fixed(*run.score, 3))
-                                              : QStringLiteral("-"),
-                                    qt(run.validation),
-                                    qt(run.stability),
-                                    qt(file.raymeterVersion),
-                                    notes.join(QStringLiteral(", "))};
-            for (int c = 0; c < cells.size(); ++c) {
-                table_->setItem(row, c, new QTableWidgetItem(cells[c]));
+            const QString cells[kColumns] = {
+                DisplayText::bounded(file.id),
+                date,
+                run.device,
+                run.score ? QString::fromStdString(NumberText::fixed(*run.score, 3))
+                          : QStringLiteral("-"),
+                run.validation,
+                run.stability,
+                file.version,
+                notes.join(QStringLiteral(", "))};
+            const int row = table_->rowCount();
+            table_->insertRow(row);
+            for (int c = 0; c < kColumns; ++c) {
+                auto* item = new QTableWidgetItem(cells[c]);
+                const int width = metrics.horizontalAdvance(cells[c]) + 12;
+                if (width > widest || cells[c].size() >= DisplayText::kMaxCharacters) {
+                    // Elided in the cell: the whole text on pointing at it.
+                    item->setToolTip(
+                        DisplayText::toolTip(c == kDevice ? run.deviceToolTip : cells[c]));
+                }
+                if (c == kId) {
+                    item->setData(Qt::UserRole, file.id);
+                }
+                columnWidths_[std::size_t(c)] =
+                    std::max(columnWidths_[std::size_t(c)], std::min(width, widest));
+                table_->setItem(row, c, item);
             }
-            if (!run.score || !run.scoreValid || !time.isValid()) {
+            if (!run.score || !run.scoreValid || !file.time.isValid()) {
                 continue;
             }
-            QLineSeries*& series = byDevice[run.deviceName];
-            if (!series) {
-                series = new QLineSeries;
-                series->setName(qt(run.deviceName));
-                series->setPointsVisible(true);
-            }
-            // Newest first in the table; the chart runs forwards in time.
-            series->insert(0, QPointF(double(time.toMSecsSinceEpoch()), *run.score));
-            top = std::max(top, *run.score);
-            first = first.isValid() ? std::min(first, time) : time;
-            last = last.isValid() ? std::max(last, time) : time;
+            Device& device = devices_[run.deviceToolTip];
+            device.name = run.device;
+            device.points.push_back({file.time.toMSecsSinceEpoch(), *run.score, file.id});
+            touched.insert(run.deviceToolTip);
         }
     }
-    table_->resizeColumnsToContents();
+    for (int c = 0; c + 1 < kColumns; ++c) { // the last column stretches
+        table_->setColumnWidth(c, columnWidths_[std::size_t(c)]);
+    }
+    table_->setUpdatesEnabled(true);
     removeButton_->setEnabled(table_->rowCount() > 0);
+    redrawChart(std::vector<QString>(touched.begin(), touched.end()));
+    showStatus();
+}
 
-    auto* x = new QDateTimeAxis;
-    x->setFormat(QStringLiteral("yyyy-MM-dd hh:mm"));
-    x->setTitleText(QStringLiteral("date (local time)"));
+void HistoryDialog::finishLoading() {
+    loading_ = false;
+    cancel_.reset();
+    showStatus();
+    emit loaded();
+}
+
+void HistoryDialog::redrawChart(const std::vector<QString>& names) {
+    QChart* chart = chartView_->chart();
+    for (const QString& key : names) {
+        auto found = devices_.find(key);
+        if (found == devices_.end()) {
+            continue;
+        }
+        Device& device = found->second;
+        if (device.points.empty()) {
+            if (device.series) {
+                chart->removeSeries(device.series);
+                delete device.series;
+            }
+            devices_.erase(found);
+            continue;
+        }
+        std::sort(device.points.begin(), device.points.end(),
+                  [](const Point& a, const Point& b) { return a.msecs < b.msecs; });
+        QList<QPointF> points;
+        points.reserve(qsizetype(device.points.size()));
+        for (const Point& p : device.points) {
+            points.append(QPointF(double(p.msecs), p.score));
+        }
+        if (!device.series) {
+            device.series = new QLineSeries;
+            // The legend shows rich text: the name is escaped.
+            device.series->setName(DisplayText::escaped(device.name));
+            device.series->setPointsVisible(true);
+            device.series->replace(points);
+            chart->addSeries(device.series);
+        } else {
+            device.series->replace(points);
+        }
+    }
+    updateAxes();
+}
+
+void HistoryDialog::updateAxes() {
+    QChart* chart = chartView_->chart();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+    double top = 0.0;
+    for (const auto& [key, device] : devices_) {
+        for (const Point& p : device.points) {
+            first = std::min(first, p.msecs);
+            last = std::max(last, p.msecs);
+            top = std::max(top, p.score);
+        }
+    }
+    auto* x = new QCategoryAxis;
+    x->setTitleText(QStringLiteral("date (UTC)"));
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    if (!devices_.empty()) {
+        // One run, or runs within a minute, still get a range to draw in.
+        const std::vector<AxisScale::TimeTick> ticks =
+            AxisScale::timeTicks(first - 60'000, last + 60'000, kMaxTimeTicks);
+        x->setStartValue(double(ticks.front().msecs) - 1.0);
+        for (const AxisScale::TimeTick& tick : ticks) {
+            x->append(tick.label, double(tick.msecs));
+        }
+        x->setRange(double(ticks.front().msecs), double(ticks.back().msecs));
+    }
+    const ThroughputGraph::RaysScale scale = ThroughputGraph::raysScale(top);
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("score (Mrays/s)"));
-    y->setLabelFormat(QStringLiteral("%.1f"));
+    y->setLabelFormat(QStringLiteral("%.4g"));
+    y->setRange(0.0, scale.top);
+    y->setTickCount(scale.ticks);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    for (auto& [name, series] : byDevice) {
-        chart->addSeries(series);
-        series->attachAxis(x);
-        series->attachAxis(y);
+    for (const auto& [key, device] : devices_) {
+        device.series->attachAxis(x);
+        device.series->attachAxis(y);
     }
-    if (first.isValid()) {
-        // One run, or runs within a minute, still get a range to draw in.
-        x->setRange(first.addSecs(-60), std::max(last, first.addSecs(60)).addSecs(60));
-    }
-    y->setRange(0.0, top > 0.0 ? top * 1.1 : 1.0);
-    chart->setTitle(byDevice.empty() ? QStringLiteral("No scored runs kept yet")
+    chart->setTitle(devices_.empty() ? (loading_ ? QStringLiteral("Reading the kept runs...")
+                                                 : QStringLiteral("No scored runs kept yet"))
                                      : QStringLiteral("Score over time, per device"));
+}
 
-    QString status = table_->rowCount() == 0
-                         ? QStringLiteral("No runs kept in %1").arg(qt(history_.directory()))
-                         : QStringLiteral("Kept in %1").arg(qt(history_.directory()));
-    if (unreadable > 0) {
-        status += QStringLiteral("; %1 file(s) could not be read").arg(unreadable);
+void HistoryDialog::showStatus() {
+    const QString folder = QString::fromStdString(history_.directory());
+    QString status;
+    if (!failure_.isEmpty()) {
+        status = QStringLiteral("Cannot read %1: %2").arg(folder, failure_);
+    } else if (loading_) {
+        status =
+            QStringLiteral("Reading the runs kept in %1: %2 so far...").arg(folder).arg(files_);
+    } else if (table_->rowCount() == 0) {
+        status = QStringLiteral("No runs kept in %1").arg(folder);
+    } else {
+        status = QStringLiteral("Kept in %1").arg(folder);
+    }
+    if (unreadable_ > 0) {
+        status += QStringLiteral("; %1 file(s) could not be read").arg(unreadable_);
     }
     statusLabel_->setText(status);
+    if (!loading_ && devices_.empty()) {
+        updateAxes(); // the chart's title says that nothing is scored
+    }
 }
 
 bool HistoryDialog::removeRow(int row) {
-    const QTableWidgetItem* item = table_->item(row, 0);
+    const QTableWidgetItem* item = table_->item(row, kId);
     if (!item) {
         return false;
     }
+    const QString id = item->data(Qt::UserRole).toString();
     try {
-        history_.remove(item->text().toStdString());
+        history_.remove(id.toStdString());
     } catch (const Failure& e) {
-        statusLabel_->setText(QStringLiteral("Not removed: %1").arg(qt(e.what())));
+        statusLabel_->setText(
+            QStringLiteral("Not removed: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
-    const QString id = item->text();
-    reload();
-    statusLabel_->setText(QStringLiteral("Removed %1").arg(id));
+    // Only the removed file's rows and points go: nothing is read again.
+    for (int r = table_->rowCount() - 1; r >= 0; --r) {
+        if (table_->item(r, kId)->data(Qt::UserRole).toString() == id) {
+            table_->removeRow(r);
+        }
+    }
+    std::vector<QString> touched;
+    for (auto& [key, device] : devices_) {
+        const auto removed = std::remove_if(device.points.begin(), device.points.end(),
+                                            [&id](const Point& p) { return p.id == id; });
+        if (removed != device.points.end()) {
+            device.points.erase(removed, device.points.end());
+            touched.push_back(key);
+        }
+    }
+    --files_;
+    removeButton_->setEnabled(table_->rowCount() > 0);
+    redrawChart(touched);
+    statusLabel_->setText(QStringLiteral("Removed %1").arg(DisplayText::bounded(id)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "host/window/about_dialog.hpp"
 #include "host/window/benchmark_flow.hpp"
 #include "host/window/device_menu.hpp"
+#include "host/window/display_text.hpp"
 #include "host/window/history_dialog.hpp"
 #include "host/window/shared_renderer_factory.hpp"
 #include "host/window/throughput_graph.hpp"
@@ -16,11 +17,14 @@
 #include "platform/os/failure.hpp"
 #include "platform/view/render_view.hpp"
 
+#include "build_config.hpp"
 #include "ui_main_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
@@ -29,6 +33,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QUrl>
 
 namespace raymeter {
 
@@ -73,6 +78,12 @@ QLabel* MainWindow::deviceCaption() const {
 
 const QString MainWindow::kDevicesCaption = QStringLiteral("Devices:");
 
+const QString MainWindow::kImageToolTip = QStringLiteral(
+    "At one sample per pixel the image is magenta: each sample carries one colour of a sweep "
+    "from magenta through green and blue to red. With more samples per pixel the scene's own "
+    "colours appear. The window chooses the samples per pixel so that a frame takes about "
+    "1/30 s.");
+
 const QString MainWindow::kNoSharedBenchmarkReason =
     QStringLiteral("The window's benchmark runs one device. For all devices together run "
                    "'raymeter bench --devices all'.");
@@ -109,9 +120,16 @@ void MainWindow::buildMenus() {
     deviceMenu_ = new DeviceMenu(this);
     deviceMenu_->setDevices(catalog_.infos());
     menuBar()->addMenu(deviceMenu_);
-    connect(deviceMenu_, &DeviceMenu::deviceChosen, this,
-            [this](std::size_t index) { useCatalogDevice(index); });
-    connect(deviceMenu_, &DeviceMenu::allDevicesChosen, this, [this] { useAllDevices(); });
+    connect(deviceMenu_, &DeviceMenu::deviceChosen, this, [this](std::size_t index) {
+        showBusy();
+        useCatalogDevice(index);
+        QApplication::restoreOverrideCursor();
+    });
+    connect(deviceMenu_, &DeviceMenu::allDevicesChosen, this, [this] {
+        showBusy();
+        useAllDevices();
+        QApplication::restoreOverrideCursor();
+    });
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     fullScreenAction_ = view->addAction(QStringLiteral("&Full Screen"));
@@ -127,9 +145,39 @@ void MainWindow::buildMenus() {
     });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    readmeAction_ = help->addAction(QStringLiteral("&README"));
+    readmeAction_->setObjectName(QStringLiteral("readmeAction"));
+    readmeAction_->setShortcut(QKeySequence::HelpContents);
+    connect(readmeAction_, &QAction::triggered, this,
+            [this] { openDocument(documentPath(QStringLiteral("README.md"))); });
+    referenceAction_ = help->addAction(QStringLiteral("&Reference: Options and Files"));
+    referenceAction_->setObjectName(QStringLiteral("referenceAction"));
+    connect(referenceAction_, &QAction::triggered, this,
+            [this] { openDocument(documentPath(QStringLiteral("docs/REFERENCE.md"))); });
+    help->addSeparator();
     aboutAction_ = help->addAction(QStringLiteral("&About raymeter"));
     aboutAction_->setObjectName(QStringLiteral("aboutAction"));
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+QString MainWindow::documentPath(const QString& relative) {
+    return QString::fromUtf8(kDocDirectory) + QLatin1Char('/') + relative;
+}
+
+bool MainWindow::openDocument(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        showWarning(
+            QStringLiteral("The documentation is not installed"),
+            QStringLiteral("%1 is missing; the same text is in the source tree.").arg(path));
+        return false;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    const bool opened = documentOpener_ ? documentOpener_(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        showWarning(QStringLiteral("No program opens the documentation"),
+                    QStringLiteral("Open %1 with a text viewer.").arg(path));
+    }
+    return opened;
 }
 
 void MainWindow::showAbout() {
@@ -160,6 +208,8 @@ void MainWindow::buildContent() {
             }
         },
         Qt::QueuedConnection);
+    ui_->previewView->setToolTip(kImageToolTip);
+    ui_->previewView->setAccessibleDescription(kImageToolTip);
     ThroughputGraph* graph = ui_->throughputGraph;
     connect(controller, &ViewController::statisticsUpdated, graph, [controller, graph] {
         if (controller->lastUpdate()) {
@@ -245,7 +295,7 @@ bool MainWindow::useAllDevices() {
         try {
             devices.push_back(GpuDevice::create(catalog_.devices()[i], info));
         } catch (const ClError& e) {
-            built.message = "Cannot use " + info.name + ".";
+            built.message = "Cannot use " + DisplayText::bounded(info.name).toStdString() + ".";
             built.detail = e.what();
         }
     }
@@ -269,6 +319,13 @@ bool MainWindow::useAllDevices() {
     return true;
 }
 
+void MainWindow::showBusy() {
+    // Switching devices builds the kernel, which takes seconds on a slow device: the busy
+    // cursor first, and the window drawn again where the menu was before the work starts.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void MainWindow::onSharedRenderingFailed(const QString& message) {
     // Back to a working window: the default device, as at start-up.
     const std::optional<std::size_t> fallback = catalog_.defaultIndex();
@@ -288,7 +345,7 @@ bool MainWindow::useCatalogDevice(std::size_t index) {
         device = GpuDevice::create(catalog_.devices()[index], info);
     } catch (const ClError& e) {
         showCurrentDevice(); // the menu keeps the device in use checked
-        showWarning(QStringLiteral("Cannot use %1").arg(QString::fromStdString(info.name)),
+        showWarning(QStringLiteral("Cannot use %1").arg(DisplayText::bounded(info.name)),
                     QString::fromStdString(e.what()));
         return false;
     }
@@ -307,7 +364,8 @@ QMessageBox* MainWindow::messageBox(QMessageBox::Icon icon, const QString& objec
 
 void MainWindow::showWarning(const QString& text, const QString& detail) {
     QMessageBox* box = messageBox(QMessageBox::Warning, QStringLiteral("warningBox"), text);
-    box->setInformativeText(detail);
+    // The informative text follows its own guess of rich text: the detail is escaped.
+    box->setInformativeText(DisplayText::richText(detail));
     box->open();
 }
 
@@ -326,6 +384,10 @@ void MainWindow::askForBenchmark() {
                        "warm-up and are not scored):")
             .arg(int(BenchmarkSession::kMinSeconds))
             .arg(int(BenchmarkSession::kMaxSeconds)));
+    // The long label wraps: the dialog fits small screens.
+    if (auto* label = dialog->findChild<QLabel*>()) {
+        label->setWordWrap(true);
+    }
     dialog->setInputMode(QInputDialog::IntInput);
     dialog->setIntRange(int(BenchmarkSession::kMinSeconds), int(BenchmarkSession::kMaxSeconds));
     dialog->setIntValue(kDefaultBenchmarkSeconds);
@@ -337,14 +399,15 @@ void MainWindow::askForBenchmark() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    const QScreen* screen = this->screen();
-    if (!screen) {
-        return;
+    // A window system may size the window below its minimum (without a window manager,
+    // another client's request is obeyed as it is): the minimum holds, so no label or the
+    // graph is cut off.
+    QSize held = size().expandedTo(minimumSize().expandedTo(minimumSizeHint()));
+    if (const QScreen* screen = this->screen()) {
+        held = WindowFit::boundedToDesktop(held, screen->virtualGeometry().size());
     }
-    const QSize desktop = screen->virtualGeometry().size();
-    const QSize bounded = WindowFit::boundedToDesktop(size(), desktop);
-    if (bounded != size()) {
-        resize(bounded); // before the backing store is sized for the next paint
+    if (held != size() && !isFullScreen()) {
+        resize(held); // before the backing store is sized for the next paint
     }
 }
 

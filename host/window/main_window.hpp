@@ -6,10 +6,12 @@
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
+class QUrl;
 
 namespace Ui {
 class MainWindow;
@@ -46,6 +48,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* quitAction() const { return quitAction_; }
     QAction* historyAction() const { return historyAction_; }
     QAction* aboutAction() const { return aboutAction_; }
+    QAction* readmeAction() const { return readmeAction_; }
+    QAction* referenceAction() const { return referenceAction_; }
     const DeviceCatalog& catalog() const { return catalog_; }
 
     ViewController::Dependencies controllerDependencies() const override { return dependencies_; }
@@ -71,6 +75,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     static QString captionFor(const GpuDevice* device);
     // The caption before the devices' names in All Devices Together.
     static const QString kDevicesCaption;
+    // The image's tooltip: why the colours change with the samples per pixel.
+    static const QString kImageToolTip;
     // Why Run Benchmark is disabled in All Devices Together.
     static const QString kNoSharedBenchmarkReason;
 
@@ -80,6 +86,14 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void askForBenchmark();
     // Help > About: the versions, the kernel on the current device, where the docs are.
     void showAbout();
+    // Help > README and Help > Reference: the installed documents (the About box names the
+    // folder), opened by the desktop's viewer; a warning when one is missing or nothing opens
+    // it. `opener` replaces the desktop's (tests); returns whether it was opened.
+    static QString documentPath(const QString& relative);
+    bool openDocument(const QString& path);
+    void setDocumentOpener(std::function<bool(const QUrl&)> opener) {
+        documentOpener_ = std::move(opener);
+    }
     // File > Run Benchmark's run: validation, measurement, result.
     BenchmarkFlow* benchmarkFlow() const { return benchmarkFlow_; }
 
@@ -90,7 +104,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
   protected:
     // A window forced larger than the desktop (by a script or a window manager without limits)
     // is sized back to the desktop: every window pixel costs backing-store memory and painting
-    // time, and pixels beyond every screen show nothing.
+    // time, and pixels beyond every screen show nothing. One forced below its minimum size is
+    // sized back to the minimum.
     void resizeEvent(QResizeEvent* event) override;
     // A close request (the window manager's close button, Quit) during a run ends the run
     // without a result first, then the window closes.
@@ -101,6 +116,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void buildContent();
     void tearDownContent();
     void fitToScreen();
+    // The busy cursor while devices switch.
+    void showBusy();
     void showCurrentDevice();
     // A message box over the window with a plain `text`, deleted when closed; not yet open.
     QMessageBox* messageBox(QMessageBox::Icon icon, const QString& objectName, const QString& text);
@@ -120,6 +137,9 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     QAction* fullScreenAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    QAction* readmeAction_ = nullptr;
+    QAction* referenceAction_ = nullptr;
+    std::function<bool(const QUrl&)> documentOpener_;
     bool controlsEnabled_ = true;
 
     QAction* historyAction_ = nullptr;

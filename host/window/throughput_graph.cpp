@@ -1,5 +1,7 @@
 #include "host/window/throughput_graph.hpp"
 
+#include "host/window/axis_scale.hpp"
+
 #include <QChart>
 #include <QLineSeries>
 #include <QList>
@@ -20,21 +22,12 @@ QList<QPointF> listOf(const std::deque<QPointF>& points) {
 } // namespace
 
 ThroughputGraph::RaysScale ThroughputGraph::raysScale(double highest) {
-    if (!(highest > 0.0) || !std::isfinite(highest)) {
-        return {};
-    }
-    const double wanted = highest * 1.05; // a little room above the line
-    const double power = std::pow(10.0, std::floor(std::log10(wanted / (kMaxRaysTicks - 1))));
-    for (double power10 : {power, power * 10.0}) {
-        for (double factor : {1.0, 2.0, 2.5, 5.0}) {
-            const double step = factor * power10;
-            const double steps = std::ceil(wanted / step - 1e-9);
-            if (steps <= kMaxRaysTicks - 1) {
-                return {steps * step, int(steps) + 1};
-            }
-        }
-    }
-    return {wanted, 2}; // not reached: ten times the power always fits
+    const AxisScale::FromZero scale = AxisScale::fromZero(highest, kMaxRaysTicks);
+    return {scale.top, scale.ticks};
+}
+
+double ThroughputGraph::timeStep(double span) {
+    return AxisScale::roundStep(span, kMaxTimeTicks - 1, {1.0, 2.0, 5.0});
 }
 
 ThroughputGraph::ThroughputGraph(QWidget* parent)
@@ -62,6 +55,9 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
 
     timeAxis_->setTitleText(QStringLiteral("seconds"));
     timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
+    // Ticks at whole multiples of a round step, wherever the shown span starts.
+    timeAxis_->setTickType(QValueAxis::TicksDynamic);
+    timeAxis_->setTickAnchor(0.0);
     raysAxis_->setTitleText(QStringLiteral("Mrays/s"));
     raysAxis_->setLabelFormat(QStringLiteral("%.4g"));
     chart->addAxis(timeAxis_, Qt::AlignBottom);
@@ -71,6 +67,9 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
         series->attachAxis(raysAxis_);
     }
     setChart(chart);
+    setAccessibleName(QStringLiteral("Throughput graph"));
+    setAccessibleDescription(QStringLiteral(
+        "Million rays per second of each update and their average, over the last five minutes"));
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(kHeight);
     setMaximumHeight(kHeight);
@@ -100,7 +99,9 @@ void ThroughputGraph::redraw() {
     currentSeries_->replace(listOf(current_));
     averageSeries_->replace(listOf(average_));
     const double end = std::max(seconds_, kInitialSeconds);
-    timeAxis_->setRange(std::max(0.0, end - kSpanSeconds), end);
+    const double start = std::max(0.0, end - kSpanSeconds);
+    timeAxis_->setRange(start, end);
+    timeAxis_->setTickInterval(timeStep(end - start));
     double top = 0.0;
     for (const auto* points : {&current_, &average_}) {
         for (const QPointF& p : *points) {

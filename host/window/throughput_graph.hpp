@@ -33,6 +33,10 @@ class ThroughputGraph : public QChartView {
     };
     static constexpr int kMaxRaysTicks = 6;
     static RaysScale raysScale(double highest);
+    // The time axis' step for a shown span of `span` seconds: 1, 2 or 5 times a power of ten,
+    // at most kMaxTimeTicks ticks; the ticks lie at its multiples.
+    static constexpr int kMaxTimeTicks = 7;
+    static double timeStep(double span);
 
     // Appends one statistics update at the end of the time axis.
     void addUpdate(const ThroughputStats::Update& update);

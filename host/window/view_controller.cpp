@@ -1,6 +1,7 @@
 #include "host/window/view_controller.hpp"
 
 #include "host/render/kernel_options.hpp"
+#include "host/window/display_text.hpp"
 #include "host/window/shared_renderer_factory.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/gpu_device.hpp"
@@ -100,9 +101,7 @@ void ViewController::viewDidLoad() {
         return; // the application delegate tells the user
     }
     if (gpuNameLabel_) {
-        const QString name = QString::fromStdString(device->name());
-        gpuNameLabel_->setText(name);
-        gpuNameLabel_->setToolTip(name); // the window may show it shortened
+        showName(QString::fromStdString(device->name()));
     }
     if (!renderer_.setUp(kernelSource_,
                          kernelOptions_ ? *kernelOptions_
@@ -132,6 +131,13 @@ void ViewController::showRenderView(std::shared_ptr<GpuDevice> device) {
     view->setDelegate(this);
 }
 
+void ViewController::showName(const QString& name) {
+    // The label is plain text and elides what does not fit; the tooltip, which Qt may take for
+    // rich text, shows the name escaped. Neither holds more than a tooltip's bound of it.
+    gpuNameLabel_->setText(DisplayText::bounded(name, DisplayText::kMaxToolTipCharacters));
+    gpuNameLabel_->setToolTip(DisplayText::toolTip(name)); // the window may show it shortened
+}
+
 QString ViewController::joinedNames(SharedLiveRenderer& renderer) {
     QString names;
     for (std::size_t i = 0; i < renderer.devices(); ++i) {
@@ -145,9 +151,7 @@ QString ViewController::joinedNames(SharedLiveRenderer& renderer) {
 
 void ViewController::setUpShared() {
     if (gpuNameLabel_) {
-        const QString names = joinedNames(*shared_);
-        gpuNameLabel_->setText(names);
-        gpuNameLabel_->setToolTip(names); // the window may show it shortened
+        showName(joinedNames(*shared_));
     }
     // The animation and the statistics start with the first frame shown.
     shared_->restart();

@@ -148,6 +148,8 @@ class ViewController : public QWidget, public RenderViewDelegate {
     // Shows the renderer's new statistics.
     void onStatisticsUpdated();
     void setUpShared();
+    // The device name label and its tooltip.
+    void showName(const QString& name);
     // Puts a render view for `device` (none: frames composed on the host) over the preview view,
     // with this controller as its delegate.
     void showRenderView(std::shared_ptr<GpuDevice> device);

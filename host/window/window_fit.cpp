@@ -2,6 +2,10 @@
 
 #include "kernel/kernel_abi.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace raymeter {
@@ -29,6 +33,28 @@ QSize WindowFit::boundedToDesktop(QSize window, QSize desktop) {
         return window;
     }
     return window.boundedTo(desktop);
+}
+
+QSize WindowFit::dialogSize(QSize wanted, QSize available) {
+    if (available.isEmpty()) {
+        return wanted;
+    }
+    const QSize most(std::max(1, available.width() - kDecorationWidth),
+                     std::max(1, available.height() - kDecorationHeight));
+    return wanted.boundedTo(most);
+}
+
+void WindowFit::fitDialog(QWidget& dialog, QSize wanted) {
+    const QWidget* parent = dialog.parentWidget();
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        dialog.resize(wanted);
+        return;
+    }
+    const QSize size = dialogSize(wanted, screen->availableGeometry().size());
+    // Never larger than the screen's free area, whatever the contents ask for.
+    dialog.setMaximumSize(screen->availableGeometry().size());
+    dialog.resize(size);
 }
 
 } // namespace raymeter

@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace raymeter {
 
 // The window's first size, and the largest it keeps. The preview shows the kernel's frame
@@ -27,6 +29,12 @@ class WindowFit {
     // The largest size the window keeps: `window` within `desktop` (the bounding box of every
     // screen). An empty desktop (no screen known) bounds nothing.
     static QSize boundedToDesktop(QSize window, QSize desktop);
+
+    // A dialog's size: `wanted`, at most `available` less the decorations.
+    static QSize dialogSize(QSize wanted, QSize available);
+    // Sizes `dialog` to dialogSize on the screen it opens on (its parent's, else the primary
+    // screen). Its contents must be able to shrink to that (scrolling where they are long).
+    static void fitDialog(QWidget& dialog, QSize wanted);
 };
 
 } // namespace raymeter

@@ -1,6 +1,7 @@
 #include "tests/host/window/window_test_support.hpp"
 
 #include "host/window/device_menu.hpp"
+#include "host/window/display_text.hpp"
 #include "host/window/main_window.hpp"
 #include "host/window/shared_renderer_factory.hpp"
 #include "host/window/throughput_graph.hpp"
@@ -191,7 +192,8 @@ TEST_F(AllDevicesTogether, ShowsTheWholeFrameAndTheTotalThenGoesBackToOneDevice)
         EXPECT_FALSE(controller.dev());
         EXPECT_EQ(window.deviceCaption()->text(), MainWindow::kDevicesCaption);
         EXPECT_EQ(controller.gpuNameLabel()->text(), "First CL + Second CL");
-        EXPECT_EQ(controller.gpuNameLabel()->toolTip(), "First CL + Second CL");
+        EXPECT_EQ(controller.gpuNameLabel()->toolTip(),
+                  DisplayText::toolTip(QStringLiteral("First CL + Second CL")));
         EXPECT_TRUE(window.deviceMenu()->allDevicesCurrent());
         EXPECT_EQ(window.deviceMenu()->current(), std::nullopt);
         EXPECT_FALSE(window.runBenchmarkAction()->isEnabled());

@@ -3,30 +3,53 @@
 #include "host/bench/result_file.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
+#include "host/window/display_text.hpp"
 #include "host/window/history_dialog.hpp"
 
 #include <QAction>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 namespace raymeter {
 namespace {
 
+constexpr int kWaitMs = 30000;
+
+// Waits for the dialog's reading to end.
+bool loaded(const HistoryDialog& dialog) {
+    return QTest::qWaitFor([&] { return !dialog.isLoading(); }, kWaitMs);
+}
+
+// What a widget that takes rich text shows of `html`.
+QString shownFromRichText(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
 std::string resultText(const std::string& device, const std::string& timestamp, double level,
-                       bool interrupted) {
+                       bool interrupted, const std::string& stability = "stable") {
     nlohmann::ordered_json timeline = nlohmann::ordered_json::array();
     for (int i = 0; i < 10; ++i) {
         timeline.push_back({{"seconds", i}, {"mrays_per_second", level}, {"scored", true}});
@@ -41,6 +64,7 @@ std::string resultText(const std::string& device, const std::string& timestamp, 
          {{{"device", {{"id", device}, {"name", device}, {"driver_version", "1"}}},
            {"interrupted", interrupted},
            {"score_mrays_per_second", level},
+           {"stability", {{"verdict", stability}}},
            {"timeline", timeline}}}}}
         .dump();
 }
@@ -66,6 +90,10 @@ class HistoryDialogTest : public ::testing::Test {
 TEST_F(HistoryDialogTest, TheTableAndTheChartShowTheKeptRuns) {
     HistoryDialog dialog{ResultHistory(folder_)};
     QTableWidget* table = dialog.table();
+    // The files are read off the window's thread: the dialog is there before its rows.
+    EXPECT_TRUE(dialog.isLoading());
+    EXPECT_EQ(table->rowCount(), 0);
+    ASSERT_TRUE(loaded(dialog));
     ASSERT_EQ(table->rowCount(), 3);
     EXPECT_EQ(table->item(0, 0)->text(), "20260103-100000-cccc"); // newest first
     EXPECT_EQ(table->item(0, 2)->text(), "GPU One");
@@ -94,8 +122,11 @@ TEST_F(HistoryDialogTest, TheTableAndTheChartShowTheKeptRuns) {
         dialog.grab().save(QString::fromLocal8Bit(shot));
     }
 
+    // Removing takes the run's row and point away without reading the history again.
     EXPECT_TRUE(dialog.removeRow(1));
+    EXPECT_FALSE(dialog.isLoading());
     EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, 0)->text(), "20260101-100000-aaaa");
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/20260102-100000-bbbb.json"));
     EXPECT_EQ(dialog.chartView()->chart()->series().size(), 1);
 }
@@ -125,6 +156,109 @@ TEST_F(HistoryDialogTest, CompareWithOffersTheKeptRunsFirst) {
     EXPECT_EQ(compared, *history.find(older));
     EXPECT_EQ(dialog.comparisonView()->toPlainText(), "compared\n");
     qputenv("XDG_DATA_HOME", previous);
+}
+
+TEST_F(HistoryDialogTest, NamesAndPathsFromOutsideAreNeverMarkup) {
+    const QString image = QStringLiteral("<img src=\"file:///tmp/x.png\" width=300>");
+    const QString heading = QStringLiteral("<h1 style=color:red>GPU</h1>");
+    write("20260105-100000-eeee", resultText(image.toStdString(), "2026-01-05T10:00:00Z", 12.0,
+                                             false, heading.toStdString()));
+    write("20260106-100000-ffff",
+          resultText(heading.toStdString(), "2026-01-06T10:00:00Z", 13.0, false));
+    // A folder named with markup, for the status line.
+    const std::string marked =
+        QDir(dir_.path()).filePath("<font color=red size=7>big").toStdString();
+    std::filesystem::create_directories(marked);
+    std::filesystem::copy(folder_, marked);
+    HistoryDialog dialog{ResultHistory(marked)};
+    ASSERT_TRUE(loaded(dialog));
+
+    // The legend shows each device's name as it is.
+    QStringList legend;
+    for (QLegendMarker* marker : dialog.chartView()->chart()->legend()->markers()) {
+        legend << shownFromRichText(marker->label());
+    }
+    EXPECT_TRUE(legend.contains(image)) << legend.join(" | ").toStdString();
+    EXPECT_TRUE(legend.contains(heading));
+    EXPECT_FALSE(shownFromRichText(dialog.chartView()->chart()->title()).isEmpty());
+
+    // The status line is plain text, with the folder's name as it is.
+    EXPECT_EQ(dialog.statusLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(dialog.statusLabel()->text().contains("<font color=red size=7>big"));
+    // So is a failure to remove.
+    std::filesystem::remove(marked + "/20260106-100000-ffff.json");
+    QTableWidget* table = dialog.table();
+    ASSERT_EQ(table->item(0, 0)->text(), "20260106-100000-ffff");
+    EXPECT_FALSE(dialog.removeRow(0));
+    EXPECT_TRUE(dialog.statusLabel()->text().startsWith("Not removed: "));
+    EXPECT_TRUE(dialog.statusLabel()->text().contains("<font color=red size=7>big"));
+
+    // Cells are plain text; a tooltip, which Qt may take for rich text, shows the text itself.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QString tip = table->item(row, column)->toolTip();
+            if (!tip.isEmpty() && Qt::mightBeRichText(tip)) {
+                EXPECT_EQ(shownFromRichText(tip), table->item(row, column)->text());
+            }
+        }
+    }
+}
+
+TEST_F(HistoryDialogTest, AHugeNameCostsTheListingOnlyItsShownPart) {
+    const std::string huge(100'000, 'N');
+    write("20260105-100000-eeee", resultText(huge, "2026-01-05T10:00:00Z", 12.0, false, huge));
+    HistoryDialog dialog{ResultHistory(folder_)};
+    ASSERT_TRUE(loaded(dialog));
+    QTableWidget* table = dialog.table();
+    ASSERT_EQ(table->item(0, 0)->text(), "20260105-100000-eeee");
+    for (int column = 0; column < table->columnCount(); ++column) {
+        EXPECT_LE(table->item(0, column)->text().size(), DisplayText::kMaxCharacters);
+        EXPECT_LE(table->item(0, column)->toolTip().size(),
+                  DisplayText::kMaxToolTipCharacters + 64);
+        // No column is wider than its cap, however long its text (the last one stretches).
+        if (column + 1 == table->columnCount()) {
+            continue;
+        }
+        EXPECT_LE(table->columnWidth(column),
+                  table->fontMetrics().averageCharWidth() * HistoryDialog::kMaxColumnCharacters +
+                      table->horizontalHeader()->fontMetrics().horizontalAdvance(
+                          table->horizontalHeaderItem(column)->text()) +
+                      24);
+    }
+    // The cut name is said in full (to the tooltip's bound) where the cell is cut.
+    EXPECT_TRUE(table->item(0, 2)->toolTip().contains(QString(1000, QLatin1Char('N'))));
+    for (QLegendMarker* marker : dialog.chartView()->chart()->legend()->markers()) {
+        EXPECT_LE(marker->label().size(), DisplayText::kMaxCharacters);
+    }
+}
+
+TEST_F(HistoryDialogTest, TableAndChartShowTheSameTimeZoneWithRoundTicks) {
+    write("20260105-100000-eeee", resultText("GPU One", "2026-01-05T12:00:00+02:00", 12.0, false));
+    HistoryDialog dialog{ResultHistory(folder_)};
+    ASSERT_TRUE(loaded(dialog));
+    QTableWidget* table = dialog.table();
+    EXPECT_TRUE(table->horizontalHeaderItem(1)->text().contains("UTC"));
+    EXPECT_EQ(table->item(0, 1)->text(), "2026-01-05 10:00:00"); // the file's time, in UTC
+    QChart* chart = dialog.chartView()->chart();
+    const auto xs = chart->axes(Qt::Horizontal);
+    ASSERT_EQ(xs.size(), 1);
+    auto* x = qobject_cast<QCategoryAxis*>(xs.front());
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(x->titleText().contains("UTC"));
+    // The runs span 1 to 5 January: a tick on each day's midnight in UTC.
+    const QStringList labels = x->categoriesLabels();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.front(), "2026-01-01");
+    EXPECT_TRUE(labels.contains("2026-01-03"));
+    const auto ys = chart->axes(Qt::Vertical);
+    ASSERT_EQ(ys.size(), 1);
+    auto* y = qobject_cast<QValueAxis*>(ys.front());
+    ASSERT_TRUE(y);
+    // Scores up to 20: 0 to 25 in steps of 5, not 2.3, 4.6, 6.8...
+    EXPECT_EQ(y->min(), 0.0);
+    const double step = (y->max() - y->min()) / (y->tickCount() - 1);
+    EXPECT_DOUBLE_EQ(step, std::round(step));
+    EXPECT_GT(y->max(), 20.0);
 }
 
 } // namespace

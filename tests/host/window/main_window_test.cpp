@@ -3,6 +3,7 @@
 #include "build_config.hpp"
 #include "host/window/about_dialog.hpp"
 #include "host/window/device_menu.hpp"
+#include "host/window/display_text.hpp"
 #include "host/window/elided_label.hpp"
 #include "host/window/main_window.hpp"
 #include "host/window/throughput_graph.hpp"
@@ -215,7 +216,7 @@ TEST_F(MainWindowTest, ALongDeviceNameNeverWidensTheWindow) {
 
     QLabel* name = window.controller()->gpuNameLabel();
     EXPECT_EQ(name->text(), QString::fromStdString(longName));
-    EXPECT_EQ(name->toolTip(), QString::fromStdString(longName));
+    EXPECT_EQ(name->toolTip(), DisplayText::toolTip(QString::fromStdString(longName)));
     EXPECT_EQ(window.minimumSizeHint().width(), shortWindow.minimumSizeHint().width());
 
     // The smallest window fits a 640x480 screen with the decorations' room left.

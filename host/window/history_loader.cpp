@@ -1,0 +1,97 @@
+#include "host/window/history_loader.hpp"
+
+#include "host/bench/result_details.hpp"
+#include "host/window/display_text.hpp"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimeZone>
+
+#include <exception>
+
+namespace raymeter {
+
+namespace {
+
+HistoryLoader::File summaryOf(const std::string& id, const ResultDetails& details) {
+    HistoryLoader::File file;
+    file.id = QString::fromStdString(id); // a file name: short, and needed whole to remove it
+    file.timestamp = DisplayText::bounded(details.timestamp);
+    const QDateTime time = QDateTime::fromString(file.timestamp, Qt::ISODate);
+    if (time.isValid()) {
+        file.time = time.toTimeZone(QTimeZone::utc());
+    }
+    file.version = DisplayText::bounded(details.raymeterVersion);
+    file.window = details.source == "window";
+    file.interrupted = details.interrupted;
+    for (const ResultDetails::Run& run : details.runs) {
+        HistoryLoader::Run row;
+        row.device = DisplayText::bounded(run.deviceName);
+        row.deviceToolTip =
+            DisplayText::bounded(run.deviceName, DisplayText::kMaxToolTipCharacters);
+        row.score = run.score;
+        row.scoreValid = run.scoreValid;
+        row.interrupted = run.interrupted;
+        row.validation = DisplayText::bounded(run.validation);
+        row.stability = DisplayText::bounded(run.stability);
+        file.runs.push_back(std::move(row));
+    }
+    return file;
+}
+
+} // namespace
+
+HistoryLoader::HistoryLoader(ResultHistory history, Cancel cancel)
+    : history_(std::move(history)), cancelled_(std::move(cancel)) {}
+
+HistoryLoader* HistoryLoader::start(ResultHistory history, Cancel cancel) {
+    auto* loader = new HistoryLoader(std::move(history), std::move(cancel));
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("historyLoader"));
+    loader->moveToThread(thread);
+    connect(thread, &QThread::started, loader, &HistoryLoader::run);
+    connect(loader, &HistoryLoader::finished, thread, &QThread::quit);
+    connect(thread, &QThread::finished, loader, &QObject::deleteLater);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Started once the caller has connected its slots: the thread starts from the event loop.
+    QMetaObject::invokeMethod(
+        thread, [thread] { thread->start(); }, Qt::QueuedConnection);
+    return loader;
+}
+
+void HistoryLoader::run() {
+    std::vector<ResultHistory::Entry> entries;
+    try {
+        entries = history_.entries();
+    } catch (const std::exception& e) {
+        emit failed(QString::fromStdString(e.what()));
+        emit finished();
+        return;
+    }
+    QList<File> batch;
+    int unreadable = 0;
+    QElapsedTimer sinceBatch;
+    sinceBatch.start();
+    for (const ResultHistory::Entry& entry : entries) {
+        if (cancelled_->load()) {
+            break;
+        }
+        try {
+            batch.push_back(summaryOf(entry.id, ResultDetails::load(entry.path, entry.id)));
+        } catch (const std::exception&) { // Failure, or a file too large for memory
+            ++unreadable;
+        }
+        if (sinceBatch.elapsed() >= kBatchMilliseconds) {
+            emit read(batch, unreadable);
+            batch.clear();
+            unreadable = 0;
+            sinceBatch.restart();
+        }
+    }
+    if (!batch.isEmpty() || unreadable > 0) {
+        emit read(batch, unreadable);
+    }
+    emit finished();
+}
+
+} // namespace raymeter
