@@ -54,7 +54,7 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setMinimumHeight(80);
-    layout->addWidget(table_, 1);
+    layout->addWidget(table_, 2);
 
     chartView_ = new QChartView(new QChart);
     chartView_->setObjectName(QStringLiteral("historyChart"));
@@ -62,7 +62,9 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(140);
     chartView_->chart()->setLocalizeNumbers(false);
-    layout->addWidget(chartView_, 1);
+    chartView_->chart()->legend()->setAlignment(Qt::AlignBottom);
+    chartView_->chart()->setMargins(QMargins(4, 4, 4, 4));
+    layout->addWidget(chartView_, 3);
 
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
@@ -234,7 +236,8 @@ void HistoryDialog::redrawChart(const std::vector<QString>& names) {
         if (!device.series) {
             device.series = new QLineSeries;
             // The legend shows rich text: the name is escaped.
-            device.series->setName(DisplayText::escaped(device.name));
+            device.series->setName(
+                DisplayText::escaped(DisplayText::bounded(device.name, kMaxLegendCharacters)));
             device.series->setPointsVisible(true);
             device.series->replace(points);
             chart->addSeries(device.series);

@@ -39,6 +39,8 @@ class HistoryDialog : public QDialog {
     // The widest a column grows to fit its texts, in average characters; longer texts are
     // elided, in full in the cell's tooltip.
     static constexpr int kMaxColumnCharacters = 28;
+    // The most characters of a device's name in the chart's legend.
+    static constexpr int kMaxLegendCharacters = 32;
     // The most time ticks of the chart.
     static constexpr int kMaxTimeTicks = 6;
 

@@ -173,12 +173,13 @@ TEST_F(HistoryDialogTest, NamesAndPathsFromOutsideAreNeverMarkup) {
     HistoryDialog dialog{ResultHistory(marked)};
     ASSERT_TRUE(loaded(dialog));
 
-    // The legend shows each device's name as it is.
+    // The legend shows each device's name as it is (shortened to the legend's bound).
     QStringList legend;
     for (QLegendMarker* marker : dialog.chartView()->chart()->legend()->markers()) {
         legend << shownFromRichText(marker->label());
     }
-    EXPECT_TRUE(legend.contains(image)) << legend.join(" | ").toStdString();
+    EXPECT_TRUE(legend.contains(DisplayText::bounded(image, HistoryDialog::kMaxLegendCharacters)))
+        << legend.join(" | ").toStdString();
     EXPECT_TRUE(legend.contains(heading));
     EXPECT_FALSE(shownFromRichText(dialog.chartView()->chart()->title()).isEmpty());
 

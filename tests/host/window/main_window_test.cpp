@@ -181,8 +181,9 @@ TEST_F(MainWindowTest, AWindowForcedBeyondTheDesktopIsSizedBackBeforeItIsPainted
     EXPECT_LE(window.backingStore()->size().width(), desktop.width());
     EXPECT_LE(window.backingStore()->size().height(), desktop.height());
 
-    // Within the desktop a size is kept as it is.
-    const QSize smaller(desktop.width() / 2, desktop.height() / 2);
+    // Within the desktop, and not below the window's minimum, a size is kept as it is.
+    const QSize smaller =
+        QSize(desktop.width() / 2, desktop.height() / 2).expandedTo(window.minimumSizeHint());
     window.windowHandle()->resize(smaller);
     QTest::qWait(50);
     EXPECT_EQ(window.size(), smaller);
