@@ -52,9 +52,10 @@ TEST(DisplayText, AHugeUtf8NameCostsOnlyItsBound) {
 }
 
 TEST(DisplayText, MarkupIsShownAsItIs) {
-    for (const QString& hostile : {QStringLiteral("<img src=\"file:///tmp/x.png\" width=300>"),
-                                  QStringLiteral("<font color=red size=7>big</font> & <b>bold</b>"),
-                                  QStringLiteral("<h1 style=color:red>GPU</h1>")}) {
+    for (const QString& hostile :
+         {QStringLiteral("<img src=\"file:///tmp/x.png\" width=300>"),
+          QStringLiteral("<font color=red size=7>big</font> & <b>bold</b>"),
+          QStringLiteral("<h1 style=color:red>GPU</h1>")}) {
         SCOPED_TRACE(hostile.toStdString());
         EXPECT_EQ(shownFromRichText(DisplayText::escaped(hostile)), hostile);
         // A tooltip is rich text when Qt guesses so: this one always is, and shows the text.
