@@ -3,6 +3,7 @@
 #include "host/bench/result_details.hpp"
 #include "host/window/display_text.hpp"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimeZone>
@@ -53,6 +54,16 @@ HistoryLoader* HistoryLoader::start(ResultHistory history, Cancel cancel) {
     connect(loader, &HistoryLoader::finished, thread, &QThread::quit);
     connect(thread, &QThread::finished, loader, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // The program does not end under a reading: it stops after its file, then the program
+    // goes on ending.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, thread,
+                [thread, cancel = loader->cancelled_] {
+                    cancel->store(true);
+                    thread->quit();
+                    thread->wait();
+                });
+    }
     // Started once the caller has connected its slots: the thread starts from the event loop.
     QMetaObject::invokeMethod(
         thread, [thread] { thread->start(); }, Qt::QueuedConnection);
