@@ -8,6 +8,7 @@ packages=(
   ocl-icd-opencl-dev ocl-icd-libopencl1 opencl-headers opencl-clhpp-headers
   pocl-opencl-icd mesa-opencl-icd clinfo
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   xvfb xauth imagemagick xdotool libxcb1-dev
   nlohmann-json3-dev locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev

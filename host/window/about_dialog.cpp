@@ -39,35 +39,33 @@ AboutDialog::Facts AboutDialog::currentFacts(const std::optional<DeviceInfo>& de
 QString AboutDialog::text(const Facts& f) {
     QStringList lines;
     lines << QStringLiteral("raymeter %1").arg(q(f.version));
-    lines << QStringLiteral("Measures the rays per second an OpenCL device sustains, in millions "
-                            "(Mrays/s): %1.")
+    lines << tr("Measures the rays per second an OpenCL device sustains, in millions "
+                "(Mrays/s): %1.")
                  .arg(q(KernelAbi::whatARayIs()));
     lines << QString();
-    lines << QStringLiteral("Kernel: embedded, SHA-256 %1").arg(q(f.kernelSha256));
+    lines << tr("Kernel: embedded, SHA-256 %1").arg(q(f.kernelSha256));
     if (f.device) {
-        lines << QStringLiteral("Build options on %1: %2")
+        lines << tr("Build options on %1: %2")
                      .arg(DisplayText::bounded(f.device->name),
-                          f.kernelOptions.empty() ? QStringLiteral("(none)") : q(f.kernelOptions));
-        lines << QStringLiteral("OpenCL: %1 (%2), driver %3, %4")
+                          f.kernelOptions.empty() ? tr("(none)") : q(f.kernelOptions));
+        lines << tr("OpenCL: %1 (%2), driver %3, %4")
                      .arg(q(f.device->version), q(f.device->platformName),
                           q(f.device->driverVersion), q(f.device->openclCVersion));
     } else {
-        lines << QStringLiteral("OpenCL: no device");
+        lines << tr("OpenCL: no device");
     }
-    lines << QStringLiteral("OpenCL ICD loader: %1")
-                 .arg(f.icdLoader.empty() ? QStringLiteral("unknown") : q(f.icdLoader));
-    lines
-        << QStringLiteral("Qt: %1 (built with %2)").arg(q(f.qtRuntimeVersion), q(f.qtBuildVersion));
+    lines << tr("OpenCL ICD loader: %1").arg(f.icdLoader.empty() ? tr("unknown") : q(f.icdLoader));
+    lines << tr("Qt: %1 (built with %2)").arg(q(f.qtRuntimeVersion), q(f.qtBuildVersion));
     lines << QString();
-    lines << QStringLiteral("Manual: man raymeter (%1)").arg(q(f.manPage));
-    lines << QStringLiteral("README: %1/README.md; every option and file: %1/docs/REFERENCE.md")
+    lines << tr("Manual: man raymeter (%1)").arg(q(f.manPage));
+    lines << tr("README: %1/README.md; every option and file: %1/docs/REFERENCE.md")
                  .arg(q(f.docDirectory));
     return lines.join(QLatin1Char('\n'));
 }
 
 AboutDialog::AboutDialog(const Facts& facts, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutDialog"));
-    setWindowTitle(QStringLiteral("About raymeter"));
+    setWindowTitle(tr("About raymeter"));
     auto* layout = new QVBoxLayout(this);
     textLabel_ = new QLabel(text(facts));
     textLabel_->setObjectName(QStringLiteral("aboutText"));

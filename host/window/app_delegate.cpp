@@ -12,19 +12,24 @@
 
 namespace raymeter {
 
-const char* const AppDelegate::kMessageText = "No OpenCL capable GPU available";
-const char* const AppDelegate::kInformativeText = "Time to upgrade your computer?";
-const char* const AppDelegate::kDetailedText =
+const char* const AppDelegate::kMessageText =
+    QT_TRANSLATE_NOOP("raymeter::AppDelegate", "No OpenCL capable GPU available");
+const char* const AppDelegate::kInformativeText =
+    QT_TRANSLATE_NOOP("raymeter::AppDelegate", "Time to upgrade your computer?");
+const char* const AppDelegate::kDetailedText = QT_TRANSLATE_NOOP(
+    "raymeter::AppDelegate",
     "raymeter renders on an OpenCL device and found none.\n\n"
     "Install the OpenCL driver of your graphics card (its vendor's GPU driver with OpenCL "
     "support), or run on the processor with PoCL: on Debian install the package "
     "pocl-opencl-icd (sudo apt install pocl-opencl-icd).\n\n"
-    "The command clinfo (package clinfo) lists the OpenCL devices the system sees.";
-const char* const AppDelegate::kHintText =
+    "The command clinfo (package clinfo) lists the OpenCL devices the system sees.");
+const char* const AppDelegate::kHintText = QT_TRANSLATE_NOOP(
+    "raymeter::AppDelegate",
     "raymeter devices lists the OpenCL devices; raymeter --device SEL opens the window on "
-    "another one. raymeter doctor checks the set-up.";
-const char* const AppDelegate::kQuitTitle = "Quit";
-const char* const AppDelegate::kFixTitle = "Fix this error";
+    "another one. raymeter doctor checks the set-up.");
+const char* const AppDelegate::kQuitTitle = QT_TRANSLATE_NOOP("raymeter::AppDelegate", "Quit");
+const char* const AppDelegate::kFixTitle =
+    QT_TRANSLATE_NOOP("raymeter::AppDelegate", "Fix this error");
 
 AppDelegate::AppDelegate(DeviceProvider deviceProvider, ExitFunction exit, QObject* parent,
                          ProblemProvider problem)
@@ -44,9 +49,9 @@ AppDelegate::AppDelegate(DeviceProvider deviceProvider, ExitFunction exit, QObje
 QString AppDelegate::detailedText(const std::string& problem) {
     QString text;
     if (!problem.empty()) {
-        text += "What failed: " + QString::fromStdString(problem) + "\n\n";
+        text += tr("What failed: %1").arg(QString::fromStdString(problem)) + "\n\n";
     }
-    return text + QString::fromUtf8(kDetailedText) + "\n\n" + QString::fromUtf8(kHintText);
+    return text + tr(kDetailedText) + "\n\n" + tr(kHintText);
 }
 
 QUrl AppDelegate::upgradeUrl() {
@@ -59,16 +64,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     Alert alert;
     alert.setAlertStyle(Alert::Style::Critical);
-    alert.setMessageText(QString::fromUtf8(kMessageText));
-    alert.setInformativeText(QString::fromUtf8(kInformativeText));
+    alert.setMessageText(tr(kMessageText));
+    alert.setInformativeText(tr(kInformativeText));
     alert.setDetailedText(
         detailedText(problem_ ? TerminalText::escape(problem_()) : std::string()));
     bool answered = false;
-    QPushButton* quit = alert.addButton(QString::fromUtf8(kQuitTitle), [this, &answered] {
+    QPushButton* quit = alert.addButton(tr(kQuitTitle), [this, &answered] {
         answered = true;
         killApp();
     });
-    alert.addButton(QString::fromUtf8(kFixTitle), [this, &answered] {
+    alert.addButton(tr(kFixTitle), [this, &answered] {
         answered = true;
         fixError();
     });

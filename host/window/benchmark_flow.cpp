@@ -42,7 +42,7 @@ bool BenchmarkFlow::run(double seconds) {
     ViewController* controller = window_.controller();
     const std::shared_ptr<GpuDevice> device = controller ? controller->dev() : nullptr;
     if (!device) {
-        window_.warn(QStringLiteral("No OpenCL device to run the benchmark on"), QString());
+        window_.warn(tr("No OpenCL device to run the benchmark on"), QString());
         return false;
     }
     // The device's images are checked before anything is timed, with the device to itself. On
@@ -104,8 +104,8 @@ void BenchmarkFlow::waitForValidation() {
 void BenchmarkFlow::newProgressDialog() {
     progress_ = new QProgressDialog(window_.widget);
     progress_->setObjectName(QStringLiteral("benchmarkProgress"));
-    progress_->setWindowTitle(QStringLiteral("Benchmark"));
-    progress_->setCancelButtonText(QStringLiteral("Cancel"));
+    progress_->setWindowTitle(tr("Benchmark"));
+    progress_->setCancelButtonText(tr("Cancel"));
     progress_->setMinimumDuration(0);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
@@ -124,7 +124,7 @@ void BenchmarkFlow::showValidationProgress(const QString& device) {
     newProgressDialog();
     progress_->setRange(0, 0); // busy: the validation reports no steps
     progress_->setLabelText(
-        QStringLiteral("Validating the images of %1 before the measurement...").arg(device));
+        tr("Validating the images of %1 before the measurement...").arg(device));
     connect(progress_, &QProgressDialog::canceled, this, &BenchmarkFlow::abandon);
     progress_->show();
 }
@@ -135,9 +135,9 @@ void BenchmarkFlow::startMeasurement(double seconds, const std::shared_ptr<GpuDe
             view->setPaused(false);
         }
         window_.enableControls(true);
-        window_.warn(QStringLiteral("The validation could not run on %1")
-                         .arg(DisplayText::bounded(device->name())),
-                     QString::fromStdString(validation_.error));
+        window_.warn(
+            tr("The validation could not run on %1").arg(DisplayText::bounded(device->name())),
+            QString::fromStdString(validation_.error));
         return;
     }
     // A fresh renderer: the run starts from the first frame with a timed kernel build.
@@ -145,9 +145,9 @@ void BenchmarkFlow::startMeasurement(double seconds, const std::shared_ptr<GpuDe
     ViewController* controller = window_.controller();
     RenderView* view = controller->renderView();
     if (!view) {
-        window_.warn(QStringLiteral("The renderer could not be set up on %1")
-                         .arg(DisplayText::bounded(device->name())),
-                     QStringLiteral("The kernel's build report is on standard output."));
+        window_.warn(
+            tr("The renderer could not be set up on %1").arg(DisplayText::bounded(device->name())),
+            tr("The kernel's build report is on standard output."));
         return;
     }
     // The window builds the embedded kernel (tests may give it another text).
@@ -160,9 +160,9 @@ void BenchmarkFlow::startMeasurement(double seconds, const std::shared_ptr<GpuDe
     try {
         runFacts_ = RunPreparation::prepare(controller->renderer(), kernel, validation_);
     } catch (const std::exception& e) { // Failure, or ClError for the first frame's image
-        window_.warn(QStringLiteral("The benchmark could not start on %1")
-                         .arg(DisplayText::bounded(device->name())),
-                     QString::fromStdString(e.what()));
+        window_.warn(
+            tr("The benchmark could not start on %1").arg(DisplayText::bounded(device->name())),
+            QString::fromStdString(e.what()));
         return;
     }
     session_ = std::make_unique<BenchmarkSession>(controller->renderer(), *view, seconds);
@@ -185,11 +185,11 @@ void BenchmarkFlow::showProgress() {
         const double elapsed = std::min(session->elapsedSeconds(), total);
         dialog->setValue(total > 0.0 ? int(elapsed / total * kSteps) : kSteps);
         QString text =
-            QStringLiteral("Measuring on %1: %2 of %3 s")
+            tr("Measuring on %1: %2 of %3 s")
                 .arg(device, QString::number(elapsed, 'f', 0), QString::number(total, 'f', 0));
         if (const auto& update = window_.controller()->lastUpdate()) {
             // The same figures as the window's labels, named as there.
-            text += QStringLiteral("\nnow %1 Mrays/s; average of the last %2 updates %3 Mrays/s")
+            text += tr("\nnow %1 Mrays/s; average of the last %2 updates %3 Mrays/s")
                         .arg(QString::fromStdString(update->raysPerSecondText))
                         .arg(ThroughputStats::kRayCountWindow)
                         .arg(QString::fromStdString(update->averageText));
@@ -237,31 +237,30 @@ void BenchmarkFlow::finish(bool interrupted) {
     const BenchReport::Summary& summary = session_->summary();
     BenchmarkResultDialog::Result result;
     result.device = QString::fromStdString(runFacts_.device.name);
-    result.score = summary.score
-                       ? QString::number(*summary.score, 'f', 3) + QStringLiteral(" Mrays/s")
-                       : QStringLiteral("No score: nothing was measured");
+    result.score = summary.score ? QString::number(*summary.score, 'f', 3) + tr(" Mrays/s")
+                                 : tr("No score: nothing was measured");
     if (!validation_.passed()) {
-        result.score += QStringLiteral(" (invalid: the device failed validation)");
+        result.score += tr(" (invalid: the device failed validation)");
     }
     if (summary.scoreInterval) {
-        result.interval = QStringLiteral("95% interval: %1 to %2 Mrays/s")
+        result.interval = tr("95% interval: %1 to %2 Mrays/s")
                               .arg(QString::number(summary.scoreInterval->low, 'f', 3),
                                    QString::number(summary.scoreInterval->high, 'f', 3));
     }
     result.stability =
-        QStringLiteral("Stability: ") + QString::fromStdString(BenchReport::stabilityText(summary));
+        tr("Stability: ") + QString::fromStdString(BenchReport::stabilityText(summary));
     const std::vector<std::string> validationLines = validation_.summaryLines();
     QString validationText = QString::fromStdString(validationLines.front());
     validationText[0] = validationText[0].toUpper();
     result.validation = validationText;
     QStringList notes;
     if (interrupted) {
-        notes << QStringLiteral("The run was cancelled after %1 s; the score covers what was "
-                                "measured.")
+        notes << tr("The run was cancelled after %1 s; the score covers what was "
+                    "measured.")
                      .arg(QString::number(summary.elapsedSeconds, 'f', 1));
     }
     if (!summary.warmupEnded) {
-        notes << QStringLiteral("Warm-up did not end before the run did: every update is scored.");
+        notes << tr("Warm-up did not end before the run did: every update is scored.");
     }
     result.note = notes.join(QLatin1Char(' '));
     result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
@@ -283,9 +282,8 @@ void BenchmarkFlow::finish(bool interrupted) {
     try {
         result.historyId = ResultHistory::standard().keep(result.json);
     } catch (const Failure& e) {
-        result.note +=
-            (result.note.isEmpty() ? QString() : QStringLiteral(" ")) +
-            QStringLiteral("Not kept in the history: %1").arg(QString::fromUtf8(e.what()));
+        result.note += (result.note.isEmpty() ? QString() : QStringLiteral(" ")) +
+                       tr("Not kept in the history: %1").arg(QString::fromUtf8(e.what()));
     }
 
     closeProgress();

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -60,11 +61,13 @@ QPlainTextEdit* addText(QVBoxLayout* layout, const QString& name, const QString&
 
 QFileDialog* fileDialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
                         const QString& suffix = QStringLiteral("json")) {
-    auto* dialog =
-        new QFileDialog(parent, title, QString(),
-                        suffix == QStringLiteral("png")
-                            ? QStringLiteral("PNG images (*.png);;All files (*)")
-                            : QStringLiteral("raymeter results (*.json);;All files (*)"));
+    auto* dialog = new QFileDialog(
+        parent, title, QString(),
+        suffix == QStringLiteral("png")
+            ? QCoreApplication::translate("raymeter::BenchmarkResultDialog",
+                                          "PNG images (*.png);;All files (*)")
+            : QCoreApplication::translate("raymeter::BenchmarkResultDialog",
+                                          "raymeter results (*.json);;All files (*)"));
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);
@@ -78,7 +81,7 @@ QFileDialog* fileDialog(QWidget* parent, const QString& title, QFileDialog::Acce
 BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, QWidget* parent)
     : QDialog(parent), result_(std::move(result)), comparer_(std::move(comparer)) {
     setObjectName(QStringLiteral("benchmarkResultDialog"));
-    setWindowTitle(QStringLiteral("Benchmark result"));
+    setWindowTitle(tr("Benchmark result"));
     // The results scroll above the buttons, which stay in view on any screen.
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea;
@@ -109,30 +112,32 @@ BenchmarkResultDialog::BenchmarkResultDialog(Result result, Comparer comparer, Q
         addLabel(layout, QStringLiteral("noteLabel"), result_.note);
     }
     summaryView_ = addText(layout, QStringLiteral("summaryView"), result_.summaryText);
-    summaryView_->setAccessibleName(QStringLiteral("Summary"));
+    summaryView_->setAccessibleName(tr("Summary"));
     comparisonView_ = addText(layout, QStringLiteral("comparisonView"), QString());
-    comparisonView_->setAccessibleName(QStringLiteral("Comparison"));
+    comparisonView_->setAccessibleName(tr("Comparison"));
     comparisonView_->hide();
     statusLabel_ = addLabel(outer, QStringLiteral("statusLabel"), QString());
-    statusLabel_->setAccessibleName(QStringLiteral("Status"));
+    statusLabel_->setAccessibleName(tr("Status"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    saveButton_ = buttons->addButton(QStringLiteral("Save JSON..."), QDialogButtonBox::ActionRole);
+    saveButton_ = buttons->addButton(tr("&Save JSON..."), QDialogButtonBox::ActionRole);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
-    compareButton_ =
-        buttons->addButton(QStringLiteral("Compare With..."), QDialogButtonBox::ActionRole);
+    saveButton_->setAccessibleDescription(tr("Saves the run as a raymeter result file (JSON)"));
+    compareButton_ = buttons->addButton(tr("Co&mpare With..."), QDialogButtonBox::ActionRole);
     compareButton_->setObjectName(QStringLiteral("compareButton"));
+    compareButton_->setAccessibleDescription(
+        tr("Compares this run with a kept run or a saved result file"));
     compareButton_->setEnabled(bool(comparer_));
     baselineMenu_ = new QMenu(this);
     baselineMenu_->setObjectName(QStringLiteral("baselineMenu"));
     connect(baselineMenu_, &QMenu::aboutToShow, this, &BenchmarkResultDialog::fillBaselineMenu);
     compareButton_->setMenu(baselineMenu_);
-    saveImageButton_ =
-        buttons->addButton(QStringLiteral("Save Image..."), QDialogButtonBox::ActionRole);
+    saveImageButton_ = buttons->addButton(tr("Save &Image..."), QDialogButtonBox::ActionRole);
     saveImageButton_->setObjectName(QStringLiteral("saveImageButton"));
-    copyImageButton_ =
-        buttons->addButton(QStringLiteral("Copy Image"), QDialogButtonBox::ActionRole);
+    saveImageButton_->setAccessibleDescription(tr("Saves the result card as a PNG picture"));
+    copyImageButton_ = buttons->addButton(tr("Cop&y Image"), QDialogButtonBox::ActionRole);
     copyImageButton_->setObjectName(QStringLiteral("copyImageButton"));
+    copyImageButton_->setAccessibleDescription(tr("Puts the result card on the clipboard"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(saveButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseSaveFile);
     connect(saveImageButton_, &QPushButton::clicked, this, &BenchmarkResultDialog::chooseImageFile);
@@ -170,7 +175,7 @@ QString BenchmarkResultDialog::suggestedFileName(const QString& device, const QD
 }
 
 void BenchmarkResultDialog::chooseSaveFile() {
-    QFileDialog* dialog = fileDialog(this, QStringLiteral("Save result"), QFileDialog::AcceptSave);
+    QFileDialog* dialog = fileDialog(this, tr("Save result"), QFileDialog::AcceptSave);
     dialog->selectFile(suggestedFileName(result_.device, QDate::currentDate()));
     connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::saveTo);
     dialog->open();
@@ -178,14 +183,14 @@ void BenchmarkResultDialog::chooseSaveFile() {
 
 void BenchmarkResultDialog::chooseBaseline() {
     QFileDialog* dialog =
-        fileDialog(this, QStringLiteral("Compare with a saved result"), QFileDialog::AcceptOpen);
+        fileDialog(this, tr("Compare with a saved result"), QFileDialog::AcceptOpen);
     connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::compareWith);
     dialog->open();
 }
 
 void BenchmarkResultDialog::chooseImageFile() {
-    QFileDialog* dialog = fileDialog(this, QStringLiteral("Save the result card"),
-                                     QFileDialog::AcceptSave, QStringLiteral("png"));
+    QFileDialog* dialog = fileDialog(this, tr("Save the result card"), QFileDialog::AcceptSave,
+                                     QStringLiteral("png"));
     dialog->selectFile(
         suggestedFileName(result_.device, QDate::currentDate(), QStringLiteral("png")));
     connect(dialog, &QFileDialog::fileSelected, this, &BenchmarkResultDialog::saveImageTo);
@@ -216,8 +221,8 @@ void BenchmarkResultDialog::fillBaselineMenu() {
                         DisplayText::menuEntry(DisplayText::bounded(run.deviceName)) +
                         QStringLiteral("  ") +
                         (run.score ? QString::fromStdString(NumberText::fixed(*run.score, 3)) +
-                                         QStringLiteral(" Mrays/s")
-                                   : QStringLiteral("no score"));
+                                         tr(" Mrays/s")
+                                   : tr("no score"));
             }
         } catch (const Failure&) {
             continue; // not readable: not offered
@@ -228,10 +233,10 @@ void BenchmarkResultDialog::fillBaselineMenu() {
         ++offered;
     }
     if (offered == 0) {
-        baselineMenu_->addAction(QStringLiteral("No other kept runs"))->setEnabled(false);
+        baselineMenu_->addAction(tr("No other kept runs"))->setEnabled(false);
     }
     baselineMenu_->addSeparator();
-    connect(baselineMenu_->addAction(QStringLiteral("Other File...")), &QAction::triggered, this,
+    connect(baselineMenu_->addAction(tr("Other File...")), &QAction::triggered, this,
             &BenchmarkResultDialog::chooseBaseline);
 }
 
@@ -251,21 +256,19 @@ bool BenchmarkResultDialog::saveImageTo(const QString& path) {
         OutputFile file(path.toStdString());
         file.commit(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const std::exception& e) {
-        statusLabel_->setText(
-            QStringLiteral("Not saved: %1").arg(QString::fromStdString(e.what())));
+        statusLabel_->setText(tr("Not saved: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
-    statusLabel_->setText(QStringLiteral("Image saved to %1").arg(path));
+    statusLabel_->setText(tr("Image saved to %1").arg(path));
     return true;
 }
 
 void BenchmarkResultDialog::copyImage() {
     try {
         QGuiApplication::clipboard()->setImage(cardImage());
-        statusLabel_->setText(QStringLiteral("The result card is on the clipboard"));
+        statusLabel_->setText(tr("The result card is on the clipboard"));
     } catch (const std::exception& e) {
-        statusLabel_->setText(
-            QStringLiteral("Not copied: %1").arg(QString::fromStdString(e.what())));
+        statusLabel_->setText(tr("Not copied: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
@@ -274,11 +277,10 @@ bool BenchmarkResultDialog::saveTo(const QString& path) {
         OutputFile file(path.toStdString());
         file.commit(result_.json);
     } catch (const std::exception& e) {
-        statusLabel_->setText(
-            QStringLiteral("Not saved: %1").arg(QString::fromStdString(e.what())));
+        statusLabel_->setText(tr("Not saved: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
-    statusLabel_->setText(QStringLiteral("Saved to %1").arg(path));
+    statusLabel_->setText(tr("Saved to %1").arg(path));
     return true;
 }
 
@@ -291,11 +293,10 @@ bool BenchmarkResultDialog::compareWith(const QString& path) {
         comparisonView_->setPlainText(QString::fromStdString(report));
         comparisonView_->show();
     } catch (const Failure& e) {
-        statusLabel_->setText(
-            QStringLiteral("Cannot compare: %1").arg(QString::fromStdString(e.what())));
+        statusLabel_->setText(tr("Cannot compare: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
-    statusLabel_->setText(QStringLiteral("Compared with %1").arg(path));
+    statusLabel_->setText(tr("Compared with %1").arg(path));
     return true;
 }
 

@@ -4,16 +4,17 @@
 
 namespace raymeter {
 
-const QString DeviceMenu::kAllDevicesText = QStringLiteral("&All Devices Together");
+const char* const DeviceMenu::kAllDevicesText =
+    QT_TRANSLATE_NOOP("raymeter::DeviceMenu", "&All Devices Together");
 
 QString DeviceMenu::allDevicesUnavailableReason(std::size_t devices) {
-    return QStringLiteral("Needs at least %1 OpenCL devices; this machine has %2.")
+    return tr("Needs at least %1 OpenCL devices; this machine has %2.")
         .arg(kMinSharedDevices)
         .arg(devices);
 }
 
 DeviceMenu::DeviceMenu(QWidget* parent)
-    : QMenu(QStringLiteral("&Device"), parent), group_(new QActionGroup(this)) {
+    : QMenu(tr("&Device"), parent), group_(new QActionGroup(this)) {
     setObjectName(QStringLiteral("deviceMenu"));
     // The window checks the entry of the device in use, whatever the user clicked.
     group_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -21,8 +22,10 @@ DeviceMenu::DeviceMenu(QWidget* parent)
 }
 
 QString DeviceMenu::entryText(const DeviceInfo& info) {
-    // A driver's names, shortened, with '&' shown as it is.
-    return QString::number(info.index) + QStringLiteral(": ") +
+    // A driver's names, shortened, with '&' shown as it is. The first ten entries are chosen
+    // from the keyboard by their digit.
+    const QString mnemonic = info.index >= 0 && info.index < 10 ? QStringLiteral("&") : QString();
+    return mnemonic + QString::number(info.index) + QStringLiteral(": ") +
            DisplayText::menuEntry(DisplayText::bounded(info.name)) + QStringLiteral(" (") +
            DisplayText::menuEntry(DisplayText::bounded(info.type)) + QStringLiteral(", ") +
            DisplayText::menuEntry(DisplayText::bounded(info.platformName)) + QStringLiteral(")");
@@ -32,7 +35,7 @@ void DeviceMenu::setDevices(const std::vector<DeviceInfo>& devices) {
     clear(); // deletes the old actions, which leaves the group empty
     allDevices_ = nullptr;
     if (devices.empty()) {
-        addAction(QStringLiteral("No OpenCL device"))->setEnabled(false);
+        addAction(tr("No OpenCL device"))->setEnabled(false);
         return;
     }
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -44,12 +47,12 @@ void DeviceMenu::setDevices(const std::vector<DeviceInfo>& devices) {
         connect(action, &QAction::triggered, this, [this, i] { emit deviceChosen(i); });
     }
     addSeparator();
-    allDevices_ = addAction(kAllDevicesText);
+    allDevices_ = addAction(tr(kAllDevicesText));
     allDevices_->setObjectName(QStringLiteral("allDevicesAction"));
     allDevices_->setCheckable(true);
     const bool enough = devices.size() >= std::size_t(kMinSharedDevices);
     allDevices_->setEnabled(enough);
-    allDevices_->setToolTip(enough ? QStringLiteral("Every device renders a band of each frame")
+    allDevices_->setToolTip(enough ? tr("Every device renders a band of each frame")
                                    : allDevicesUnavailableReason(devices.size()));
     allDevices_->setStatusTip(allDevices_->toolTip());
     // Outside the group: its entries are devices by index. Choosing it again starts afresh.

@@ -32,7 +32,7 @@ class DeviceMenu : public QMenu {
     QAction* allDevicesAction() const { return allDevices_; }
 
     static constexpr int kMinSharedDevices = 2;
-    static const QString kAllDevicesText;
+    static const char* const kAllDevicesText;
     // Why "All Devices Together" is disabled on a machine of `devices` devices.
     static QString allDevicesUnavailableReason(std::size_t devices);
 

@@ -37,15 +37,14 @@ constexpr QSize kPreferredSize(900, 640);
 HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
     : QDialog(parent), history_(std::move(history)) {
     setObjectName(QStringLiteral("historyDialog"));
-    setWindowTitle(QStringLiteral("History"));
+    setWindowTitle(tr("History"));
     auto* layout = new QVBoxLayout(this);
     table_ = new QTableWidget(0, kColumns);
     table_->setObjectName(QStringLiteral("historyTable"));
-    table_->setAccessibleName(QStringLiteral("Kept runs"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Date (UTC)"),
-                                       QStringLiteral("Device"), QStringLiteral("Score (Mrays/s)"),
-                                       QStringLiteral("Validation"), QStringLiteral("Stability"),
-                                       QStringLiteral("Version"), QStringLiteral("Note")});
+    table_->setAccessibleName(tr("Kept runs"));
+    table_->setHorizontalHeaderLabels({tr("ID"), tr("Date (UTC)"), tr("Device"),
+                                       tr("Score (Mrays/s)"), tr("Validation"), tr("Stability"),
+                                       tr("Version"), tr("Note")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -58,7 +57,7 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
 
     chartView_ = new QChartView(new QChart);
     chartView_->setObjectName(QStringLiteral("historyChart"));
-    chartView_->setAccessibleName(QStringLiteral("Score over time, per device"));
+    chartView_->setAccessibleName(tr("Score over time, per device"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(140);
     chartView_->chart()->setLocalizeNumbers(false);
@@ -68,14 +67,16 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
 
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel_->setAccessibleName(QStringLiteral("Status"));
+    statusLabel_->setAccessibleName(tr("Status"));
     statusLabel_->setTextFormat(Qt::PlainText); // a folder's name is not markup
     statusLabel_->setWordWrap(true);
     layout->addWidget(statusLabel_);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    removeButton_ = buttons->addButton(QStringLiteral("Remove"), QDialogButtonBox::ActionRole);
+    removeButton_ = buttons->addButton(tr("&Remove"), QDialogButtonBox::ActionRole);
     removeButton_->setObjectName(QStringLiteral("removeButton"));
+    removeButton_->setAccessibleDescription(
+        tr("Deletes the selected run's file from the kept runs"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(removeButton_, &QPushButton::clicked, this, [this] {
         if (table_->currentRow() >= 0) {
@@ -150,13 +151,13 @@ void HistoryDialog::addFiles(const QList<HistoryLoader::File>& files, int unread
         for (const HistoryLoader::Run& run : file.runs) {
             QStringList notes;
             if (run.interrupted || file.interrupted) {
-                notes << QStringLiteral("interrupted");
+                notes << tr("interrupted");
             }
             if (!run.scoreValid) {
-                notes << QStringLiteral("invalid");
+                notes << tr("invalid");
             }
             if (file.window) {
-                notes << QStringLiteral("window");
+                notes << tr("window");
             }
             const QString cells[kColumns] = {
                 DisplayText::bounded(file.id),
@@ -265,7 +266,7 @@ void HistoryDialog::updateAxes() {
         }
     }
     auto* x = new QCategoryAxis;
-    x->setTitleText(QStringLiteral("date (UTC)"));
+    x->setTitleText(tr("date (UTC)"));
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     if (!devices_.empty()) {
         // One run, or runs within a minute, still get a range to draw in.
@@ -279,7 +280,7 @@ void HistoryDialog::updateAxes() {
     }
     const ThroughputGraph::RaysScale scale = ThroughputGraph::raysScale(top);
     auto* y = new QValueAxis;
-    y->setTitleText(QStringLiteral("score (Mrays/s)"));
+    y->setTitleText(tr("score (Mrays/s)"));
     y->setLabelFormat(QStringLiteral("%.4g"));
     y->setRange(0.0, scale.top);
     y->setTickCount(scale.ticks);
@@ -289,26 +290,27 @@ void HistoryDialog::updateAxes() {
         device.series->attachAxis(x);
         device.series->attachAxis(y);
     }
-    chart->setTitle(devices_.empty() ? (loading_ ? QStringLiteral("Reading the kept runs...")
-                                                 : QStringLiteral("No scored runs kept yet"))
-                                     : QStringLiteral("Score over time, per device"));
+    chart->setTitle(devices_.empty() ? (loading_ ? tr("Reading the kept runs...")
+                                                 : tr("No scored runs kept yet"))
+                                     : tr("Score over time, per device"));
 }
 
 void HistoryDialog::showStatus() {
     const QString folder = QString::fromStdString(history_.directory());
     QString status;
     if (!failure_.isEmpty()) {
-        status = QStringLiteral("Cannot read %1: %2").arg(folder, failure_);
+        status = tr("Cannot read %1: %2").arg(folder, failure_);
     } else if (loading_) {
+        // In one step: a folder's name holding "%1" stays as it is.
         status =
-            QStringLiteral("Reading the runs kept in %1: %2 so far...").arg(folder).arg(files_);
+            tr("Reading the runs kept in %1: %2 so far...").arg(folder, QString::number(files_));
     } else if (table_->rowCount() == 0) {
-        status = QStringLiteral("No runs kept in %1").arg(folder);
+        status = tr("No runs kept in %1").arg(folder);
     } else {
-        status = QStringLiteral("Kept in %1").arg(folder);
+        status = tr("Kept in %1").arg(folder);
     }
     if (unreadable_ > 0) {
-        status += QStringLiteral("; %1 file(s) could not be read").arg(unreadable_);
+        status += tr("; %n file(s) could not be read", nullptr, unreadable_);
     }
     statusLabel_->setText(status);
     if (!loading_ && devices_.empty()) {
@@ -325,8 +327,7 @@ bool HistoryDialog::removeRow(int row) {
     try {
         history_.remove(id.toStdString());
     } catch (const Failure& e) {
-        statusLabel_->setText(
-            QStringLiteral("Not removed: %1").arg(QString::fromStdString(e.what())));
+        statusLabel_->setText(tr("Not removed: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
     // Only the removed file's rows and points go: nothing is read again.
@@ -347,7 +348,7 @@ bool HistoryDialog::removeRow(int row) {
     --files_;
     removeButton_->setEnabled(table_->rowCount() > 0);
     redrawChart(touched);
-    statusLabel_->setText(QStringLiteral("Removed %1").arg(DisplayText::bounded(id)));
+    statusLabel_->setText(tr("Removed %1").arg(DisplayText::bounded(id)));
     return true;
 }
 

@@ -76,44 +76,47 @@ QLabel* MainWindow::deviceCaption() const {
     return ui_ ? ui_->gpuCaption : nullptr;
 }
 
-const QString MainWindow::kDevicesCaption = QStringLiteral("Devices:");
+const char* const MainWindow::kDevicesCaption =
+    QT_TRANSLATE_NOOP("raymeter::MainWindow", "Devices:");
 
-const QString MainWindow::kImageToolTip = QStringLiteral(
+const char* const MainWindow::kImageToolTip = QT_TRANSLATE_NOOP(
+    "raymeter::MainWindow",
     "At one sample per pixel the image is magenta: each sample carries one colour of a sweep "
     "from magenta through green and blue to red. With more samples per pixel the scene's own "
     "colours appear. The window chooses the samples per pixel so that a frame takes about "
     "1/30 s.");
 
-const QString MainWindow::kNoSharedBenchmarkReason =
-    QStringLiteral("The window's benchmark runs one device. For all devices together run "
-                   "'raymeter bench --devices all'.");
+const char* const MainWindow::kNoSharedBenchmarkReason = QT_TRANSLATE_NOOP(
+    "raymeter::MainWindow", "The window's benchmark runs one device. For all devices together run "
+                            "'raymeter bench --devices all'.");
 
 QString MainWindow::captionFor(const GpuDevice* device) {
-    return device && device->info().type != "GPU" ? QStringLiteral("Device:")
-                                                  : QStringLiteral("GPU:");
+    return device && device->info().type != "GPU" ? tr("Device:") : tr("GPU:");
 }
 
 void MainWindow::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    runBenchmarkAction_ = file->addAction(QStringLiteral("&Run Benchmark..."));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    runBenchmarkAction_ = file->addAction(tr("&Run Benchmark..."));
     runBenchmarkAction_->setObjectName(QStringLiteral("runBenchmarkAction"));
     runBenchmarkAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(runBenchmarkAction_, &QAction::triggered, this, &MainWindow::askForBenchmark);
     file->setToolTipsVisible(true); // why Run Benchmark is disabled
     file->addSeparator();
-    historyAction_ = file->addAction(QStringLiteral("&History..."));
+    historyAction_ = file->addAction(tr("&History..."));
     historyAction_->setObjectName(QStringLiteral("historyAction"));
+    historyAction_->setStatusTip(tr("The kept runs and their scores over time"));
     connect(historyAction_, &QAction::triggered, this, [this] {
         try {
             auto* dialog = new HistoryDialog(ResultHistory::standard(), this);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->open();
         } catch (const Failure& e) {
-            showWarning(QStringLiteral("No history"), QString::fromStdString(e.what()));
+            showWarning(tr("No history"), QString::fromStdString(e.what()));
         }
     });
-    quitAction_ = file->addAction(QStringLiteral("&Quit"));
+    quitAction_ = file->addAction(tr("&Quit"));
     quitAction_->setObjectName(QStringLiteral("quitAction"));
+    quitAction_->setStatusTip(tr("Closes the window"));
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction_, &QAction::triggered, this, &QWidget::close);
 
@@ -131,9 +134,10 @@ void MainWindow::buildMenus() {
         QApplication::restoreOverrideCursor();
     });
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    fullScreenAction_ = view->addAction(QStringLiteral("&Full Screen"));
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    fullScreenAction_ = view->addAction(tr("&Full Screen"));
     fullScreenAction_->setObjectName(QStringLiteral("fullScreenAction"));
+    fullScreenAction_->setStatusTip(tr("The window over the whole screen, or back"));
     fullScreenAction_->setCheckable(true);
     fullScreenAction_->setShortcut(QKeySequence(Qt::Key_F11));
     connect(fullScreenAction_, &QAction::toggled, this, [this](bool on) {
@@ -144,20 +148,29 @@ void MainWindow::buildMenus() {
         }
     });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    readmeAction_ = help->addAction(QStringLiteral("&README"));
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    readmeAction_ = help->addAction(tr("&README"));
     readmeAction_->setObjectName(QStringLiteral("readmeAction"));
+    readmeAction_->setStatusTip(tr("Opens the README in the program for Markdown files"));
     readmeAction_->setShortcut(QKeySequence::HelpContents);
     connect(readmeAction_, &QAction::triggered, this,
             [this] { openDocument(documentPath(QStringLiteral("README.md"))); });
-    referenceAction_ = help->addAction(QStringLiteral("&Reference: Options and Files"));
+    referenceAction_ = help->addAction(tr("Re&ference: Options and Files"));
     referenceAction_->setObjectName(QStringLiteral("referenceAction"));
+    referenceAction_->setStatusTip(tr("Opens the reference of every option and file"));
     connect(referenceAction_, &QAction::triggered, this,
             [this] { openDocument(documentPath(QStringLiteral("docs/REFERENCE.md"))); });
     help->addSeparator();
-    aboutAction_ = help->addAction(QStringLiteral("&About raymeter"));
+    aboutAction_ = help->addAction(tr("&About raymeter"));
     aboutAction_->setObjectName(QStringLiteral("aboutAction"));
+    aboutAction_->setStatusTip(tr("Versions, the kernel and where the documentation is"));
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
+
+    // A menu's accessible name is its title without the mnemonic; its entries are described
+    // by their status tips.
+    for (QMenu* menu : {file, static_cast<QMenu*>(deviceMenu_), view, help}) {
+        menu->setAccessibleName(QString(menu->title()).remove(QLatin1Char('&')));
+    }
 }
 
 QString MainWindow::documentPath(const QString& relative) {
@@ -166,16 +179,15 @@ QString MainWindow::documentPath(const QString& relative) {
 
 bool MainWindow::openDocument(const QString& path) {
     if (!QFileInfo(path).isFile()) {
-        showWarning(
-            QStringLiteral("The documentation is not installed"),
-            QStringLiteral("%1 is missing; the same text is in the source tree.").arg(path));
+        showWarning(tr("The documentation is not installed"),
+                    tr("%1 is missing; the same text is in the source tree.").arg(path));
         return false;
     }
     const QUrl url = QUrl::fromLocalFile(path);
     const bool opened = documentOpener_ ? documentOpener_(url) : QDesktopServices::openUrl(url);
     if (!opened) {
-        showWarning(QStringLiteral("No program opens the documentation"),
-                    QStringLiteral("Open %1 with a text viewer.").arg(path));
+        showWarning(tr("No program opens the documentation"),
+                    tr("Open %1 with a text viewer.").arg(path));
     }
     return opened;
 }
@@ -208,8 +220,8 @@ void MainWindow::buildContent() {
             }
         },
         Qt::QueuedConnection);
-    ui_->previewView->setToolTip(kImageToolTip);
-    ui_->previewView->setAccessibleDescription(kImageToolTip);
+    ui_->previewView->setToolTip(tr(kImageToolTip));
+    ui_->previewView->setAccessibleDescription(tr(kImageToolTip));
     ThroughputGraph* graph = ui_->throughputGraph;
     connect(controller, &ViewController::statisticsUpdated, graph, [controller, graph] {
         if (controller->lastUpdate()) {
@@ -239,14 +251,14 @@ void MainWindow::tearDownContent() {
 void MainWindow::updateRunBenchmarkAction() {
     const bool shared = allDevicesTogether();
     runBenchmarkAction_->setEnabled(controlsEnabled_ && !shared);
-    runBenchmarkAction_->setToolTip(shared ? kNoSharedBenchmarkReason : QString());
+    runBenchmarkAction_->setToolTip(shared ? tr(kNoSharedBenchmarkReason) : QString());
     runBenchmarkAction_->setStatusTip(runBenchmarkAction_->toolTip());
 }
 
 void MainWindow::showCurrentDevice() {
     updateRunBenchmarkAction();
     if (allDevicesTogether()) {
-        ui_->gpuCaption->setText(kDevicesCaption);
+        ui_->gpuCaption->setText(tr(kDevicesCaption));
         deviceMenu_->setAllDevicesCurrent();
         return;
     }
@@ -295,7 +307,7 @@ bool MainWindow::useAllDevices() {
         try {
             devices.push_back(GpuDevice::create(catalog_.devices()[i], info));
         } catch (const ClError& e) {
-            built.message = "Cannot use " + DisplayText::bounded(info.name).toStdString() + ".";
+            built.message = tr("Cannot use %1.").arg(DisplayText::bounded(info.name)).toStdString();
             built.detail = e.what();
         }
     }
@@ -345,7 +357,7 @@ bool MainWindow::useCatalogDevice(std::size_t index) {
         device = GpuDevice::create(catalog_.devices()[index], info);
     } catch (const ClError& e) {
         showCurrentDevice(); // the menu keeps the device in use checked
-        showWarning(QStringLiteral("Cannot use %1").arg(DisplayText::bounded(info.name)),
+        showWarning(tr("Cannot use %1").arg(DisplayText::bounded(info.name)),
                     QString::fromStdString(e.what()));
         return false;
     }
@@ -378,12 +390,11 @@ void MainWindow::showCritical(const QString& text, const QString& detail) {
 void MainWindow::askForBenchmark() {
     auto* dialog = new QInputDialog(this);
     dialog->setObjectName(QStringLiteral("benchmarkLengthDialog"));
-    dialog->setWindowTitle(QStringLiteral("Run Benchmark"));
-    dialog->setLabelText(
-        QStringLiteral("Length of the run in seconds, from %1 to %2 (the first seconds are "
-                       "warm-up and are not scored):")
-            .arg(int(BenchmarkSession::kMinSeconds))
-            .arg(int(BenchmarkSession::kMaxSeconds)));
+    dialog->setWindowTitle(tr("Run Benchmark"));
+    dialog->setLabelText(tr("Length of the run in seconds, from %1 to %2 (the first seconds are "
+                            "warm-up and are not scored):")
+                             .arg(int(BenchmarkSession::kMinSeconds))
+                             .arg(int(BenchmarkSession::kMaxSeconds)));
     // The long label wraps: the dialog fits small screens.
     if (auto* label = dialog->findChild<QLabel*>()) {
         label->setWordWrap(true);

@@ -74,11 +74,11 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
     static QString captionFor(const GpuDevice* device);
     // The caption before the devices' names in All Devices Together.
-    static const QString kDevicesCaption;
+    static const char* const kDevicesCaption;
     // The image's tooltip: why the colours change with the samples per pixel.
-    static const QString kImageToolTip;
+    static const char* const kImageToolTip;
     // Why Run Benchmark is disabled in All Devices Together.
-    static const QString kNoSharedBenchmarkReason;
+    static const char* const kNoSharedBenchmarkReason;
 
     static constexpr int kDefaultBenchmarkSeconds = 60;
 

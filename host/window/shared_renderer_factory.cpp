@@ -4,12 +4,29 @@
 #include "host/render/offscreen_renderer.hpp"
 #include "platform/gpu/gpu_device.hpp"
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 
 namespace raymeter {
 
+namespace {
+
+// The window shows these messages: in the user's language, a device's name put in as it is.
+std::string text(const char* source, const std::string& argument = std::string()) {
+    QString translated = QCoreApplication::translate("raymeter::SharedRendererFactory", source);
+    if (translated.contains(QLatin1String("%1"))) {
+        translated = translated.arg(QString::fromStdString(argument));
+    }
+    return translated.toStdString();
+}
+
+} // namespace
+
 std::string SharedRendererFactory::failureText(const std::string& error) {
-    return "Rendering with all devices together failed: " + error;
+    return text(QT_TRANSLATE_NOOP("raymeter::SharedRendererFactory",
+                                  "Rendering with all devices together failed: %1"),
+                error);
 }
 
 SharedRendererFactory::Result
@@ -18,7 +35,8 @@ SharedRendererFactory::build(const std::vector<std::shared_ptr<GpuDevice>>& devi
                              SharedLiveRenderer::Now now) {
     Result result;
     if (devices.empty()) {
-        result.message = "There is no device to render with.";
+        result.message = text(QT_TRANSLATE_NOOP("raymeter::SharedRendererFactory",
+                                                "There is no device to render with."));
         return result;
     }
     std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
@@ -28,7 +46,9 @@ SharedRendererFactory::build(const std::vector<std::shared_ptr<GpuDevice>>& devi
             OffscreenRenderer::build(device, source, KernelAbi::kEntry,
                                      options ? *options : KernelOptions::forDevice(device->info()));
         if (!built.renderer) {
-            result.message = "The kernel did not build on " + name + ".";
+            result.message = text(QT_TRANSLATE_NOOP("raymeter::SharedRendererFactory",
+                                                    "The kernel did not build on %1."),
+                                  name);
             result.detail = built.error;
             return result;
         }
@@ -38,7 +58,9 @@ SharedRendererFactory::build(const std::vector<std::shared_ptr<GpuDevice>>& devi
             built.renderer->setTarget(KernelAbi::kFrameWidth, KernelAbi::kFrameHeight,
                                       PixelFormat::BGRA8Unorm);
         } catch (const std::runtime_error& e) { // RenderError, ClError
-            result.message = "The kernel cannot render the frame on " + name + ".";
+            result.message = text(QT_TRANSLATE_NOOP("raymeter::SharedRendererFactory",
+                                                    "The kernel cannot render the frame on %1."),
+                                  name);
             result.detail = e.what();
             return result;
         }

@@ -40,12 +40,12 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
     chart->setBackgroundRoundness(0);
     chart->legend()->setAlignment(Qt::AlignRight);
 
-    currentSeries_->setName(QStringLiteral("Million rays/s"));
+    currentSeries_->setName(tr("Million rays/s"));
     // A slow device gives an update every few seconds: each one shows as a point, also the
     // first, before there is a line.
     currentSeries_->setPointsVisible(true);
     currentSeries_->setMarkerSize(5.0);
-    averageSeries_->setName(QStringLiteral("Average"));
+    averageSeries_->setName(tr("Average"));
     QPen averagePen(Qt::darkRed);
     averagePen.setWidthF(2.0);
     averagePen.setStyle(Qt::DashLine);
@@ -53,12 +53,12 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
     chart->addSeries(currentSeries_);
     chart->addSeries(averageSeries_);
 
-    timeAxis_->setTitleText(QStringLiteral("seconds"));
+    timeAxis_->setTitleText(tr("seconds"));
     timeAxis_->setLabelFormat(QStringLiteral("%.0f"));
     // Ticks at whole multiples of a round step, wherever the shown span starts.
     timeAxis_->setTickType(QValueAxis::TicksDynamic);
     timeAxis_->setTickAnchor(0.0);
-    raysAxis_->setTitleText(QStringLiteral("Mrays/s"));
+    raysAxis_->setTitleText(tr("Mrays/s"));
     raysAxis_->setLabelFormat(QStringLiteral("%.4g"));
     chart->addAxis(timeAxis_, Qt::AlignBottom);
     chart->addAxis(raysAxis_, Qt::AlignLeft);
@@ -67,9 +67,9 @@ ThroughputGraph::ThroughputGraph(QWidget* parent)
         series->attachAxis(raysAxis_);
     }
     setChart(chart);
-    setAccessibleName(QStringLiteral("Throughput graph"));
-    setAccessibleDescription(QStringLiteral(
-        "Million rays per second of each update and their average, over the last five minutes"));
+    setAccessibleName(tr("Throughput graph"));
+    setAccessibleDescription(
+        tr("Million rays per second of each update and their average, over the last five minutes"));
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(kHeight);
     setMaximumHeight(kHeight);

@@ -4,6 +4,7 @@
 #include "host/window/app_delegate.hpp"
 #include "host/window/app_icon.hpp"
 #include "host/window/main_window.hpp"
+#include "host/window/window_translation.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/process_exit.hpp"
@@ -87,6 +88,8 @@ int runWindowApplication(int argc, char** argv, DeviceProvider deviceProvider) {
     // icon drawn in code for the window itself.
     QGuiApplication::setDesktopFileName(QStringLiteral("raymeter"));
     QApplication::setWindowIcon(AppIcon::icon());
+    // The window's texts in the user's language, before any of them is made.
+    WindowTranslation::install(app);
 
     // With a device of the user's choice there is nothing to explain; else the default
     // device's problem goes into the alert.

@@ -27,6 +27,9 @@ TEST_P(NoDeviceProgram, ShowsTheAlertAndEndsWithStatusOne) {
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The alert's English texts: the window follows the user's language.
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.remove("LANGUAGE");
     environment.insert("OCL_ICD_VENDORS", scratch.filePath("vendors"));
     environment.insert("OCL_ICD_FILENAMES", "");
     environment.insert("LD_PRELOAD", RAYMETER_ALERT_DRIVER);

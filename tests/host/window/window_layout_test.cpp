@@ -17,10 +17,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -255,6 +258,111 @@ TEST(WindowAccessibility, LabelsGraphAndImageSayWhatTheyAre) {
         EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
         EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
     }
+}
+
+// `text`'s mnemonic letter, lower case; empty without one ("&&" is a shown '&').
+QString mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] != QLatin1Char('&')) {
+                return text[i + 1].toLower();
+            }
+            ++i;
+        }
+    }
+    return QString();
+}
+
+// Every entry of `actions` is reachable from the keyboard: a mnemonic of its own among its
+// neighbours, or a shortcut. Device entries past the ninth have neither: the arrow keys reach
+// them. A disabled entry (the note that there is no device) is not chosen at all.
+void expectReachable(const QList<QAction*>& actions, const std::string& where) {
+    QStringList taken;
+    for (const QAction* action : actions) {
+        if (action->isSeparator() || !action->isEnabled() ||
+            (action->isCheckable() && action->data().isValid() &&
+             action->data().toULongLong() >= 10)) {
+            continue;
+        }
+        SCOPED_TRACE(where + ": " + action->text().toStdString());
+        const QString letter = mnemonic(action->text());
+        EXPECT_TRUE(!letter.isEmpty() || !action->shortcut().isEmpty());
+        if (!letter.isEmpty()) {
+            EXPECT_FALSE(taken.contains(letter)) << "mnemonic taken twice";
+            taken << letter;
+        }
+    }
+}
+
+// Every named button of `dialog` has a mnemonic of its own, or is the button Escape presses.
+void expectButtonsReachable(QDialog& dialog) {
+    QStringList taken;
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget());
+        if (box &&
+            box->buttonRole(const_cast<QPushButton*>(button)) == QDialogButtonBox::RejectRole) {
+            continue;
+        }
+        SCOPED_TRACE(dialog.objectName().toStdString() + ": " + button->text().toStdString());
+        const QString letter = mnemonic(button->text());
+        EXPECT_FALSE(letter.isEmpty());
+        EXPECT_FALSE(taken.contains(letter)) << "mnemonic taken twice";
+        taken << letter;
+    }
+}
+
+// The menus and dialogs: named for a screen reader, every entry and button reachable from the
+// keyboard, and the buttons whose text says too little described.
+TEST(WindowAccessibility, MenusAndDialogsAreNamedAndReachableFromTheKeyboard) {
+    MainWindow window(inject([] { return std::shared_ptr<GpuDevice>(); }, "").dependencies);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QList<QAction*> titles = window.menuBar()->actions();
+    ASSERT_EQ(titles.size(), 4);
+    expectReachable(titles, "menu bar");
+    for (QAction* title : titles) {
+        QMenu* menu = title->menu();
+        ASSERT_TRUE(menu);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name),
+                  QString(title->text()).remove(QLatin1Char('&')));
+        expectReachable(menu->actions(), title->text().toStdString());
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HistoryDialog history{ResultHistory(dir.filePath("results").toStdString())};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history.isLoading(); }, kWaitMs));
+    BenchmarkResultDialog::Result result;
+    result.device = QStringLiteral("A device");
+    result.score = QStringLiteral("1.234 Mrays/s");
+    result.stability = QStringLiteral("Stability: stable");
+    result.validation = QStringLiteral("Validation: passed");
+    result.json = "{}";
+    BenchmarkResultDialog resultDialog(
+        result, [](const std::string&, const std::string&) { return std::string(); });
+    AboutDialog about(AboutDialog::currentFacts(std::nullopt, std::string()));
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&history, &resultDialog, &about}) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QStringList unnamed;
+        collectUnnamed(QAccessible::queryAccessibleInterface(dialog), unnamed);
+        EXPECT_TRUE(unnamed.isEmpty())
+            << dialog->objectName().toStdString() << ": " << unnamed.join(", ").toStdString();
+        expectButtonsReachable(*dialog);
+    }
+    for (const char* name : {"saveButton", "compareButton", "saveImageButton", "copyImageButton"}) {
+        auto* button = resultDialog.findChild<QPushButton*>(QString::fromUtf8(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(
+            QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description).isEmpty())
+            << name;
+    }
+    auto* remove = history.findChild<QPushButton*>(QStringLiteral("removeButton"));
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Description).isEmpty());
 }
 
 } // namespace
