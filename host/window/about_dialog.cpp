@@ -39,9 +39,11 @@ AboutDialog::Facts AboutDialog::currentFacts(const std::optional<DeviceInfo>& de
 QString AboutDialog::text(const Facts& f) {
     QStringList lines;
     lines << QStringLiteral("raymeter %1").arg(q(f.version));
+    // KernelAbi::whatARayIs in the user's language.
     lines << tr("Measures the rays per second an OpenCL device sustains, in millions "
-                "(Mrays/s): %1.")
-                 .arg(q(KernelAbi::whatARayIs()));
+                "(Mrays/s): a ray is one path sample of one pixel, of up to %1 bounces; higher "
+                "is better.")
+                 .arg(KernelAbi::kMaxBounces);
     lines << QString();
     lines << tr("Kernel: embedded, SHA-256 %1").arg(q(f.kernelSha256));
     if (f.device) {

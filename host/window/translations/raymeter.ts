@@ -39,10 +39,6 @@
 <context>
     <name>raymeter::AboutDialog</name>
     <message>
-        <source>Measures the rays per second an OpenCL device sustains, in millions (Mrays/s): %1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Kernel: embedded, SHA-256 %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -84,6 +80,10 @@
     </message>
     <message>
         <source>About raymeter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Measures the rays per second an OpenCL device sustains, in millions (Mrays/s): a ray is one path sample of one pixel, of up to %1 bounces; higher is better.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -39,10 +39,6 @@
 <context>
     <name>raymeter::AboutDialog</name>
     <message>
-        <source>Measures the rays per second an OpenCL device sustains, in millions (Mrays/s): %1.</source>
-        <translation>Misst, wie viele Strahlen pro Sekunde ein OpenCL-Gerät dauerhaft schafft, in Millionen (Mrays/s): %1.</translation>
-    </message>
-    <message>
         <source>Kernel: embedded, SHA-256 %1</source>
         <translation>Kernel: eingebettet, SHA-256 %1</translation>
     </message>
@@ -85,6 +81,10 @@
     <message>
         <source>About raymeter</source>
         <translation>Über raymeter</translation>
+    </message>
+    <message>
+        <source>Measures the rays per second an OpenCL device sustains, in millions (Mrays/s): a ray is one path sample of one pixel, of up to %1 bounces; higher is better.</source>
+        <translation>Misst, wie viele Strahlen pro Sekunde ein OpenCL-Gerät dauerhaft schafft, in Millionen (Mrays/s): ein Strahl ist ein Pfad-Sample eines Pixels mit bis zu %1 Reflexionen; höher ist besser.</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
 #include "host/window/about_dialog.hpp"
+#include "kernel/kernel_abi.hpp"
 #include "kernel/kernel_source.hpp"
 
 #include <QLabel>
@@ -26,7 +27,8 @@ TEST(AboutDialogTest, NamesVersionsKernelAndDocumentation) {
           QStringLiteral("Qt: ") + QString::fromLatin1(qVersion()),
           QStringLiteral("man raymeter (/"), QStringLiteral("/man1/raymeter.1.gz)"),
           QStringLiteral("/README.md"), QStringLiteral("/docs/REFERENCE.md"),
-          QStringLiteral("one path sample of one pixel")}) {
+          QStringLiteral("one path sample of one pixel, of up to %1 bounces")
+              .arg(KernelAbi::kMaxBounces)}) {
         EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     }
     AboutDialog dialog(facts);
