@@ -12,8 +12,10 @@
 #include "host/window/window_application.hpp"
 #include "platform/gpu/frame_watchdog.hpp"
 #include "platform/gpu/gpu_device.hpp"
+#include "platform/os/energy_meter.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/process_signals.hpp"
+#include "platform/os/system_root.hpp"
 
 #include <exception>
 #include <iostream>
@@ -41,6 +43,10 @@ int run(int argc, char** argv) {
     const Invocation& invocation = std::get<Invocation>(parsed);
     // A frame that never finishes ends the command (RAYMETER_FRAME_TIMEOUT sets the limit).
     raymeter::FrameWatchdog::configure();
+    // Where /proc and /sys are read and which NVML library is loaded (RAYMETER_SYSFS_ROOT and
+    // RAYMETER_NVML_LIBRARY, test seams).
+    raymeter::SystemRoot::configure();
+    raymeter::EnergyMeter::configure();
     switch (invocation.command) {
     case Invocation::Command::Window:
         return runWindow(invocation.device, argc, argv);

@@ -4,6 +4,8 @@
 #include "host/stats/median.hpp"
 #include "host/stats/number_text.hpp"
 #include "kernel/kernel_abi.hpp"
+#include "platform/os/cpu_activity.hpp"
+#include "platform/os/system_root.hpp"
 #include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
@@ -40,8 +42,19 @@ Json sensorsJson(const SensorReadings& readings) {
 
 } // namespace
 
-void BenchReport::addUpdate(double seconds, const ThroughputStats::Update& update) {
-    timeline_.push_back({seconds, update, false, false, 0.0});
+void BenchReport::addUpdate(double seconds, const ThroughputStats::Update& update,
+                            std::optional<MachineLoad::Sample> load, std::optional<double> joules) {
+    timeline_.push_back({seconds, update, false, false, 0.0, std::move(load), joules});
+}
+
+MachineLoad::Sample BenchReport::readLoad(double seconds) {
+    const CpuActivity a = CpuActivity::read(SystemRoot::path());
+    return {seconds,      a.totalTicks,    a.idleTicks,           a.ownTicks,
+            a.processors, a.runnableTasks, a.pressureMicroseconds};
+}
+
+void BenchReport::setLoadAtStart(const MachineLoad::Sample& load) {
+    loadAtStart_ = load;
 }
 
 void BenchReport::addFrame(const FrameRecord& frame) {
@@ -100,6 +113,8 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
 
     std::vector<double>& rates = s.scoredValues;
     double raysSum = 0.0;
+    double scoredRays = 0.0;
+    double scoredSeconds = 0.0;
     for (std::size_t i = 0; i < timeline_.size(); ++i) {
         TimelineEntry& e = timeline_[i];
         e.scored = i >= first && !e.stalled;
@@ -108,8 +123,10 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
             s.longestStallSeconds = std::max(s.longestStallSeconds, e.longestGap);
         }
         if (e.scored) {
-            rates.push_back(double(e.update.raysPerSecond) / 1e6);
+            rates.push_back(e.update.exactRaysPerSecond / 1e6);
             raysSum += double(e.update.raysBefore);
+            scoredRays += e.update.exactRaysPerSecond * e.update.elapsedSeconds;
+            scoredSeconds += e.update.elapsedSeconds;
         }
     }
     s.scoredUpdates = rates.size();
@@ -127,6 +144,47 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         s.median = median(rates);
         s.meanRays = raysSum / n;
         s.score = s.median;
+        s.timeWeightedMraysPerSecond = scoredSeconds > 0.0 ? scoredRays / scoredSeconds / 1e6 : 0.0;
+    }
+
+    // The machine's load over the scored period: from the counters read where it began (the
+    // last warm-up update, or the start) to the last update's.
+    std::vector<MachineLoad::Sample> loads;
+    if (first == 0 || !s.warmupEnded) {
+        if (loadAtStart_) {
+            loads.push_back(*loadAtStart_);
+        }
+    } else if (timeline_[first - 1].load) {
+        loads.push_back(*timeline_[first - 1].load);
+    }
+    for (std::size_t i = s.warmupEnded ? first : 0; i < timeline_.size(); ++i) {
+        if (timeline_[i].load) {
+            loads.push_back(*timeline_[i].load);
+        }
+    }
+    s.load = MachineLoad::assess(loads);
+
+    // The energy over the same period: the start counts as 0 J at 0 s.
+    s.energy.source = energySource_;
+    s.energy.missedReadings = energyMissed_;
+    if (energySource_ && energySource_->unavailable.empty() && s.score) {
+        double fromJoules = 0.0;
+        double fromSeconds = 0.0;
+        bool known = true;
+        if (s.warmupEnded && first > 0) {
+            known = timeline_[first - 1].joules.has_value();
+            fromJoules = timeline_[first - 1].joules.value_or(0.0);
+            fromSeconds = timeline_[first - 1].seconds;
+        }
+        const TimelineEntry& last = timeline_.back();
+        if (known && last.joules && last.seconds > fromSeconds) {
+            s.energy.measured = true;
+            s.energy.joules = *last.joules - fromJoules;
+            s.energy.seconds = last.seconds - fromSeconds;
+            s.energy.meanWatts = s.energy.joules / s.energy.seconds;
+            s.energy.mraysPerJoule =
+                s.energy.meanWatts > 0.0 ? s.timeWeightedMraysPerSecond / s.energy.meanWatts : 0.0;
+        }
     }
 
     s.scoreInterval = RunComparison::medianInterval(rates);
@@ -163,6 +221,23 @@ std::string BenchReport::stabilityVerdict(const Summary& s) {
         return "not assessed";
     }
     return *s.stabilityPercent >= kStablePercent ? "stable" : "throttling suspected";
+}
+
+std::string BenchReport::energyText(const Energy& e) {
+    if (!e.source) {
+        return {};
+    }
+    if (!e.source->unavailable.empty()) {
+        return "not measured: " + e.source->unavailable;
+    }
+    if (!e.measured || e.joules <= 0.0) {
+        return "not measured: no energy reading covers the scored period (" + e.source->domain +
+               ")";
+    }
+    return fixed(e.joules, 1) + " J over " + fixed(e.seconds, 1) + " s, " + fixed(e.meanWatts, 1) +
+           " W mean, " + fixed(e.mraysPerJoule, 4) + " Mrays per joule; read from " +
+           e.source->domain + ", " + e.source->resolution +
+           (e.missedReadings ? "; some readings failed and were left out" : "");
 }
 
 std::string BenchReport::labelled(std::string label, const std::string& value) {
@@ -227,6 +302,12 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
                              ", at least " + std::to_string(kMinStableUpdates) +
                              " are needed (run longer with --seconds)");
     }
+    if (s.score && s.load.busy) {
+        line("warning:", MachineLoad::warning(s.load));
+    }
+    if (s.score && s.scoredUpdates > 0 && MachineLoad::aboveTimers(s.reportedToDeviceRatio)) {
+        line("warning:", MachineLoad::timersWarning(s.reportedToDeviceRatio));
+    }
     if (s.interrupted) {
         line("interrupted:", "the run was ended early, after " + fixed(s.elapsedSeconds, 1) +
                                  " s; the figures cover what was measured");
@@ -274,6 +355,8 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
                  fixed(s.stddev, 3) + ", min " + fixed(s.min, 3) + ", max " + fixed(s.max, 3) +
                  " Mrays/s over " + std::to_string(s.scoredUpdates) + " scored " +
                  (s.scoredUpdates == 1 ? "update" : "updates") + " (one per 10 frames)");
+        line("time-weighted:", fixed(s.timeWeightedMraysPerSecond, 3) +
+                                   " Mrays/s (the scored rays over the scored time)");
         line("samples/pixel:", fixed(s.meanRays, 2) +
                                    " on average (the count adapts so that a frame takes about "
                                    "1/30 s)");
@@ -305,6 +388,10 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
                  : std::string("n/a (nothing scored)"));
     } else {
         line("device timers:", "not available (no profiled frame in the scored period)");
+    }
+    line("machine:", MachineLoad::text(s.load));
+    if (s.energy.source) {
+        line("energy:", energyText(s.energy));
     }
     out += beforeScore;
     out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
@@ -362,7 +449,7 @@ nlohmann::ordered_json BenchReport::json(const RunFacts& f, const Summary& s) co
             {"avg_rays_per_sec_label", e.update.averageText},
             {"rays", e.update.raysBefore},
             {"rays_next", e.update.raysAfter},
-            {"mrays_per_second", double(e.update.raysPerSecond) / 1e6},
+            {"mrays_per_second", e.update.exactRaysPerSecond / 1e6},
             {"frame_duration", e.update.frameDuration},
             {"longest_frame_gap", e.longestGap},
             {"stalled", e.stalled},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/stats/machine_load.hpp"
 #include "host/stats/run_comparison.hpp"
 #include "host/stats/throughput_stats.hpp"
 #include "platform/gpu/device_info.hpp"
@@ -42,6 +43,28 @@ class BenchReport {
         bool scored = false;
         bool stalled = false;    // not scored: its period holds a stall
         double longestGap = 0.0; // longest time between two frame commits in its period
+        // The processor counters read with the update; empty where none were read.
+        std::optional<MachineLoad::Sample> load;
+        // The device's energy since the start of the run, in joules; empty without a sensor.
+        std::optional<double> joules;
+    };
+
+    // What the energy figures were read from, or why there are none.
+    struct EnergySource {
+        std::string domain;      // "package (RAPL through powercap: intel-rapl:0 package-0)"
+        std::string resolution;  // "counter in steps of 1 µJ, wraps at 262143 J"
+        std::string unavailable; // set when there is no reading: "no sensor: ..."
+    };
+
+    // The energy over the scored period.
+    struct Energy {
+        std::optional<EnergySource> source; // none: the run read no energy (no energy line)
+        bool measured = false;
+        double joules = 0.0;
+        double seconds = 0.0;
+        double meanWatts = 0.0;
+        double mraysPerJoule = 0.0; // the time-weighted rate over the mean power
+        bool missedReadings = false;
     };
 
     struct FrameRecord {
@@ -62,8 +85,16 @@ class BenchReport {
         bool tooShort = true; // fewer than kMinStableUpdates scored updates
         std::int64_t framesCommitted = 0;
         std::int64_t framesSkipped = 0;
-        // Rays per second of the scored updates, in millions, in run order.
+        // Rays per second of the scored updates, in millions, in run order: each from its
+        // period's measured time (ThroughputStats::Update::exactRaysPerSecond).
         std::vector<double> scoredValues;
+        // The rays of the scored updates over their summed time, in millions per second: each
+        // update weighs by its length, where the median counts a short update as much as a
+        // long one. 0 without a scored update.
+        double timeWeightedMraysPerSecond = 0.0;
+        // Whether other processes were busy during the scored period.
+        MachineLoad::Verdict load;
+        Energy energy;
         double median = 0.0, mean = 0.0, stddev = 0.0, min = 0.0, max = 0.0;
         double meanRays = 0.0;
         // Medians of the scored values in kStabilityWindows equal consecutive windows (empty
@@ -102,7 +133,22 @@ class BenchReport {
         bool paced = true;
     };
 
-    void addUpdate(double seconds, const ThroughputStats::Update& update);
+    // `load`: the processor counters read with the update, for the quiet-machine check;
+    // `joules`: the device's energy since the start.
+    void addUpdate(double seconds, const ThroughputStats::Update& update,
+                   std::optional<MachineLoad::Sample> load = std::nullopt,
+                   std::optional<double> joules = std::nullopt);
+    // Where the energy is read from (without one: no energy line).
+    void setEnergySource(EnergySource source) { energySource_ = std::move(source); }
+    // Whether some energy reading failed during the run.
+    void setEnergyReadingsMissed(bool missed) { energyMissed_ = missed; }
+    // "2415.3 J over 58.1 s, 41.6 W mean, 0.271 Mrays per joule; read from package (RAPL ...),
+    // counter in steps of 1 µJ", or why it was not measured.
+    static std::string energyText(const Energy& energy);
+    // The processor counters read when the clock started.
+    void setLoadAtStart(const MachineLoad::Sample& load);
+    // Reads the processor counters now (CpuActivity under SystemRoot), `seconds` into the run.
+    static MachineLoad::Sample readLoad(double seconds);
     void addFrame(const FrameRecord& frame);
     void setFrameCounts(std::int64_t committed, std::int64_t skipped);
 
@@ -114,6 +160,7 @@ class BenchReport {
     // ("score: 1.198 Mrays/s", or "no score (nothing was measured)") for scripts.
     static std::string text(const RunFacts& facts, const Summary& summary,
                             const std::string& beforeScore = {});
+
     // `facts` with every text from the drivers, files and arguments escaped for a terminal
     // (TerminalText::escape); the record keeps them as they are.
     static RunFacts forTerminal(RunFacts facts);
@@ -135,6 +182,9 @@ class BenchReport {
 
   private:
     std::vector<TimelineEntry> timeline_;
+    std::optional<MachineLoad::Sample> loadAtStart_;
+    std::optional<EnergySource> energySource_;
+    bool energyMissed_ = false;
     std::vector<FrameRecord> frames_;
     std::int64_t committed_ = 0;
     std::int64_t skipped_ = 0;

@@ -2,6 +2,8 @@
 
 #include "host/render/live_renderer.hpp"
 #include "platform/gpu/command_queue.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/os/system_root.hpp"
 #include "platform/view/render_view.hpp"
 
 #include <mutex>
@@ -18,6 +20,24 @@ double secondsBetween(BenchmarkSession::Clock::time_point from,
 
 } // namespace
 
+EnergyMeter BenchmarkSession::openEnergyMeter(const GpuDevice* device) {
+    EnergyMeter::Target target;
+    if (device) {
+        target.gpu = device->info().type == "GPU";
+        target.vendor = device->info().vendor;
+        target.pciBusAddress = device->info().pciBusAddress;
+    }
+    return EnergyMeter::open(target, SystemRoot::path());
+}
+
+std::vector<EnergyAccount::Channel> BenchmarkSession::accountChannels(const EnergyMeter& meter) {
+    std::vector<EnergyAccount::Channel> channels;
+    for (const EnergyMeter::Channel& c : meter.channels()) {
+        channels.push_back({c.power, c.rangeMicrojoules});
+    }
+    return channels;
+}
+
 // Frame timings arrive on OpenCL runtime threads.
 struct BenchmarkSession::FrameLog {
     std::mutex mutex;
@@ -27,8 +47,14 @@ struct BenchmarkSession::FrameLog {
 BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, double seconds,
                                    QObject* parent)
     : QObject(parent), renderer_(renderer), view_(view), seconds_(seconds),
-      sensorsAtStart_(SensorReadings::read()), start_(Clock::now()),
-      frames_(std::make_shared<FrameLog>()) {
+      sensorsAtStart_(SensorReadings::read(SystemRoot::path())),
+      energy_(openEnergyMeter(renderer.dev().get())), joules_(accountChannels(energy_)),
+      start_(Clock::now()), frames_(std::make_shared<FrameLog>()) {
+    report_.setLoadAtStart(BenchReport::readLoad(0.0));
+    report_.setEnergySource({energy_.domain(), energy_.resolution(), energy_.unavailable()});
+    if (energy_.available()) {
+        joules_.add(0.0, energy_.read());
+    }
     view_.setPreferredFramesPerSecond(kFramesPerSecond);
     renderer_.setFrameObserver([frames = frames_, start = start_](const FrameTiming& timing,
                                                                   std::int64_t rays,
@@ -40,7 +66,12 @@ BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, dou
     });
     updates_ = connect(&renderer_, &LiveRenderer::statisticsUpdated, this, [this] {
         if (renderer_.lastUpdate()) {
-            report_.addUpdate(secondsBetween(start_, Clock::now()), *renderer_.lastUpdate());
+            const double at = secondsBetween(start_, Clock::now());
+            std::optional<double> joules;
+            if (energy_.available()) {
+                joules = joules_.add(at, energy_.read());
+            }
+            report_.addUpdate(at, *renderer_.lastUpdate(), BenchReport::readLoad(at), joules);
         }
     });
     watch_.setTimerType(Qt::PreciseTimer);
@@ -91,7 +122,7 @@ void BenchmarkSession::end(bool interrupted) {
         renderer_.queue()->finish();
     }
     renderer_.setFrameObserver({});
-    sensorsAtEnd_ = SensorReadings::read();
+    sensorsAtEnd_ = SensorReadings::read(SystemRoot::path());
     std::vector<BenchReport::FrameRecord> frames;
     {
         std::lock_guard lock(frames_->mutex);
@@ -100,6 +131,7 @@ void BenchmarkSession::end(bool interrupted) {
     for (const BenchReport::FrameRecord& frame : frames) {
         report_.addFrame(frame);
     }
+    report_.setEnergyReadingsMissed(joules_.missedReadings());
     report_.setFrameCounts(std::int64_t(renderer_.committedFrames()),
                            std::int64_t(view_.framesSkipped()));
     summary_ = report_.summarize(*elapsed_, interrupted);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/bench/bench_report.hpp"
+#include "host/stats/energy_account.hpp"
+#include "platform/os/energy_meter.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -12,6 +14,7 @@
 
 namespace raymeter {
 
+class GpuDevice;
 class LiveRenderer;
 class RenderView;
 
@@ -58,6 +61,8 @@ class BenchmarkSession : public QObject {
 
   private:
     struct FrameLog;
+    static EnergyMeter openEnergyMeter(const GpuDevice* device);
+    static std::vector<EnergyAccount::Channel> accountChannels(const EnergyMeter& meter);
     void check();
     void end(bool interrupted);
 
@@ -66,6 +71,8 @@ class BenchmarkSession : public QObject {
     const double seconds_;
     const SensorReadings sensorsAtStart_; // read before the clock starts
     SensorReadings sensorsAtEnd_;
+    EnergyMeter energy_; // found before the clock starts
+    EnergyAccount joules_;
     const Clock::time_point start_;
     std::shared_ptr<FrameLog> frames_;
     QMetaObject::Connection updates_;

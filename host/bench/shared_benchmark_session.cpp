@@ -2,6 +2,7 @@
 
 #include "host/render/shared_live_renderer.hpp"
 #include "platform/gpu/cl_error.hpp"
+#include "platform/os/system_root.hpp"
 
 #include <QObject>
 
@@ -38,13 +39,15 @@ void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {
     if (start_) {
         return;
     }
-    sensorsAtStart_ = SensorReadings::read(); // before the clock starts
+    sensorsAtStart_ = SensorReadings::read(SystemRoot::path()); // before the clock starts
     renderer_.restart();
+    report_.setLoadAtStart(BenchReport::readLoad(0.0));
     start_ = Clock::now();
     const QMetaObject::Connection updates =
         QObject::connect(&renderer_, &SharedLiveRenderer::statisticsUpdated, [this] {
             if (renderer_.lastUpdate()) {
-                report_.addUpdate(secondsBetween(*start_, Clock::now()), *renderer_.lastUpdate());
+                const double at = secondsBetween(*start_, Clock::now());
+                report_.addUpdate(at, *renderer_.lastUpdate(), BenchReport::readLoad(at));
             }
         });
     bool interrupted = false;
@@ -82,7 +85,7 @@ void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {
 
 void SharedBenchmarkSession::end(bool interrupted) {
     elapsed_ = secondsBetween(*start_, Clock::now());
-    sensorsAtEnd_ = SensorReadings::read();
+    sensorsAtEnd_ = SensorReadings::read(SystemRoot::path());
     // Frames are drawn when the previous one is done: none is ever skipped.
     report_.setFrameCounts(std::int64_t(renderer_.committedFrames()), 0);
     summary_ = report_.summarize(*elapsed_, interrupted);

@@ -97,6 +97,10 @@ ThroughputStats::Update ThroughputStats::update(State& state, double elapsedSeco
     // most 2^31 - 1 the rays per frame fit 64 bits, and the float product stays finite.
     const std::int64_t raysPerFrame = result.raysBefore * KernelAbi::kFramePixels;
     result.raysPerSecond = result.frameRate * static_cast<float>(raysPerFrame);
+    // The same throughput from the period's own measured time, not cut to the label's tenth of
+    // a frame per second nor averaged with earlier periods.
+    result.exactRaysPerSecond =
+        result.frameDuration > 0.0 ? static_cast<double>(raysPerFrame) / result.frameDuration : 0.0;
     pushBounded(state.rayCounts, truncateToInt64(static_cast<double>(result.raysPerSecond)),
                 kRayCountWindow);
     result.raysPerSecondText = NumberText::format(result.raysPerSecond / 1000000.0f);

@@ -51,7 +51,10 @@ class ThroughputStats {
         float frameRate = 0.0f;           // frames per second, one decimal
         std::int64_t raysBefore = 0;      // samples per pixel the measured frames ran with
         std::int64_t raysAfter = 0;       // samples per pixel from the next frame on
-        float raysPerSecond = 0.0f;
+        float raysPerSecond = 0.0f;       // the labels' rule: the display-rounded frame rate
+        // Rays per second of this period alone, from its measured time: what a benchmark
+        // scores. 0 for a period of no time.
+        double exactRaysPerSecond = 0.0;
         double averageRaysPerSecondMillions = 0.0;
         std::string fpsText;           // "FPS: 60.0"
         std::string raysPerSecondText; // millions, no prefix or unit

@@ -160,6 +160,10 @@ DeviceCatalog::DeviceCatalog() {
             }
             info.pciBusAddress = pciBusAddressOf(device);
             try {
+                info.maxClockMHz = device.getInfo<CL_DEVICE_MAX_CLOCK_FREQUENCY>();
+            } catch (const cl::Error&) {
+            }
+            try {
                 info.nativeFloatWidth = device.getInfo<CL_DEVICE_NATIVE_VECTOR_WIDTH_FLOAT>();
             } catch (const cl::Error&) {
             }

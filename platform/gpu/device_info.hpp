@@ -17,6 +17,7 @@ struct DeviceInfo {
     std::string openclCVersion; // CL_DEVICE_OPENCL_C_VERSION
     std::uint32_t computeUnits = 0;
     std::uint64_t globalMemoryBytes = 0; // CL_DEVICE_GLOBAL_MEM_SIZE
+    std::uint32_t maxClockMHz = 0;       // CL_DEVICE_MAX_CLOCK_FREQUENCY (0 if not given)
     // "dddd:bb:dd.f" where the device reports its PCI location (cl_khr_pci_bus_info or
     // cl_amd_device_attribute_query); empty otherwise.
     std::string pciBusAddress;

@@ -17,8 +17,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -216,6 +219,54 @@ TEST_F(BenchRun, BadArgumentsExitWithStatusTwoAndOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("raymeter: ", 0), 0u) << r.err;
         EXPECT_TRUE(outputs().empty());
+    }
+
+    // The test seams take the absolute path of something that exists, or nothing runs.
+    const std::vector<std::pair<std::string, std::string>> seams = {
+        {"RAYMETER_SYSFS_ROOT", "relative/root"},
+        {"RAYMETER_SYSFS_ROOT", (dir_ / "missing").string()},
+        {"RAYMETER_NVML_LIBRARY", "libnvidia-ml.so.1"},
+        {"RAYMETER_NVML_LIBRARY", (dir_ / "out").string()},
+    };
+    for (const auto& [variable, value] : seams) {
+        SCOPED_TRACE(variable + "=" + value);
+        const Outcome r = run({"bench", "--json", json}, {{variable, value}});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("raymeter: invalid " + variable + " '", 0), 0u) << r.err;
+        EXPECT_TRUE(outputs().empty());
+    }
+}
+
+// Processes keeping every processor busy beside the run: the summary says the machine was busy.
+TEST_F(BenchRun, ProcessesBusyBesideTheRunAreNamed) {
+    if (!fs::exists("/proc/stat") || !fs::exists("/proc/self/stat")) {
+        GTEST_SKIP() << "no /proc on this system";
+    }
+    std::vector<pid_t> hogs;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            volatile unsigned long spins = 0;
+            for (;;) {
+                spins = spins + 1;
+            }
+        }
+        ASSERT_GT(pid, 0);
+        hogs.push_back(pid);
+    }
+    const Outcome r = run({"bench", "--seconds", "5", "--no-history"});
+    for (const pid_t pid : hogs) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nmachine:          busy: other processes used "), std::string::npos)
+        << r.out;
+    if (r.out.find("\nscore: ") != std::string::npos) {
+        EXPECT_NE(r.out.find("\nwarning:          the machine was busy: "), std::string::npos);
+    }
+    if (!fs::exists("/sys/class/powercap") && !fs::exists("/sys/class/hwmon")) {
+        EXPECT_NE(r.out.find("\nenergy:           not measured: no sensor: "), std::string::npos);
     }
 }
 

@@ -2,10 +2,13 @@
 #include "host/bench/bench_report.hpp"
 #include "host/bench/result_file.hpp"
 
+#include "kernel/kernel_abi.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ using Json = nlohmann::ordered_json;
 ThroughputStats::Update update(double mrays, bool fast = false) {
     ThroughputStats::Update u;
     u.raysPerSecond = float(mrays * 1e6);
+    u.exactRaysPerSecond = mrays * 1e6;
+    u.elapsedSeconds = 1.0;
     u.fast = fast;
     u.raysBefore = 1;
     u.raysAfter = 1;
@@ -158,6 +163,159 @@ TEST(BenchReport, SummaryLeadsWithTheResultAndEndsWithTheScore) {
     facts.validationPassed = false;
     EXPECT_EQ(lastLine(BenchReport::text(facts, s)),
               "score: 2.020 Mrays/s (invalid: the device failed validation)");
+}
+
+// A steady run at about 5 frames per second with a few percent of jitter, through the real
+// statistics. The score from each period's own time lands on the true rate within the run's
+// noise; the labels' rule, whose frame rate is cut down to a tenth of a frame per second, gave
+// a score up to one such step (2% here) below it.
+TEST(BenchReport, ScoreFromExactTimesMatchesTheLabelsOnASteadyRun) {
+    ThroughputStats::State state;
+    BenchReport report;
+    std::vector<double> labelRates;
+    double t = 0.0;
+    std::uint32_t noise = 12345;
+    for (int i = 0; i < 60; ++i) {
+        noise = noise * 1664525u + 1013904223u; // a fixed sequence, the same on every machine
+        const double jitter = 1.0 + 0.03 * (double(noise >> 8) / double(1u << 24) - 0.5);
+        const double elapsed = 10 * 0.2 * jitter;
+        t += elapsed;
+        const auto u = ThroughputStats::update(state, elapsed);
+        report.addUpdate(t, u);
+        if (t >= BenchReport::kMaxWarmupSeconds || !u.fast) {
+            labelRates.push_back(double(u.raysPerSecond) / 1e6);
+        }
+    }
+    const auto s = report.summarize(t, false);
+    ASSERT_TRUE(s.score && s.scoreInterval);
+    const double noiseWidth = s.scoreInterval->high - s.scoreInterval->low;
+    const double trueRate = double(KernelAbi::kFramePixels) / 0.2 / 1e6;
+    EXPECT_NEAR(*s.score, trueRate, noiseWidth);
+    std::sort(labelRates.begin(), labelRates.end());
+    const double labelScore = labelRates[labelRates.size() / 2];
+    const double labelStep = 0.1 * double(KernelAbi::kFramePixels) / 1e6;
+    EXPECT_GE(*s.score, labelScore);
+    EXPECT_LE(*s.score - labelScore, labelStep + noiseWidth);
+    // The time-weighted rate is the rays over the time.
+    EXPECT_NEAR(s.timeWeightedMraysPerSecond, *s.score, 0.02 * *s.score);
+    // The record's timeline holds the rates the score is the median of.
+    const Json j = report.json({}, s);
+    std::vector<double> scored;
+    for (const Json& e : j["timeline"]) {
+        if (e["scored"] == true) {
+            scored.push_back(e["mrays_per_second"].get<double>());
+        }
+    }
+    ASSERT_EQ(scored, s.scoredValues);
+}
+
+// A short fast update counts as much as a long slow one in the median; the time-weighted rate
+// weighs them by their length.
+TEST(BenchReport, TimeWeightedRateWeighsUpdatesByTheirLength) {
+    BenchReport report;
+    double t = 10.0;
+    for (int i = 0; i < 6; ++i) {
+        ThroughputStats::Update u = update(i % 2 == 0 ? 10.0 : 2.0);
+        u.elapsedSeconds = i % 2 == 0 ? 0.5 : 4.5; // 5 Mrays in the fast, 9 in the slow
+        t += u.elapsedSeconds;
+        report.addUpdate(t, u);
+    }
+    const auto s = report.summarize(t, false);
+    EXPECT_DOUBLE_EQ(*s.score, 6.0);
+    EXPECT_DOUBLE_EQ(s.timeWeightedMraysPerSecond, 42.0 / 15.0);
+}
+
+// The machine's load and the device's energy over the scored period reach the summary.
+TEST(BenchReport, BusyMachineAndEnergyReachTheSummary) {
+    // 200 ticks a second on two processors, `others` of them not this process's, none idle.
+    const auto load = [](double seconds, std::uint64_t others) {
+        const auto ticks = std::uint64_t(seconds * 200.0);
+        return MachineLoad::Sample{seconds, ticks, 0, ticks - others, 2, 2, std::nullopt};
+    };
+    BenchReport report;
+    report.setLoadAtStart(load(0.0, 0));
+    report.setEnergySource({"package (RAPL through powercap: intel-rapl:0 package-0)",
+                            "counter in steps of 1 µJ", ""});
+    // Warm-up until the update at 10 s, which scores the period from 9 s; other processes are
+    // busy during warm-up only (100 ticks a second), then use 88 of 2200 ticks: 4%. 30 W.
+    for (int i = 1; i <= 20; ++i) {
+        const double t = i;
+        report.addUpdate(t, update(2.0, t < 10.0),
+                         load(t, i <= 9 ? std::uint64_t(100 * i) : 900 + 8 * std::uint64_t(i - 9)),
+                         30.0 * t);
+    }
+    auto s = report.summarize(20.0, false);
+    ASSERT_TRUE(s.load.measured);
+    EXPECT_FALSE(s.load.busy);
+    EXPECT_NEAR(s.load.otherPercent, 4.0, 1e-9);
+    ASSERT_TRUE(s.energy.measured);
+    EXPECT_DOUBLE_EQ(s.energy.joules, 330.0);
+    EXPECT_DOUBLE_EQ(s.energy.seconds, 11.0);
+    EXPECT_DOUBLE_EQ(s.energy.meanWatts, 30.0);
+    EXPECT_DOUBLE_EQ(s.energy.mraysPerJoule, 2.0 / 30.0);
+    std::string text = BenchReport::text({}, s);
+    EXPECT_EQ(text.find("the machine was busy"), std::string::npos) << text;
+    EXPECT_NE(text.find(BenchReport::labelled("machine:", "quiet: other processes used 4% of the "
+                                                          "CPU (busy from 10%); 2.0 tasks ready "
+                                                          "to run on average on 2 processors, "
+                                                          "this run's own included")),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(BenchReport::labelled(
+                  "energy:", "330.0 J over 11.0 s, 30.0 W mean, 0.0667 Mrays per joule; read "
+                             "from package (RAPL through powercap: intel-rapl:0 package-0), "
+                             "counter in steps of 1 µJ")),
+              std::string::npos)
+        << text;
+
+    // Other processes busy through the scored run: a warning before the details.
+    BenchReport busy;
+    busy.setLoadAtStart(load(0.0, 0));
+    for (int i = 1; i <= 12; ++i) {
+        busy.addUpdate(10.0 + i, update(2.0), load(10.0 + i, 100 * std::uint64_t(i)));
+    }
+    s = busy.summarize(23.0, false);
+    EXPECT_TRUE(s.load.busy);
+    text = BenchReport::text({}, s);
+    const auto warning = text.find(BenchReport::labelled(
+        "warning:", "the machine was busy: other processes used 27% of the CPU during the scored "
+                    "run (busy from 10%); the score may not be this device's alone"));
+    ASSERT_NE(warning, std::string::npos) << text;
+    EXPECT_LT(warning, text.find("details:"));
+    EXPECT_EQ(text.find("energy:"), std::string::npos); // no source, no line
+}
+
+TEST(BenchReport, MissingSensorsSayWhy) {
+    BenchReport report = reportOf({1.0, 1.0, 1.0});
+    report.setEnergySource({"", "", "no sensor: no RAPL zone in /sys/class/powercap"});
+    const std::string text = BenchReport::text({}, report.summarize(14.0, false));
+    EXPECT_NE(text.find("\nmachine:          not measured ("), std::string::npos) << text;
+    EXPECT_NE(text.find(BenchReport::labelled(
+                  "energy:", "not measured: no sensor: no RAPL zone in /sys/class/powercap")),
+              std::string::npos)
+        << text;
+}
+
+// Rays per second far above what the device's kernels ran cannot be the device's work.
+TEST(BenchReport, ScoreAboveTheDeviceTimersIsFlagged) {
+    BenchReport report;
+    for (int i = 1; i <= 12; ++i) {
+        report.addFrame({10.0 + i - 0.5, 1, 1'000'000'000}); // 0.92 Mrays/s by the timers
+        report.addUpdate(10.0 + i, update(4.0));
+    }
+    const auto s = report.summarize(23.0, false);
+    ASSERT_NEAR(s.reportedToDeviceRatio, 4.0 / 0.9216, 1e-9);
+    EXPECT_NE(BenchReport::text({}, s).find("the score is 4.34 times what the device's own "
+                                            "timers measured"),
+              std::string::npos);
+
+    BenchReport even;
+    for (int i = 1; i <= 12; ++i) {
+        even.addFrame({10.0 + i - 0.5, 1, 1'000'000'000});
+        even.addUpdate(10.0 + i, update(0.9216 * 1.05));
+    }
+    EXPECT_EQ(BenchReport::text({}, even.summarize(23.0, false)).find("timers measured"),
+              std::string::npos);
 }
 
 TEST(BenchReport, ShortAndEmptyRunsSaySo) {

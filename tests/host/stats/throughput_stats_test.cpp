@@ -1,5 +1,7 @@
 #include "host/stats/throughput_stats.hpp"
 
+#include "kernel/kernel_abi.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,6 +163,29 @@ TEST(ThroughputStats, ArithmeticLimits) {
         EXPECT_EQ(state.rays, c.raysAfter);
         EXPECT_EQ(u.raysPerSecondText, c.raysPerSecondText);
         EXPECT_EQ(u.averageText, c.averageText);
+    }
+}
+
+// Near 5 frames per second the labels move in steps of a tenth of a frame per second (2%);
+// the exact rate comes from the period's own time and tells a 1% change apart.
+TEST(ThroughputStats, ExactRateResolvesWhatTheLabelRoundsAway) {
+    ThroughputStats::State before;
+    ThroughputStats::State after;
+    const auto slower = ThroughputStats::update(before, 10 * 0.2);  // 5.000 frames per second
+    const auto faster = ThroughputStats::update(after, 10 * 0.198); // 5.0505 frames per second
+    EXPECT_EQ(slower.raysPerSecondText, faster.raysPerSecondText);  // both "4.608"
+    EXPECT_DOUBLE_EQ(slower.exactRaysPerSecond, double(KernelAbi::kFramePixels) / 0.2);
+    EXPECT_NEAR(faster.exactRaysPerSecond / slower.exactRaysPerSecond, 0.2 / 0.198, 1e-12);
+
+    // The exact rate is this period's alone, not averaged with the earlier ones.
+    const auto next = ThroughputStats::update(before, 10 * 0.1);
+    EXPECT_DOUBLE_EQ(next.exactRaysPerSecond, double(KernelAbi::kFramePixels) / 0.1);
+
+    // A period of no measurable time gives 0, never an infinity or NaN.
+    for (const double elapsed : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity()}) {
+        ThroughputStats::State state;
+        EXPECT_EQ(ThroughputStats::update(state, elapsed).exactRaysPerSecond, 0.0) << elapsed;
     }
 }
 
