@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -268,6 +270,56 @@ TEST_F(BenchRun, ProcessesBusyBesideTheRunAreNamed) {
     if (!fs::exists("/sys/class/powercap") && !fs::exists("/sys/class/hwmon")) {
         EXPECT_NE(r.out.find("\nenergy:           not measured: no sensor: "), std::string::npos);
     }
+}
+
+// A fabricated RAPL package whose counter wraps 0.25 s into the run and every 2.5 s after at
+// 40 W, read through the test seam while the run reads it: the energy line gives the 40 W. The
+// machine's own /proc is linked into the tree, so the quiet-machine check still reads this process.
+TEST_F(BenchRun, EnergyOfAFabricatedRaplPackageThatWraps) {
+    const fs::path root = dir_ / "root";
+    const fs::path zone = root / "sys/class/powercap/intel-rapl:0";
+    fs::create_directories(zone);
+    std::ofstream(zone / "name") << "package-0\n";
+    std::ofstream(zone / "max_energy_range_uj") << "100000000\n"; // 100 J
+    if (fs::exists("/proc")) {
+        fs::create_directory_symlink("/proc", root / "proc");
+    }
+    // The counter follows the clock, replaced whole so that no reading sees half a file.
+    const auto counter = [&zone, start = std::chrono::steady_clock::now()] {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto microjoules = std::uint64_t(90e6 + 40e6 * seconds) % 100000000u;
+        std::ofstream(zone / "energy_uj.new") << microjoules << "\n";
+        fs::rename(zone / "energy_uj.new", zone / "energy_uj");
+    };
+    counter();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            counter();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const Outcome r =
+        run({"bench", "--seconds", "6", "--no-history"}, {{"RAYMETER_SYSFS_ROOT", root.string()}});
+    done = true;
+    writer.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (r.out.find("\nscore: ") == std::string::npos) {
+        GTEST_SKIP() << "the device scored nothing in 6 s";
+    }
+    const std::smatch m = [&r] {
+        std::smatch found;
+        static const std::regex line("\nenergy: +([0-9.]+) J over ([0-9.]+) s, ([0-9.]+) W mean, "
+                                     "[0-9.]+ Mrays per joule; read from package \\(RAPL "
+                                     "through powercap: intel-rapl:0 package-0\\), counter in "
+                                     "steps of 1 µJ, wraps at 100 J\n");
+        std::regex_search(r.out, found, line);
+        return found;
+    }();
+    ASSERT_FALSE(m.empty()) << r.out;
+    // The readings come at the updates, the counter moves every 20 ms: within a few percent.
+    EXPECT_NEAR(std::stod(m[3].str()), 40.0, 4.0) << r.out;
 }
 
 TEST_F(BenchRun, WithoutADeviceSaysHowToGetOneAndExitsWithStatusOne) {
