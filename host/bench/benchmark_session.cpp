@@ -23,7 +23,7 @@ double secondsBetween(BenchmarkSession::Clock::time_point from,
 EnergyMeter BenchmarkSession::openEnergyMeter(const GpuDevice* device) {
     EnergyMeter::Target target;
     if (device) {
-        target.gpu = device->info().type == "GPU";
+        target.type = device->info().type;
         target.vendor = device->info().vendor;
         target.pciBusAddress = device->info().pciBusAddress;
     }

@@ -192,7 +192,12 @@ EnergyMeter EnergyMeter::open(const Target& target, const std::string& rootText,
         return false;
     };
 
-    if (!target.gpu) {
+    if (target.type != "CPU" && target.type != "GPU") {
+        meter.unavailable_ = "no sensor: none is known for a device of type " +
+                             TerminalText::escape(target.type.empty() ? "unknown" : target.type);
+        return meter;
+    }
+    if (target.type == "CPU") {
         // RAPL: the package zones of the powercap class (intel-rapl:0, intel-rapl:1, one per
         // package, on AMD processors too). Their sub-zones (intel-rapl:0:0, core and uncore)
         // are parts of them, and intel-rapl-mmio:0 is the same package through another

@@ -27,7 +27,7 @@ class EnergyMeter {
 
     // The device whose energy is wanted.
     struct Target {
-        bool gpu = false;          // otherwise a processor
+        std::string type;          // "CPU" or "GPU" as OpenCL names it; no sensor for others
         std::string vendor;        // NVML is asked for a vendor naming NVIDIA
         std::string pciBusAddress; // "dddd:bb:dd.f"; picks the GPU's own hwmon chip or board
     };

@@ -25,7 +25,7 @@ class EnergyMeterTest : public testing::Test {
     const fs::path root_ =
         fs::temp_directory_path() / ("raymeter-energy-" + std::to_string(std::random_device{}()));
     const std::string root = root_.string();
-    const EnergyMeter::Target cpu{false, "GenuineIntel", ""};
+    const EnergyMeter::Target cpu{"CPU", "GenuineIntel", ""};
 };
 
 std::vector<EnergyAccount::Channel> channelsOf(const EnergyMeter& meter) {
@@ -89,7 +89,7 @@ TEST_F(EnergyMeterTest, HwmonGivesTheGpuBoard) {
     write(root_ / "sys/class/hwmon/hwmon0/name", "k10temp\n");
     write(root_ / "sys/class/hwmon/hwmon0/energy1_input", "1\n");
 
-    const EnergyMeter::Target amd{true, "Advanced Micro Devices, Inc.", "0000:03:00.0"};
+    const EnergyMeter::Target amd{"GPU", "Advanced Micro Devices, Inc.", "0000:03:00.0"};
     EnergyMeter meter = EnergyMeter::open(amd, root);
     ASSERT_TRUE(meter.available()) << meter.unavailable();
     EXPECT_EQ(meter.domain(), "GPU board (hwmon amdgpu: power1_average)");
@@ -107,14 +107,14 @@ TEST_F(EnergyMeterTest, HwmonGivesTheGpuBoard) {
     EXPECT_FALSE(meter.channels()[0].power);
 
     // Another GPU finds no chip of its own.
-    const EnergyMeter other = EnergyMeter::open({true, "Intel", "0000:00:02.0"}, root);
+    const EnergyMeter other = EnergyMeter::open({"GPU", "Intel", "0000:00:02.0"}, root);
     EXPECT_FALSE(other.available());
     EXPECT_EQ(other.unavailable().rfind("no sensor: ", 0), 0u);
 }
 
 TEST_F(EnergyMeterTest, NvmlGivesTheGpuBoard) {
     fs::create_directories(root_);
-    const EnergyMeter::Target nvidia{true, "NVIDIA Corporation", "0000:65:00.0"};
+    const EnergyMeter::Target nvidia{"GPU", "NVIDIA Corporation", "0000:65:00.0"};
     const EnergyMeter meter = EnergyMeter::open(nvidia, root, RAYMETER_FAKE_NVML);
     ASSERT_TRUE(meter.available()) << meter.unavailable();
     EXPECT_EQ(meter.domain(), "GPU board (NVML)");
@@ -125,7 +125,7 @@ TEST_F(EnergyMeterTest, NvmlGivesTheGpuBoard) {
     EXPECT_NEAR(account.joules(), 1.5, 1e-9);
 
     const EnergyMeter unknownBus =
-        EnergyMeter::open({true, "NVIDIA Corporation", "0000:01:00.0"}, root, RAYMETER_FAKE_NVML);
+        EnergyMeter::open({"GPU", "NVIDIA Corporation", "0000:01:00.0"}, root, RAYMETER_FAKE_NVML);
     EXPECT_EQ(unknownBus.unavailable(), "no sensor: NVML does not know the GPU at 0000:01:00.0");
     const EnergyMeter noLibrary =
         EnergyMeter::open(nvidia, root, (root_ / "libnvidia-ml.so.1").string());
@@ -137,8 +137,10 @@ TEST_F(EnergyMeterTest, NoSensorSaysSo) {
     fs::create_directories(root_ / "sys/class");
     const EnergyMeter processor = EnergyMeter::open(cpu, root);
     EXPECT_EQ(processor.unavailable().rfind("no sensor: no RAPL zone", 0), 0u);
-    const EnergyMeter gpu = EnergyMeter::open({true, "Some vendor", ""}, root);
+    const EnergyMeter gpu = EnergyMeter::open({"GPU", "Some vendor", ""}, root);
     EXPECT_EQ(gpu.unavailable().rfind("no sensor: no hwmon", 0), 0u);
+    const EnergyMeter other = EnergyMeter::open({"ACCELERATOR", "Some vendor", ""}, root);
+    EXPECT_EQ(other.unavailable(), "no sensor: none is known for a device of type ACCELERATOR");
     if (!fs::exists("/sys/class/powercap")) {
         EXPECT_EQ(EnergyMeter::open(cpu, "/").unavailable().rfind("no sensor: ", 0), 0u);
     }
