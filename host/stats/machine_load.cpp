@@ -31,12 +31,18 @@ std::optional<double> MachineLoad::otherPercent(const Sample& from, const Sample
 MachineLoad::Verdict MachineLoad::assess(const std::vector<Sample>& samples) {
     Verdict v;
     if (samples.size() < 2) {
+        v.why = "no scored update to measure over";
         return v;
     }
     const Sample& first = samples.front();
     const Sample& last = samples.back();
     const auto other = otherPercent(first, last);
     if (!other) {
+        const bool read = first.totalTicks && first.idleTicks && first.ownTicks &&
+                          last.totalTicks && last.idleTicks && last.ownTicks;
+        v.why = read ? "the processor counters did not move"
+                     : "the processor counters in /proc/stat and /proc/self/stat could not be "
+                       "read";
         return v;
     }
     v.measured = true;
@@ -66,8 +72,7 @@ MachineLoad::Verdict MachineLoad::assess(const std::vector<Sample>& samples) {
 
 std::string MachineLoad::text(const Verdict& v) {
     if (!v.measured) {
-        return "not measured (the processor counters in /proc/stat and /proc/self/stat could not "
-               "be read)";
+        return "not measured (" + (v.why.empty() ? std::string("no figures") : v.why) + ")";
     }
     std::string out = std::string(v.busy ? "busy" : "quiet") + ": other processes used " +
                       percent(v.otherPercent) + " of the CPU (busy from " + percent(kBusyPercent) +

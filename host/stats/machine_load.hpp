@@ -33,7 +33,8 @@ class MachineLoad {
     };
 
     struct Verdict {
-        bool measured = false; // false: the counters could not be read
+        bool measured = false; // false: `why` says what was missing
+        std::string why;
         bool busy = false;
         double otherPercent = 0.0; // other processes' share of all processors' time
         int processors = 0;

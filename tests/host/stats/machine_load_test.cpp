@@ -63,14 +63,25 @@ TEST(MachineLoad, PressureIsShownAndMissingCountersAreNotMeasured) {
     Sample noOwn = at(5.0, 2000, 50, 0);
     noOwn.ownTicks.reset();
     const Sample stopped = at(5.0, 1000, 0, 500); // no tick passed
-    for (const auto& samples : {std::vector<Sample>{}, std::vector<Sample>{at(0.0, 1000, 0, 500)},
-                                std::vector<Sample>{at(0.0, 1000, 0, 500), noOwn},
-                                std::vector<Sample>{at(0.0, 1000, 0, 500), stopped},
-                                std::vector<Sample>{Sample{}, Sample{}}}) {
-        const MachineLoad::Verdict none = MachineLoad::assess(samples);
+    const struct {
+        std::vector<Sample> samples;
+        const char* text;
+    } cases[] = {
+        {{}, "not measured (no scored update to measure over)"},
+        {{at(0.0, 1000, 0, 500)}, "not measured (no scored update to measure over)"},
+        {{at(0.0, 1000, 0, 500), noOwn},
+         "not measured (the processor counters in /proc/stat and /proc/self/stat could not be "
+         "read)"},
+        {{Sample{}, Sample{}},
+         "not measured (the processor counters in /proc/stat and /proc/self/stat could not be "
+         "read)"},
+        {{at(0.0, 1000, 0, 500), stopped}, "not measured (the processor counters did not move)"},
+    };
+    for (const auto& c : cases) {
+        const MachineLoad::Verdict none = MachineLoad::assess(c.samples);
         EXPECT_FALSE(none.measured);
         EXPECT_FALSE(none.busy);
-        EXPECT_EQ(MachineLoad::text(none).rfind("not measured", 0), 0u);
+        EXPECT_EQ(MachineLoad::text(none), c.text);
         EXPECT_EQ(MachineLoad::warning(none), "");
     }
 }
