@@ -563,7 +563,7 @@ Options of report:
            R"(
 Options of validate:
 )" + tableOf("validate").help() +
-           R"(validate renders a few 160x90 frames and compares them with reference images
+           R"(validate renders a few 160x96 frames and compares them with reference images
 rendered on the CPU device; per frame it prints the fraction of texels within
 tolerance, the mean error, the largest mean shift of a channel and the worst
 row or column, and the verdict.

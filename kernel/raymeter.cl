@@ -60,8 +60,8 @@
 //   SAMPLE_BATCH   samples set up together: 4 (camera rays four lanes wide, then a pair, then
 //                  one), 2 (pairs, then one) or 1 (one at a time)
 //   PATHS          paths followed side by side, their bounces interleaved: 2 or 1
-//   VECTOR_TRIG    1: a batch's sines and cosines in 8- and 16-wide built-ins behind a range
-//                  guard that falls back to the scalar ones; 0: the scalar built-ins only
+//   VECTOR_TRIG    1: a lone sample's sines and cosines eight at a time; 0: one angle at a
+//                  time (a pair's always sixteen at a time)
 //   SPHERE_WIDTH   spheres whose equations one scene query solves side by side: 8 or 1
 //   PACKET_WIDTH   0: every work-item traces its texel with the switches above; 8 or 16: one
 //                  work-item of each group traces the whole group in packets of that many
@@ -250,9 +250,9 @@ enum { SCENE(NO_ROW, NO_ROW, SPHERE_INDEX, m) SPHERES };
 #define CAMTARGET_AT(sinX, sinY, sinZ)                                                             \
     ((float3)(TARGET_X_AT(sinX), TARGET_Y_AT(sinY), TARGET_Z_AT(sinZ)))
 // Camera position and target at sample time t.
-#define CAMPOS(t) CAMPOS_AT(sin((t)*CAM_RATE), cos((t)*CAM_RATE))
+#define CAMPOS(t) CAMPOS_AT(sin1((t)*CAM_RATE), cos1((t)*CAM_RATE))
 #define CAMTARGET(t)                                                                               \
-    CAMTARGET_AT(sin((t)*TARGET_X_RATE), sin((t)*TARGET_Y_RATE), sin((t)*TARGET_Z_RATE))
+    CAMTARGET_AT(sin1((t)*TARGET_X_RATE), sin1((t)*TARGET_Y_RATE), sin1((t)*TARGET_Z_RATE))
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -356,45 +356,113 @@ float3 refract3(float3 i, float3 n, float eta) {
     return eta * i - (eta * ni + sqrt(k)) * n;
 }
 
-// Sine and cosine of every component, exactly as the scalar built-ins give them. With
-// VECTOR_TRIG the vector built-ins, which compute the same per component and cost about as much
-// as one scalar call, are used where that agreement has been checked bit for bit (|x| <= 256,
-// which holds for every angle the kernel takes at any sensible time), the scalar ones
-// elsewhere; without it only the scalar ones.
-float8 sinEach(float8 x) {
-#if VECTOR_TRIG
-    if (all(fabs(x) <= 256.0f))
-        return sin(x);
-#endif
-    return (float8)(sin(x.s0), sin(x.s1), sin(x.s2), sin(x.s3), sin(x.s4), sin(x.s5), sin(x.s6),
-                    sin(x.s7));
-}
-float8 cosEach(float8 x) {
-#if VECTOR_TRIG
-    if (all(fabs(x) <= 256.0f))
-        return cos(x);
-#endif
-    return (float8)(cos(x.s0), cos(x.s1), cos(x.s2), cos(x.s3), cos(x.s4), cos(x.s5), cos(x.s6),
-                    cos(x.s7));
-}
+// ---------------------------------------------------------------------------------------------
+// Sine, cosine and the gamma power
+//
+// The kernel's own, for the arguments it takes, from additions, multiplications, one division
+// and bit operations alone: with contraction off every device rounds them alike, and every
+// width (scalar, 3, 8, 16 lanes) gives the same bits, lane by lane. Defined once per width by
+// the DEFINE_ macros below (T the float type, I the int type of its lanes, N the name suffix).
+//
+// sinN, cosN, sincosN: within 2 ulp of the true value for |x| <= 99 (every float from 0 to 99
+// checked against a correctly rounded reference on the CPU device); the kernel's angles are at
+// most 2.6 times a sample time below 31, or a turn, or 3 pi. The argument is reduced by the
+// nearest multiple n of pi/2 in three pieces of pi/2 (n * HALF_PI_1 and n * HALF_PI_2 exact for
+// n below 64: 18 and 16 significant bits), then odd and even polynomials on [-pi/4, pi/4]
+// (those of Cephes' sinf and cosf) give sine and cosine of the rest. Beyond 99 the reduction
+// loses accuracy gradually; infinities and NaN give NaN.
+#define TRIG_ROUND 12582912.0f // 1.5 * 2^23: x + TRIG_ROUND - TRIG_ROUND rounds to an integer
+#define TWO_OVER_PI 0x1.45f306p-1f
+#define HALF_PI_1 0x1.921f8p+0f
+#define HALF_PI_2 0x1.aa22p-19f
+#define HALF_PI_3 0x1.68c234p-39f
+#define SIN_C1 -1.6666654611e-1f
+#define SIN_C2 8.3321608736e-3f
+#define SIN_C3 -1.9515295891e-4f
+#define COS_C1 4.166664568298827e-2f
+#define COS_C2 -1.388731625493765e-3f
+#define COS_C3 2.443315711809948e-5f
 
-// The same for two such vectors side by side, in one 16-wide call instead of two 8-wide ones.
-// The 16-wide built-ins too give the scalar bits for |x| <= 256 and for infinities and NaN
-// (checked for every such float on the CPU device).
-float16 sinEach16(float16 x) {
-#if VECTOR_TRIG
-    if (all(fabs(x) <= 256.0f))
-        return sin(x);
-#endif
-    return (float16)(sinEach(x.lo), sinEach(x.hi));
-}
-float16 cosEach16(float16 x) {
-#if VECTOR_TRIG
-    if (all(fabs(x) <= 256.0f))
-        return cos(x);
-#endif
-    return (float16)(cosEach(x.lo), cosEach(x.hi));
-}
+#define DEFINE_TRIG(T, I, N)                                                                       \
+    T sincos##N(T x, T* cosOut) {                                                                  \
+        T u = x * TWO_OVER_PI + TRIG_ROUND;                                                        \
+        I q = as_##I(u); /* its low bits: the quadrant n mod 4 */                                  \
+        T n = u - TRIG_ROUND;                                                                      \
+        T r = ((x - n * HALF_PI_1) - n * HALF_PI_2) - n * HALF_PI_3;                               \
+        T z = r * r;                                                                               \
+        T s = ((SIN_C3 * z + SIN_C2) * z + SIN_C1) * z * r + r;                                    \
+        T c = ((COS_C3 * z + COS_C2) * z + COS_C1) * z * z - 0.5f * z + 1.0f;                      \
+        T sn = select(s, c, (q & 1) != 0);                                                         \
+        T cs = select(c, s, (q & 1) != 0);                                                         \
+        *cosOut = select(cs, -cs, ((q + 1) & 2) != 0);                                             \
+        return select(sn, -sn, (q & 2) != 0);                                                      \
+    }                                                                                              \
+    T sin##N(T x) {                                                                                \
+        T c;                                                                                       \
+        return sincos##N(x, &c);                                                                   \
+    }                                                                                              \
+    T cos##N(T x) {                                                                                \
+        T c;                                                                                       \
+        sincos##N(x, &c);                                                                          \
+        return c;                                                                                  \
+    }
+
+// gammaN(x): pow(x, GAMMA) for x >= 0, within 2 ulp (checked for every float from 0 to 16 on
+// the CPU device: a texel's mean is at most the light's 15; larger x take the same steps); 0
+// for 0, NaN for x < 0 or NaN, infinity for infinity.
+// x = m 2^e with m in [sqrt(1/2), sqrt(2)) (subnormal x scaled up first); the exponent
+// GAMMA (e + log2 m) is summed from e GAMMA_HI and e GAMMA_LO, both exact, and GAMMA log2 m, so
+// that the tiny end (x down to 2^-149, results down to 2^-68) keeps its accuracy; 2 to the
+// power of its fraction comes from a polynomial, its integer part from the exponent bits.
+#define GAMMA (1.0f / 2.2f)
+#define GAMMA_HI 0x1.d16p-2f   // GAMMA's first 12 significant bits
+#define GAMMA_LO 0x1.45cp-14f  // the rest: GAMMA_HI + GAMMA_LO == GAMMA
+#define LOG2_C1 0x1.715476p+1f // 2 / ln 2
+#define LOG2_C3 0x1.ec709ep-1f // 2 / (3 ln 2)
+#define LOG2_C5 0x1.2776c6p-1f // 2 / (5 ln 2)
+#define LOG2_C7 0x1.a61762p-2f // 2 / (7 ln 2)
+#define LOG2_C9 0x1.484b14p-2f // 2 / (9 ln 2)
+#define EXP2_C1 0x1.62e43p-1f  // ln 2 ^ k / k!
+#define EXP2_C2 0x1.ebfbep-3f
+#define EXP2_C3 0x1.c6b08ep-5f
+#define EXP2_C4 0x1.3b2ab6p-7f
+#define EXP2_C5 0x1.5d87fep-10f
+#define EXP2_C6 0x1.430912p-13f
+#define EXP2_C7 0x1.ffcbfcp-17f
+
+#define DEFINE_GAMMA(T, I, N)                                                                      \
+    T gamma##N(T x) {                                                                              \
+        I tiny = x < 0x1p-126f;                                                                    \
+        I bits = as_##I(select(x, x * 0x1p24f, tiny));                                             \
+        I e = ((bits >> 23) & 0xff) - select((I)(127), (I)(127 + 24), tiny);                       \
+        T m = as_##T((bits & 0x7fffff) | 0x3f800000);                                              \
+        I big = m > 1.41421354f;                                                                   \
+        m = select(m, m * 0.5f, big);                                                              \
+        e = select(e, e + 1, big);                                                                 \
+        T s = (m - 1.0f) / (m + 1.0f);                                                             \
+        T z = s * s;                                                                               \
+        T l = ((((LOG2_C9 * z + LOG2_C7) * z + LOG2_C5) * z + LOG2_C3) * z + LOG2_C1) * s;         \
+        T ef = convert_##T(e);                                                                     \
+        T a = ef * GAMMA_HI;                                                                       \
+        T na = (a + TRIG_ROUND) - TRIG_ROUND;                                                      \
+        T y = ((a - na) + ef * GAMMA_LO) + GAMMA * l;                                              \
+        T ny = (y + TRIG_ROUND) - TRIG_ROUND;                                                      \
+        T f = y - ny;                                                                              \
+        T p = ((((EXP2_C7 * f + EXP2_C6) * f + EXP2_C5) * f + EXP2_C4) * f + EXP2_C3) * f;      \
+        p = ((p + EXP2_C2) * f + EXP2_C1) * f + 1.0f;                                              \
+        T r = p * as_##T((convert_##I(na + ny) + 127) << 23);                                      \
+        r = select(r, (T)(0.0f), x == 0.0f);                                                       \
+        r = select(r, x, x == INFINITY);                                                           \
+        return select(r, (T)(NAN), isnan(x) | (x < 0.0f));                                         \
+    }
+
+DEFINE_TRIG(float, int, 1)
+DEFINE_TRIG(float8, int8, 8)
+DEFINE_TRIG(float16, int16, 16)
+DEFINE_GAMMA(float, int, 1)
+DEFINE_GAMMA(float3, int3, 3)
+DEFINE_GAMMA(float8, int8, 8)
+DEFINE_GAMMA(float16, int16, 16)
 
 // ---------------------------------------------------------------------------------------------
 // Sampling helpers
@@ -502,12 +570,12 @@ bool iB(Ray r, float4 s, Hit* h, Mat m) {
     return acceptSphere(r, (float3)(ox, oy, oz), s.w, q, h1, h2, h, m);
 }
 
-// The patterns' arithmetic at a point (x, y, z), for a float or a packet's floatP alike: MOD,
-// FMODT and STEP name the width's floored and truncated remainders and step.
+// The patterns' arithmetic at a point (x, y, z), for a float or a packet's floatP alike: FLOOR,
+// MOD, FMODT and STEP name the width's floor, floored and truncated remainders and step.
 //
 // The ground's checkerboard: 0 where both cell numbers have the same parity, else 1.
-#define CHECKER_AT(MOD, FMODT, x, z)                                                               \
-    FMODT(MOD(floor((x)*GROUND_CHECKER), 2.0f) + MOD(floor((z)*GROUND_CHECKER), 2.0f), 2.0f)
+#define CHECKER_AT(FLOOR, MOD, FMODT, x, z)                                                        \
+    FMODT(MOD(FLOOR((x)*GROUND_CHECKER), 2.0f) + MOD(FLOOR((z)*GROUND_CHECKER), 2.0f), 2.0f)
 // The panel's red and green (its blue is 1), and its roughness from the offsets (dx, dy) to the
 // centre of the nearest disc.
 #define PANEL_RED_AT(y) ((y) / PANEL_TOP)
@@ -521,7 +589,7 @@ bool iB(Ray r, float4 s, Hit* h, Mat m) {
 // numbers have the same parity.
 void check(Ray r, Hit* h) {
     float3 p = r.o + r.d * h->r.w;
-    h->m.c = h->m.c * CHECKER_AT(mod, fmodT, p.x, p.z);
+    h->m.c = h->m.c * CHECKER_AT(floor, mod, fmodT, p.x, p.z);
 }
 
 // The glass panel's pattern and the frosted sphere's cells, applied to the running hit h at
@@ -773,20 +841,20 @@ Trig anglesOf(float t, float3 k, float pc) {
 // The sines and cosines of the angles of a, in place.
 void trigOf(Trig* a) {
     for (int i = 0; i < VECTORS_OF(SIN_LANES); i++)
-        a->sn[i] = sinEach(a->sn[i]);
+        a->sn[i] = sin8(a->sn[i]);
     for (int i = 0; i < VECTORS_OF(COS_LANES); i++)
-        a->cs[i] = cosEach(a->cs[i]);
+        a->cs[i] = cos8(a->cs[i]);
 }
 
 // trigOf for two samples, each pair of their vectors in one 16-wide call.
 void trigOfPair(Trig* a, Trig* b) {
     for (int i = 0; i < VECTORS_OF(SIN_LANES); i++) {
-        float16 v = sinEach16((float16)(a->sn[i], b->sn[i]));
+        float16 v = sin16((float16)(a->sn[i], b->sn[i]));
         a->sn[i] = v.lo;
         b->sn[i] = v.hi;
     }
     for (int i = 0; i < VECTORS_OF(COS_LANES); i++) {
-        float16 v = cosEach16((float16)(a->cs[i], b->cs[i]));
+        float16 v = cos16((float16)(a->cs[i], b->cs[i]));
         a->cs[i] = v.lo;
         b->cs[i] = v.hi;
     }
@@ -800,8 +868,8 @@ Motion motionOf(const Trig* tr) {
     return m;
 }
 
-// The motion at sample time t, with the scalar built-ins.
-#define MOTION_AT(field, f, rate, at) m.field = at(f(t * (rate)));
+// The motion at sample time t, one angle at a time.
+#define MOTION_AT(field, f, rate, at) m.field = at(f##1(t * (rate)));
 Motion motionAt(float t) {
     Motion m;
     SCENE_MOTION(MOTION_AT)
@@ -829,17 +897,17 @@ Sample sampleAtTime(float t, float3 k, float pc) {
     trigOf(&tr);
     return sampleOf(k, pc, &tr);
 #else
-    // The scalar built-ins one angle at a time, each result used at once, with the angles of
-    // anglesOf: the same bits as above, but a GPU, whose compiler keeps the order of these
-    // branchy calls, holds one angle's range reduction and few results at a time instead of
-    // all the results (benchmarks/gpu_resources.sh: on NVIDIA about a fifth fewer registers).
+    // One angle at a time, each result used at once, with the angles of anglesOf: the same
+    // bits as above, but a GPU holds one angle's reduction and few results at a time instead of
+    // all the results.
     Sample s;
-    s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
-    float u = lsAngle(k.yz);
-    s.hyz = spherePoint(cos(u), sin(u), k.yz);
+    s.weight = weightOf(cos1(WEIGHT_ANGLE(pc)), pc);
+    float c;
+    float sn = sincos1(lsAngle(k.yz), &c);
+    s.hyz = spherePoint(c, sn, k.yz);
     s.scene = sceneOf(motionAt(t));
-    u = lsAngle(k.xy);
-    s.hxy = spherePoint(cos(u), sin(u), k.xy);
+    sn = sincos1(lsAngle(k.xy), &c);
+    s.hxy = spherePoint(c, sn, k.xy);
     s.campos = CAMPOS(t);
     s.camtarget = CAMTARGET(t);
     return s;
@@ -1136,6 +1204,26 @@ typedef VEC(uint, PACKET_WIDTH) uintP;
 #define LANE_INDEX ((intP)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15))
 #endif
 
+// Masks and rounding in one instruction where the compiler offers it: any through an OR
+// reduction (its top bit is set where some lane's is, as any() tests), floor and trunc
+// elementwise; elsewhere the built-ins, with the same results.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_reduce_or)
+#define anyP(mask) (__builtin_reduce_or(mask) < 0)
+#endif
+#if __has_builtin(__builtin_elementwise_floor) && __has_builtin(__builtin_elementwise_trunc)
+#define floorP(x) __builtin_elementwise_floor(x)
+#define truncP(x) __builtin_elementwise_trunc(x)
+#endif
+#endif
+#ifndef anyP
+#define anyP(mask) any(mask)
+#endif
+#ifndef floorP
+#define floorP(x) floor(x)
+#define truncP(x) trunc(x)
+#endif
+
 // A 3-vector per lane; a lane mask is -1 where it holds, 0 elsewhere.
 typedef struct {
     floatP x, y, z;
@@ -1177,17 +1265,17 @@ V3 pickV(V3 a, V3 b, intP mask) {
     return (V3){select(a.x, b.x, mask), select(a.y, b.y, mask), select(a.z, b.z, mask)};
 }
 floatP fractP(floatP x) {
-    floatP f = x - floor(x);
+    floatP f = x - floorP(x);
     return select(f, (floatP)(0x1.fffffep-1f), f >= 1.0f);
 }
 V3 fractV(V3 x) {
     return (V3){fractP(x.x), fractP(x.y), fractP(x.z)};
 }
 floatP modP(floatP a, float b) {
-    return a - b * floor(a / b);
+    return a - b * floorP(a / b);
 }
 floatP fmodTP(floatP x, float y) {
-    return x - y * trunc(x / y);
+    return x - y * truncP(x / y);
 }
 floatP stepP(floatP edge, floatP x) {
     return select((floatP)(1.0f), (floatP)(0.0f), x < edge);
@@ -1206,25 +1294,19 @@ V3 raV(V3 p) {
     return fractV((V3){(p.x + p.y) * p.z, (p.x + p.x) * p.y, (p.y + p.x) * p.x});
 }
 
-// sin and cos of every lane with the scalar built-ins' bits (see sinEach).
-floatP sinP(floatP x) {
-    if (all(fabs(x) <= 256.0f))
-        return sin(x);
-    float v[PACKET_WIDTH];
-    vstoreP(x, 0, v);
-    for (int i = 0; i < PACKET_WIDTH; i++)
-        v[i] = sin(v[i]);
-    return VEC(vload, PACKET_WIDTH)(0, v);
-}
-floatP cosP(floatP x) {
-    if (all(fabs(x) <= 256.0f))
-        return cos(x);
-    float v[PACKET_WIDTH];
-    vstoreP(x, 0, v);
-    for (int i = 0; i < PACKET_WIDTH; i++)
-        v[i] = cos(v[i]);
-    return VEC(vload, PACKET_WIDTH)(0, v);
-}
+// The kernel's sine, cosine and gamma power at the packet's width (named in full: an
+// implementation may define the built-ins' names as macros, which VEC would expand).
+#if PACKET_WIDTH == 8
+#define sinP sin8
+#define cosP cos8
+#define sincosP sincos8
+#define gammaP gamma8
+#else
+#define sinP sin16
+#define cosP cos16
+#define sincosP sincos16
+#define gammaP gamma16
+#endif
 
 typedef struct {
     V3 o, d;
@@ -1269,9 +1351,10 @@ typedef struct {
 
 SampleP sampleP(float tt, V3 k, float pc) {
     floatP t = tt + EXPOSURE * k.x;
-    floatP sinC = sinP(t * CAM_RATE), cosC = cosP(t * CAM_RATE);
-    floatP sxy = sinP(LS_TURN * k.x), cxy = cosP(LS_TURN * k.x);
-    floatP syz = sinP(LS_TURN * k.y), cyz = cosP(LS_TURN * k.y);
+    floatP cosC, cxy, cyz;
+    floatP sinC = sincosP(t * CAM_RATE, &cosC);
+    floatP sxy = sincosP(LS_TURN * k.x, &cxy);
+    floatP syz = sincosP(LS_TURN * k.y, &cyz);
     SampleP s;
     s.campos = (V3){CAM_X_AT(sinC), (floatP)(CAM_HEIGHT), CAM_Z_AT(cosC)};
     s.camtarget = (V3){TARGET_X_AT(sinP(t * TARGET_X_RATE)), TARGET_Y_AT(sinP(t * TARGET_Y_RATE)),
@@ -1282,7 +1365,7 @@ SampleP sampleP(float tt, V3 k, float pc) {
     v = 2.0f * k.z - 1.0f;
     w = sqrt(1.0f - v * v);
     s.hyz = (V3){cyz * w, syz * w, v};
-    s.weight = weightOf(cos(WEIGHT_ANGLE(pc)), pc);
+    s.weight = weightOf(cos1(WEIGHT_ANGLE(pc)), pc);
     SCENE_MOTION(MOTION_P)
     return s;
 }
@@ -1350,7 +1433,7 @@ HOT_INLINE intP iCP(RayP r, Box b, HitP* h, Mat m) {
     floatP entryD = fmax(nr.x, fmax(nr.y, nr.z));
     floatP chosen = select(entryD, exitD, entryD < 0.0f);
     intP accepted = ~isnan(nr.x) & ~((entryD >= exitD) | (chosen > h->w) | (chosen < 0.0f));
-    if (any(accepted)) {
+    if (anyP(accepted)) {
         V3 N = {stepP(E, fabs(A.x - chosen)) - stepP(E, fabs(B.x - chosen)),
                 stepP(E, fabs(A.y - chosen)) - stepP(E, fabs(B.y - chosen)),
                 stepP(E, fabs(A.z - chosen)) - stepP(E, fabs(B.z - chosen))};
@@ -1361,15 +1444,13 @@ HOT_INLINE intP iCP(RayP r, Box b, HitP* h, Mat m) {
 
 // query in every lane: the rows of SCENE, each marking the lanes where it is nearer with its
 // rank.
-#define QUERY_PLANE_P(name, mat, rank)                                                             \
-    nearest = select(nearest, (intP)(rank), iGP(r, &h, mat));
+#define QUERY_PLANE_P(name, mat, rank) nearest = select(nearest, (intP)(rank), iGP(r, &h, mat));
 #define QUERY_BOX_P(name, box, mat, rank)                                                          \
     nearest = select(nearest, (intP)(rank), iCP(r, box, &h, mat));
 #define QUERY_SPHERE_P(name, c, R, mat, rank)                                                      \
     {                                                                                              \
         SPHERE_ROOTS(floatP, r, CX(c), CY(c), CZ(c), R);                                           \
-        intP accepted =                                                                            \
-            acceptSphereP((V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, &near, mat);               \
+        intP accepted = acceptSphereP((V3){ox, oy, oz}, (floatP)(R), q, h1, h2, &h, &near, mat);   \
         nearest = select(nearest, (intP)(rank), accepted);                                         \
     }
 
@@ -1388,14 +1469,14 @@ HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
     // check, where the nearest rank is at most CHECKED.
     V3 p = addV(r.o, scaleV(r.d, h.w));
     intP checked = nearest <= CHECKED;
-    if (any(checked)) {
-        h.m.c = pickV(h.m.c, scaleV(h.m.c, CHECKER_AT(modP, fmodTP, p.x, p.z)), checked);
+    if (anyP(checked)) {
+        h.m.c = pickV(h.m.c, scaleV(h.m.c, CHECKER_AT(floorP, modP, fmodTP, p.x, p.z)), checked);
     }
     // paint, where the nearest rank is at most PAINTED.
     p = addV(r.o, scaleV(r.d, h.w));
     intP painted = (nearest <= PAINTED) & (p.y > E);
     intP panel = painted & (fabs(p.z - PANEL_MID_Z) < PANEL_BAND);
-    if (any(panel)) {
+    if (anyP(panel)) {
         V3 c = {PANEL_RED_AT(p.y), PANEL_GREEN_AT(p.x), (floatP)(1.0f)};
         floatP dx = DISC_DX_AT(fmodTP, p.x);
         floatP dy = DISC_DY_AT(fmodTP, p.y);
@@ -1403,9 +1484,9 @@ HOT_INLINE HitP queryP(RayP r, const SampleP* s) {
         h.m.roughness = select(h.m.roughness, DISC_ROUGHNESS_AT(stepP, dx, dy), panel);
     }
     intP cells = painted & ~panel;
-    if (any(cells))
-        h.m.roughness = select(h.m.roughness, raV((V3){floor(p.x), floor(p.y), floor(p.z)}).x,
-                               cells);
+    if (anyP(cells))
+        h.m.roughness =
+            select(h.m.roughness, raV((V3){floorP(p.x), floorP(p.y), floorP(p.z)}).x, cells);
     return h;
 }
 
@@ -1478,21 +1559,21 @@ HOT_INLINE void bounceP(PathP* p, const SampleP* s, V3 k, float pc) {
     intP light = on & (h.m.id == (int)Light);
     intP glass = on & (h.m.id == (int)Glass);
     intP matte = on & (h.m.id == (int)Matte);
-    if (any(sky)) {
+    if (anyP(sky)) {
         V3 seen = scaleV(mulV(mixV(v3of(SKY_LEVEL), v3of(SKY_UP), p->r.d.y), p->i), h.m.scale);
         p->add = pickV(p->add, addV(p->add, seen), sky);
     }
-    if (any(light))
+    if (anyP(light))
         p->add = pickV(p->add, addV(p->add, mulV(scaleV(h.m.c, h.m.scale), p->i)), light);
     p->end = select(p->end, (intP)(ENDS_LIT), sky | light);
-    if (any(glass)) {
+    if (anyP(glass)) {
         PathP q = *p;
         glassP(&q, &h, k, s, pc);
         p->r = (RayP){pickV(p->r.o, q.r.o, glass), pickV(p->r.d, q.r.d, glass)};
         p->i = pickV(p->i, q.i, glass);
         p->inside = select(p->inside, q.inside, glass);
     }
-    if (any(matte)) {
+    if (anyP(matte)) {
         PathP q = *p;
         surfaceP(&q, &h, k, s, pc);
         p->r.d = pickV(p->r.d, q.r.d, matte);
@@ -1520,7 +1601,7 @@ V3 traceP(floatP ux, floatP uy, float ps, float tt, int rays) {
         p.inside = (intP)(0);
         p.end = (intP)(GOES_ON);
         p.add = v3of((float3)(0.0f));
-        for (int n = 0; n < MAXBOUNCES && any(p.end == GOES_ON); n++)
+        for (int n = 0; n < MAXBOUNCES && anyP(p.end == GOES_ON); n++)
             bounceP(&p, &s, k, pc);
         sum = pickV(sum, addV(sum, p.add), p.end == ENDS_LIT);
         k = raV(k);
@@ -1546,11 +1627,10 @@ void traceGroup(write_only image2d_t image, float time, int n) {
         floatP ux = (convert_floatP(VEC(as_uint, PACKET_WIDTH)(gx) * 2u) - W) / H;
         floatP uy = (convert_floatP(VEC(as_uint, PACKET_WIDTH)(gy) * 2u) - H) / -H;
         V3 sum = traceP(ux, uy, 4.0f / W, tt, n);
-        floatP g = (floatP)(1.0f / 2.2f);
         float r[PACKET_WIDTH], gr[PACKET_WIDTH], b[PACKET_WIDTH];
-        vstoreP(pow(sum.x / (float)n, g), 0, r);
-        vstoreP(pow(sum.y / (float)n, g), 0, gr);
-        vstoreP(pow(sum.z / (float)n, g), 0, b);
+        vstoreP(gammaP(sum.x / (float)n), 0, r);
+        vstoreP(gammaP(sum.y / (float)n), 0, gr);
+        vstoreP(gammaP(sum.z / (float)n), 0, b);
         int xs[PACKET_WIDTH], ys[PACKET_WIDTH];
         VEC(vstore, PACKET_WIDTH)(gx, 0, xs);
         VEC(vstore, PACKET_WIDTH)(gy, 0, ys);
@@ -1572,7 +1652,5 @@ __kernel void k(write_only image2d_t o, constant float* t, constant int* rays) {
     int n = rays[0];
     float3 sum = trace(uvOf(g, W, H), 4.0f / W, animTime(t[0]), n);
     float3 res = sum / (float)n;
-    // The vector pow gives, component by component, the bits of the scalar one (checked for
-    // every float on the CPU device) at a third of the cost.
-    write_imagef(o, (int2)((int)g.x, (int)g.y), (float4)(pow(res, (float3)(1.0f / 2.2f)), 1.0f));
+    write_imagef(o, (int2)((int)g.x, (int)g.y), (float4)(gamma3(res), 1.0f));
 }

@@ -3,6 +3,7 @@
 #include "host/render/kernel_options.hpp"
 #include "host/render/offscreen_renderer.hpp"
 #include "host/validation/reference_images.hpp"
+#include "kernel/kernel_abi.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/gpu_device.hpp"
 
@@ -77,6 +78,10 @@ std::optional<RgbImage> Validator::reference(std::string_view name) {
     }
     return std::nullopt;
 }
+
+static_assert(Validator::kWidth % KernelAbi::kGroupSide == 0 &&
+                  Validator::kHeight % KernelAbi::kGroupSide == 0,
+              "validation frames run in the run's work-group shape");
 
 RgbImage Validator::render(OffscreenRenderer& renderer, const Frame& frame) {
     renderer.setTarget(kWidth, kHeight, PixelFormat::RGBA32Float);

@@ -39,9 +39,10 @@ struct ValidationTolerance {
 // tests/host/validation holds the experiments it is derived from.
 class Validator {
   public:
-    // The size of the reference frames.
+    // The size of the reference frames: multiples of the work-group side, so that validation
+    // runs in the run's group shape (a CPU device then compiles the kernel for one shape only).
     static constexpr int kWidth = 160;
-    static constexpr int kHeight = 90;
+    static constexpr int kHeight = 96;
 
     struct Frame {
         const char* name;

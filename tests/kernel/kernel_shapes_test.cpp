@@ -1,11 +1,10 @@
 // Every kernel shape (the build options of KernelOptions, and mixtures of their switches) gives
 // the same bits as every other, frame for frame. Unlike the golden hashes this holds on any
-// device whose built-ins give the same bits in vector and scalar form.
+// device that rounds each operation as written (the kernel's sine, cosine and power are its own,
+// the same at every width: kernel_math_test).
 #include "host/render/kernel_options.hpp"
 #include "tests/kernel/kernel_test.hpp"
 
-#include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,81 +75,6 @@ TEST_F(ShapesTest, BadSwitchValuesDoNotBuild) {
         EXPECT_TRUE(rig().shapeFrame(shape, 8, 8, 0.0f, 1, 8, &error).empty()) << shape;
         EXPECT_NE(error.find("must be"), std::string::npos) << shape << ": " << error;
     }
-}
-
-// The vector sines and cosines of the CPU shape against the scalar ones, which the GPU shape
-// takes: every angle the kernel takes lies in [0, 80) (sample times below 30.1 times rates up
-// to 2.6, and fractions of 2 pi and 3 pi), covered densely; the rest of the guarded range
-// [-256, 256] sparsely.
-TEST_F(ShapesTest, VectorSinesAndCosinesGiveTheScalarBits) {
-    std::vector<float> angles;
-    const auto sweep = [&angles](float from, float to, std::uint32_t stride) {
-        for (std::uint32_t b = bitsOf(from); b <= bitsOf(to); b += stride) {
-            float x;
-            std::memcpy(&x, &b, sizeof x);
-            angles.push_back(x);
-            angles.push_back(-x);
-        }
-    };
-    sweep(0.0f, 80.0f, 1021);
-    sweep(80.0f, 256.0f, 65521);
-    angles.push_back(256.0f);
-    angles.resize((angles.size() + 15) / 16 * 16, 1.0f);
-    const std::size_t items = angles.size() / 16;
-    const std::vector<float> out = rig().run("t_trig", angles, items, 96);
-    std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < items && mismatches < 10; ++i) {
-        const float* z = &out[i * 96];
-        for (int lane = 0; lane < 16; ++lane) {
-            const float sinScalar = z[64 + lane];
-            const float cosScalar = z[80 + lane];
-            for (const float v : {z[lane], z[32 + lane]}) {
-                if (bitsOf(v) != bitsOf(sinScalar) && ++mismatches < 10) {
-                    ADD_FAILURE() << "sin " << angles[i * 16 + lane] << ": " << v << " vs "
-                                  << sinScalar;
-                }
-            }
-            for (const float v : {z[16 + lane], z[48 + lane]}) {
-                if (bitsOf(v) != bitsOf(cosScalar) && ++mismatches < 10) {
-                    ADD_FAILURE() << "cos " << angles[i * 16 + lane] << ": " << v << " vs "
-                                  << cosScalar;
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0u);
-}
-
-// The packets' 8- and 16-wide pow against the scalar one, over the values a texel's mean takes
-// (0 up to the brightest light's weight, densely; larger ones sparsely).
-TEST_F(ShapesTest, VectorPowGivesTheScalarBits) {
-    std::vector<float> values;
-    for (std::uint32_t b = 0; b <= bitsOf(64.0f); b += 509) {
-        float x;
-        std::memcpy(&x, &b, sizeof x);
-        values.push_back(x);
-    }
-    for (std::uint32_t b = bitsOf(64.0f); b < bitsOf(INFINITY); b += 65521) {
-        float x;
-        std::memcpy(&x, &b, sizeof x);
-        values.push_back(x);
-    }
-    values.resize((values.size() + 15) / 16 * 16, 1.0f);
-    const std::size_t items = values.size() / 16;
-    const std::vector<float> out = rig().run("t_pow", values, items, 48);
-    std::size_t mismatches = 0;
-    for (std::size_t i = 0; i < items; ++i) {
-        const float* z = &out[i * 48];
-        for (int lane = 0; lane < 16; ++lane) {
-            for (const float v : {z[lane], z[16 + lane]}) {
-                if (bitsOf(v) != bitsOf(z[32 + lane]) && ++mismatches < 10) {
-                    ADD_FAILURE() << "pow " << values[i * 16 + lane] << ": " << v << " vs "
-                                  << z[32 + lane];
-                }
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0u);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 
 // lS(n, r): cosine-weighted random direction about n for the pair r.
 float3 spherePointOf(float2 r) {
-    float u = lsAngle(r);
-    return spherePoint(cos(u), sin(u), r);
+    float c;
+    float sn = sincos1(lsAngle(r), &c);
+    return spherePoint(c, sn, r);
 }
 float3 lS(float3 n, float2 r) {
     return lsAbout(n, spherePointOf(r));
@@ -27,7 +28,7 @@ void applySurface(Ray* r, Hit h, float t, float3 k, float4* i) {
 
 // RGB weight (xyz) and hue (w) of a sample that follows the fraction pc of the pixel's samples.
 float4 rgbWeight(float pc) {
-    return weightOf(cos(WEIGHT_ANGLE(pc)), pc);
+    return weightOf(cos1(WEIGHT_ANGLE(pc)), pc);
 }
 
 #define IN(n) global const float* a = in + get_global_id(0) * (n)
@@ -182,30 +183,66 @@ __kernel void t_path(global const float* in, global float* out) {
     PUT3(0, sum);
 }
 
-// The 8- and 16-wide sines and cosines against the scalar built-ins, lane by lane.
-// in: 16 angles -> out: sinEach16, cosEach16, sinEach of both halves, cosEach of both halves,
-// then the scalar sin and cos (16 each)
-__kernel void t_trig(global const float* in, global float* out) {
-    IN(16); OUT(96);
-    float16 x = vload16(0, a);
-    vstore16(sinEach16(x), 0, z);
-    vstore16(cosEach16(x), 1, z);
-    vstore16((float16)(sinEach(x.lo), sinEach(x.hi)), 2, z);
-    vstore16((float16)(cosEach(x.lo), cosEach(x.hi)), 3, z);
+// The kernel's sine and cosine of 16 consecutive floats per work-item, from the float in[0]
+// on: the 16-wide sin and cos, then the number of lanes where another width (scalar sin1, cos1
+// and sincos1, 8-wide sincos8, 16-wide sincos16) gives other bits.
+// out: sin (16), cos (16), mismatches (1)
+__kernel void t_trig_run(global const float* in, global float* out) {
+    OUT(33);
+    uint first = as_uint(in[0]) + (uint)get_global_id(0) * 16u;
+    float16 x = as_float16((uint16)(first) +
+                           (uint16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    float16 s = sin16(x);
+    float16 c = cos16(x);
+    float16 c16;
+    float16 s16 = sincos16(x, &c16);
+    float8 cLo, cHi;
+    float16 s8 = (float16)(sincos8(x.lo, &cLo), sincos8(x.hi, &cHi));
+    float16 c8 = (float16)(cLo, cHi);
+    vstore16(s, 0, z);
+    vstore16(c, 1, z);
+    float sv[16], cv[16], xs[16], s16v[16], c16v[16], s8v[16], c8v[16];
+    vstore16(s, 0, sv);
+    vstore16(c, 0, cv);
+    vstore16(x, 0, xs);
+    vstore16(s16, 0, s16v);
+    vstore16(c16, 0, c16v);
+    vstore16(s8, 0, s8v);
+    vstore16(c8, 0, c8v);
+    int mismatches = 0;
     for (int i = 0; i < 16; i++) {
-        z[64 + i] = sin(a[i]);
-        z[80 + i] = cos(a[i]);
+        float c1;
+        float s1 = sincos1(xs[i], &c1);
+        uint sb = as_uint(sv[i]), cb = as_uint(cv[i]);
+        mismatches += as_uint(sin1(xs[i])) != sb || as_uint(cos1(xs[i])) != cb ||
+                      as_uint(s1) != sb || as_uint(c1) != cb || as_uint(s16v[i]) != sb ||
+                      as_uint(c16v[i]) != cb || as_uint(s8v[i]) != sb || as_uint(c8v[i]) != cb;
     }
+    z[32] = (float)mismatches;
 }
 
-// pow(x, 1 / 2.2), the kernel's gamma, 16 and 8 wide against the scalar built-in.
-// in: 16 values -> out: 16-wide, 8-wide (both halves), scalar (16 each)
-__kernel void t_pow(global const float* in, global float* out) {
-    IN(16); OUT(48);
-    float16 x = vload16(0, a);
-    vstore16(pow(x, (float16)(1.0f / 2.2f)), 0, z);
-    vstore8(pow(x.lo, (float8)(1.0f / 2.2f)), 2, z);
-    vstore8(pow(x.hi, (float8)(1.0f / 2.2f)), 3, z);
+// The kernel's gamma power of 16 consecutive floats per work-item, from the float in[0] on:
+// gamma16, then the number of lanes where gamma1, gamma3 or gamma8 gives other bits.
+// out: gamma (16), mismatches (1)
+__kernel void t_gamma_run(global const float* in, global float* out) {
+    OUT(17);
+    uint first = as_uint(in[0]) + (uint)get_global_id(0) * 16u;
+    float16 x = as_float16((uint16)(first) +
+                           (uint16)(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    float16 g = gamma16(x);
+    vstore16(g, 0, z);
+    float16 g8 = (float16)(gamma8(x.lo), gamma8(x.hi));
+    float gv[16], xs[16], g8v[16];
+    vstore16(g, 0, gv);
+    vstore16(x, 0, xs);
+    vstore16(g8, 0, g8v);
+    int mismatches = 0;
+    for (int i = 0; i < 16; i += 3) {
+        float3 g3 = gamma3(vload3(0, xs + min(i, 13)));
+        float3 want = vload3(0, gv + min(i, 13));
+        mismatches += any(as_uint3(g3) != as_uint3(want));
+    }
     for (int i = 0; i < 16; i++)
-        z[32 + i] = pow(a[i], 1.0f / 2.2f);
+        mismatches += as_uint(gamma1(xs[i])) != as_uint(gv[i]) || as_uint(g8v[i]) != as_uint(gv[i]);
+    z[16] = (float)mismatches;
 }

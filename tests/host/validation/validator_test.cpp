@@ -17,7 +17,7 @@ namespace {
 
 const Validator::Frame kFrame{"test", 1.5f, 4, "made-up"};
 
-// A 160x90 image with smooth colour ramps in every channel.
+// A 160x96 image with smooth colour ramps in every channel.
 RgbImage ramp() {
     RgbImage image;
     image.width = Validator::kWidth;
@@ -157,7 +157,7 @@ TEST(Validator, ImagesOfAnotherSizeFail) {
     small.rgb.resize(small.rgb.size() - std::size_t(small.width) * 3);
     const FrameCheck check = Validator::compare(kFrame, small, ramp());
     EXPECT_FALSE(check.passed);
-    EXPECT_EQ(check.problem, "the image is 160x89, the reference 160x90");
+    EXPECT_EQ(check.problem, "the image is 160x95, the reference 160x96");
 }
 
 ValidationResult sampleResult() {
