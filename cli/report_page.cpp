@@ -119,7 +119,7 @@ section.run { border-top: 1px solid #ccc; margin-top: 1.5em; }
 .headline th { text-align: left; padding: 2px 10px 2px 0; color: #555; font-weight: normal; }
 .headline td { padding: 2px 0; word-break: break-all; }
 figure { margin: 0; }
-.nothumb { width: 320px; height: 180px; background: #eee; color: #777; text-align: center; line-height: 180px; }
+.nothumb { width: 320px; height: 184px; background: #eee; color: #777; text-align: center; line-height: 184px; }
 table.ranking { border-collapse: collapse; }
 table.ranking th, table.ranking td { border-bottom: 1px solid #ddd; padding: 3px 10px; text-align: right; }
 table.ranking th:nth-child(2), table.ranking td:nth-child(2) { text-align: left; }

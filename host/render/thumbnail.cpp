@@ -14,6 +14,10 @@
 
 namespace raymeter {
 
+static_assert(Thumbnail::kWidth % KernelAbi::kGroupSide == 0 &&
+                  Thumbnail::kHeight % KernelAbi::kGroupSide == 0,
+              "the thumbnail runs in the run's work-group shape");
+
 std::string Thumbnail::render(std::shared_ptr<GpuDevice> device, const std::string& source,
                               const std::string& options) {
     const std::string name = device->info().name;

@@ -14,8 +14,10 @@ class GpuDevice;
 // magenta by design), encoded as PNG, for a run's record and the reports made from it.
 class Thumbnail {
   public:
+    // Sides that the work-group side divides, as the run's and the validation's frames: a CPU
+    // device then compiles the kernel for the run's group shape only.
     static constexpr int kWidth = 320;
-    static constexpr int kHeight = 180;
+    static constexpr int kHeight = 184;
     static constexpr int kSamplesPerPixel = 32;
     static constexpr float kTime = 12.0f; // host seconds: the spheres and the panel in view
 
