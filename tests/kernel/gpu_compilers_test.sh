@@ -23,11 +23,11 @@ fi
 # work-item; NVIDIA registers per thread by ptxas's count. Each is what today's kernel needs:
 # lower a limit when a change lowers the count, raise one only on purpose. ptxas comes with
 # the machine's CUDA toolkit, whose version varies: the NVIDIA limits keep 4 registers over
-# what CUDA 13.0 counts (71-72).
+# what CUDA 13.0 counts (64-67).
 declare -A limit=(
   [skl]=128 [icllp]=128 [tgllp]=128 [adl-s]=128 [acm-g10]=128 [pvc]=128
-  [gfx1030]=70 [gfx906]=78 [gfx1100]=87 [gfx1201]=80 [gfx942]=90
-  [sm_75]=76 [sm_80]=76 [sm_86]=76 [sm_89]=76 [sm_90]=76 [sm_100]=76 [sm_120]=76
+  [gfx1030]=69 [gfx906]=70 [gfx1100]=69 [gfx1201]=66 [gfx942]=86
+  [sm_75]=71 [sm_80]=71 [sm_86]=71 [sm_89]=71 [sm_90]=71 [sm_100]=71 [sm_120]=71
 )
 case "$vendor" in
   intel) targets=(skl icllp tgllp adl-s acm-g10 pvc) ;;
