@@ -54,11 +54,21 @@ std::string wobbled(const std::string& name, int args, int n) {
 Edit wobbleAfterPragma(const std::string& defines) {
     return {kPragma, kPragma + kWobble + defines};
 }
-const Edit kSinCos = wobbleAfterPragma(wobbled("sin", 1, 4) + wobbled("cos", 1, 4));
-const Edit kPow = wobbleAfterPragma(wobbled("pow", 2, 16));
 const Edit kSqrt = wobbleAfterPragma(wobbled("sqrt", 1, 3));
-const Edit kAllBuiltins = wobbleAfterPragma(wobbled("sin", 1, 4) + wobbled("cos", 1, 4) +
-                                            wobbled("pow", 2, 16) + wobbled("sqrt", 1, 3));
+// The kernel's own sine, cosine and power (the same bits on every device that rounds as
+// written) off by what OpenCL 1.2 allows its built-ins: 4 and 16 units in the last place, in
+// every width they are defined for.
+const std::vector<Edit> kSinCos{
+    wobbleAfterPragma(""),
+    {"*cosOut = select(cs, -cs, ((q + 1) & 2) != 0);",
+     "*cosOut = WOB(select(cs, -cs, ((q + 1) & 2) != 0), 4);"},
+    {"return select(sn, -sn, (q & 2) != 0);", "return WOB(select(sn, -sn, (q & 2) != 0), 4);"},
+};
+const std::vector<Edit> kPow{
+    wobbleAfterPragma(""),
+    {"return select(r, (T)(NAN), isnan(x) | (x < 0.0f));",
+     "return WOB(select(r, (T)(NAN), isnan(x) | (x < 0.0f)), 16);"},
+};
 // Division is an operator: the divisions of the unit vectors, the ray-box and ray-plane
 // distances and the pixel average are wrapped one by one.
 const std::vector<Edit> kDivisions{
@@ -108,13 +118,14 @@ std::vector<Variant> variants() {
         {"unchanged", {}, "", true},
         {"mad_enable", {}, "-cl-mad-enable", true},
         {"denorms_are_zero", {}, "-cl-denorms-are-zero", true},
-        {"sin_cos_4_ulp", {kSinCos}, "", true},
-        {"pow_16_ulp", {kPow}, "", true},
+        {"sin_cos_4_ulp", kSinCos, "", true},
+        {"pow_16_ulp", kPow, "", true},
         {"sqrt_3_ulp", {kSqrt}, "", true},
         {"division_2_ulp", kDivisions, "", true},
         {"all_builtins_and_division",
-         concat({{kAllBuiltins}}, {kDivisions.begin() + 1, kDivisions.end()}), "-cl-mad-enable",
-         true},
+         concat({kSqrt, kSinCos[1], kSinCos[2], kPow[1]},
+                {kDivisions.begin() + 1, kDivisions.end()}),
+         "-cl-mad-enable", true},
         // Relaxed math drops the NaN and infinity rules the kernel relies on (a ray parallel
         // to a box face gives NaN distances, the empty hit is MAXFLOAT): on the CPU device whole
         // rows go wrong, and the validation rightly fails.
@@ -144,8 +155,7 @@ std::vector<Variant> variants() {
          "",
          false},
         {"red_green_swapped",
-         {{"(float4)(pow(res, (float3)(1.0f / 2.2f)), 1.0f)",
-           "(float4)(pow(res.yxz, (float3)(1.0f / 2.2f)), 1.0f)"}},
+         {{"(float4)(gamma3(res), 1.0f)", "(float4)(gamma3(res.yxz), 1.0f)"}},
          "",
          false},
         {"one_row_missing",

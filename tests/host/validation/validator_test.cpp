@@ -190,7 +190,7 @@ TEST(ValidationResult, SummaryAndJsonCarryTheMeasuresAndTheVerdict) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "validation: failed (1 of 2 frames match the references, 1.2 s)");
     EXPECT_EQ(lines[1], "  test (t 1.5 s, 4 rays): 99.99% within tolerance, mean error 0.00001, "
-                        "bias 0.00003, worst line 1.11%: pass");
+                        "bias 0.00003, worst line 1.04%: pass");
     EXPECT_EQ(lines[2].rfind("  test (t 1.5 s, 4 rays): ", 0), 0u);
     EXPECT_EQ(lines[2].substr(lines[2].size() - 6), ": FAIL");
     EXPECT_EQ(lines[3].rfind("    ", 0), 0u);
@@ -206,7 +206,7 @@ TEST(ValidationResult, SummaryAndJsonCarryTheMeasuresAndTheVerdict) {
     EXPECT_EQ(json["frames"][0]["passed"], true);
     EXPECT_TRUE(json["frames"][0]["problem"].is_null());
     EXPECT_EQ(json["frames"][1]["passed"], false);
-    EXPECT_DOUBLE_EQ(json["frames"][0]["within_fraction"].get<double>(), 14399.0 / 14400.0);
+    EXPECT_DOUBLE_EQ(json["frames"][0]["within_fraction"].get<double>(), 15359.0 / 15360.0);
     EXPECT_EQ(json["tolerance"]["min_within_fraction"], Validator::kTolerance.minWithinFraction);
 }
 
