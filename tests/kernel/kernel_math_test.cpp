@@ -48,14 +48,27 @@ struct Worst {
     void take(const Worst& o) { take(o.ulp, o.x); }
 };
 
-// Runs `check(i, &worst...)` for i in [0, n) on every core.
-void forEachIndex(std::size_t n, const std::function<void(std::size_t, std::size_t)>& part) {
+// Runs visit(i, worst) for every i in [0, n), split over the cores, each part keeping its own
+// `kinds` worst cases in `worst`; returns them merged.
+std::vector<Worst> worstOver(std::size_t n, std::size_t kinds,
+                             const std::function<void(std::size_t, Worst*)>& visit) {
     const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::vector<Worst>> parts(threads, std::vector<Worst>(kinds));
     std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back(part, n * t / threads, n * (t + 1) / threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i)
+                visit(i, parts[t].data());
+        });
+    }
     for (std::thread& th : pool)
         th.join();
+    std::vector<Worst> merged(kinds);
+    for (const std::vector<Worst>& part : parts) {
+        for (std::size_t k = 0; k < kinds; ++k)
+            merged[k].take(part[k]);
+    }
+    return merged;
 }
 
 // Runs a `t_*_run` entry over every float from `from` up to and including `to` (non-negative,
@@ -81,26 +94,18 @@ TEST_F(MathTest, SineAndCosineWithinTwoUlpForEveryAngleUpTo99) {
     std::size_t mismatches = 0;
     sweep(rig(), "t_trig_run", 33, 0.0f, 99.0f,
           [&](std::uint32_t first, std::size_t items, const std::vector<float>& out) {
-              std::vector<Worst> sines(items), cosines(items);
-              forEachIndex(items, [&](std::size_t begin, std::size_t end) {
-                  Worst s, c;
-                  for (std::size_t i = begin; i < end; ++i) {
-                      const float* z = &out[i * 33];
-                      for (std::uint32_t lane = 0; lane < 16; ++lane) {
-                          const float x =
-                              floatOf(first + static_cast<std::uint32_t>(i) * 16 + lane);
-                          s.take(ulpError(z[lane], std::sin(static_cast<double>(x))), x);
-                          c.take(ulpError(z[16 + lane], std::cos(static_cast<double>(x))), x);
-                      }
+              const std::vector<Worst> worst = worstOver(items, 2, [&](std::size_t i, Worst* w) {
+                  const float* z = &out[i * 33];
+                  for (std::uint32_t lane = 0; lane < 16; ++lane) {
+                      const float x = floatOf(first + static_cast<std::uint32_t>(i) * 16 + lane);
+                      w[0].take(ulpError(z[lane], std::sin(static_cast<double>(x))), x);
+                      w[1].take(ulpError(z[16 + lane], std::cos(static_cast<double>(x))), x);
                   }
-                  sines[begin] = s;
-                  cosines[begin] = c;
               });
-              for (std::size_t i = 0; i < items; ++i) {
-                  sine.take(sines[i]);
-                  cosine.take(cosines[i]);
+              sine.take(worst[0]);
+              cosine.take(worst[1]);
+              for (std::size_t i = 0; i < items; ++i)
                   mismatches += static_cast<std::size_t>(out[i * 33 + 32]);
-              }
           });
     RecordProperty("sin_max_ulp", std::to_string(sine.ulp));
     RecordProperty("cos_max_ulp", std::to_string(cosine.ulp));
@@ -115,24 +120,15 @@ TEST_F(MathTest, GammaWithinTwoUlpForEveryFloatUpTo16) {
     std::size_t mismatches = 0;
     sweep(rig(), "t_gamma_run", 17, 0.0f, 16.0f,
           [&](std::uint32_t first, std::size_t items, const std::vector<float>& out) {
-              std::vector<Worst> parts(items);
-              forEachIndex(items, [&](std::size_t begin, std::size_t end) {
-                  Worst w;
-                  for (std::size_t i = begin; i < end; ++i) {
-                      for (std::uint32_t lane = 0; lane < 16; ++lane) {
-                          const float x =
-                              floatOf(first + static_cast<std::uint32_t>(i) * 16 + lane);
-                          w.take(
-                              ulpError(out[i * 17 + lane], std::pow(static_cast<double>(x), gamma)),
+              worst.take(worstOver(items, 1, [&](std::size_t i, Worst* w) {
+                  for (std::uint32_t lane = 0; lane < 16; ++lane) {
+                      const float x = floatOf(first + static_cast<std::uint32_t>(i) * 16 + lane);
+                      w->take(ulpError(out[i * 17 + lane], std::pow(static_cast<double>(x), gamma)),
                               x);
-                      }
                   }
-                  parts[begin] = w;
-              });
-              for (std::size_t i = 0; i < items; ++i) {
-                  worst.take(parts[i]);
+              })[0]);
+              for (std::size_t i = 0; i < items; ++i)
                   mismatches += static_cast<std::size_t>(out[i * 17 + 16]);
-              }
           });
     RecordProperty("gamma_max_ulp", std::to_string(worst.ulp));
     EXPECT_LE(worst.ulp, 2.0) << "at " << worst.x;
