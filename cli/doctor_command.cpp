@@ -20,6 +20,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace raymeter {
@@ -38,16 +40,40 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-// The Debian package that brings OpenCL to the GPU a kernel driver drives.
+// The Debian package that brings OpenCL to the GPUs a kernel driver drives.
+struct GpuPackage {
+    std::string_view driver;
+    const char* package;
+};
+constexpr GpuPackage kGpuPackages[] = {
+    {"amdgpu", "mesa-opencl-icd (Mesa's OpenCL for amdgpu GPUs)"},
+    {"radeon", "mesa-opencl-icd (Mesa's OpenCL for radeon GPUs)"},
+    {"nouveau", "mesa-opencl-icd (Mesa's OpenCL for nouveau GPUs)"},
+    {"i915", "intel-opencl-icd (Intel's OpenCL for its GPUs)"},
+    {"xe", "intel-opencl-icd (Intel's OpenCL for its GPUs)"},
+    {"nvidia", "nvidia-opencl-icd (from non-free, matching the NVIDIA driver)"},
+    {"nvidia-drm", "nvidia-opencl-icd (from non-free, matching the NVIDIA driver)"},
+};
+
+// The Debian package that ships a driver library, by the start of its file name.
+struct LibraryPackage {
+    std::string_view prefix;
+    const char* package;
+};
+constexpr LibraryPackage kLibraryPackages[] = {
+    {"libpocl", "pocl-opencl-icd"},
+    {"libMesaOpenCL", "mesa-opencl-icd"},
+    {"libRusticlOpenCL", "mesa-opencl-icd"},
+    {"libigdrcl", "intel-opencl-icd"},
+    {"libnvidia-opencl", "nvidia-opencl-icd"},
+    {"libamdocl", "rocm-opencl-icd"},
+};
+
 std::string gpuPackageFor(const std::string& driver) {
-    if (driver == "amdgpu" || driver == "radeon" || driver == "nouveau") {
-        return "mesa-opencl-icd (Mesa's OpenCL for " + driver + " GPUs)";
-    }
-    if (driver == "i915" || driver == "xe") {
-        return "intel-opencl-icd (Intel's OpenCL for its GPUs)";
-    }
-    if (driver == "nvidia" || driver == "nvidia-drm") {
-        return "nvidia-opencl-icd (from non-free, matching the NVIDIA driver)";
+    for (const GpuPackage& known : kGpuPackages) {
+        if (known.driver == driver) {
+            return known.package;
+        }
     }
     return kAnyGpuPackage;
 }
@@ -75,20 +101,8 @@ std::string originText(const IcdLoader::VendorSearch& search) {
 
 // The Debian package that ships a known driver library, or empty.
 std::string packageOfLibrary(const std::string& library) {
-    struct Known {
-        const char* prefix;
-        const char* package;
-    };
-    static constexpr Known kKnown[] = {
-        {"libpocl", "pocl-opencl-icd"},
-        {"libMesaOpenCL", "mesa-opencl-icd"},
-        {"libRusticlOpenCL", "mesa-opencl-icd"},
-        {"libigdrcl", "intel-opencl-icd"},
-        {"libnvidia-opencl", "nvidia-opencl-icd"},
-        {"libamdocl", "rocm-opencl-icd"},
-    };
     const std::string name = library.substr(library.find_last_of('/') + 1);
-    for (const Known& known : kKnown) {
+    for (const LibraryPackage& known : kLibraryPackages) {
         if (name.starts_with(known.prefix)) {
             return known.package;
         }
@@ -118,10 +132,30 @@ struct VendorFindings {
     std::vector<std::string> stoppers;
 };
 
-// Checks the loader's driver list: the folder or file, then each library, each loaded in a
-// child process of its own (loading runs the library's code).
-VendorFindings checkVendors(DoctorReport& report, const std::string& gpuPackage) {
-    const IcdLoader::VendorSearch search = IcdLoader::vendorSearch();
+// One entry of the loader's driver list: a vendor file (or OCL_ICD_VENDORS, or
+// OCL_ICD_FILENAMES) and the library it names, as the findings name it.
+struct VendorSubject {
+    IcdLoader::VendorEntry entry;
+    std::string subject;
+};
+
+std::vector<VendorSubject> vendorSubjects(const IcdLoader::VendorSearch& search) {
+    std::vector<VendorSubject> subjects;
+    for (const IcdLoader::VendorEntry& entry : search.entries) {
+        subjects.push_back({entry, entry.file.empty()
+                                       ? "OCL_ICD_VENDORS (neither a folder nor an .icd file, "
+                                         "so read as a driver library)"
+                                       : "vendor file " + entry.file});
+    }
+    for (const std::string& library : search.extraLibraries) {
+        subjects.push_back({IcdLoader::VendorEntry{"", library, "", false}, "OCL_ICD_FILENAMES"});
+    }
+    return subjects;
+}
+
+// The line on where the loader looks for its drivers.
+void reportVendorLocation(DoctorReport& report, const IcdLoader::VendorSearch& search,
+                          const std::string& gpuPackage) {
     const std::string where = originText(search);
     if (search.locationMissing) {
         report.fail(where + ": does not exist or cannot be read",
@@ -138,112 +172,147 @@ VendorFindings checkVendors(DoctorReport& report, const std::string& gpuPackage)
         report.ok(where + ": " + std::to_string(search.entries.size()) + " vendor file" +
                   (search.entries.size() == 1 ? "" : "s"));
     }
-    VendorFindings findings;
-    // A broken vendor file beside a working driver only costs the loader a skipped entry: a
-    // warning. Without any working driver it is why nothing runs. What stops the loader itself
-    // (a file it hangs on, a library that crashes the process) always fails. The lines are
-    // printed once every entry has been looked at, in their order.
-    enum class Kind { Ok, Warn, Fail, Problem };
-    struct Line {
-        Kind kind;
-        std::string text;
-        std::string fix;
-    };
-    std::vector<Line> lines;
-    std::map<std::string, std::string> firstNaming; // library -> the first file naming it
-    std::map<std::string, IcdLoader::LibraryProbe> probes;
-    auto checkLibrary = [&](const IcdLoader::VendorEntry& entry, const std::string& subject) {
-        if (!entry.problem.empty()) {
-            lines.push_back(
-                {entry.stopsTheLoader ? Kind::Fail : Kind::Problem, subject + " " + entry.problem,
-                 vendorFileFix(entry, "a folder of .icd files naming driver libraries")});
-            if (entry.stopsTheLoader) {
-                findings.stoppers.push_back(subject + " " + entry.problem);
-            }
-            return;
-        }
-        const std::string names = subject + " names " + quoted(entry.library);
-        if (const auto seen = firstNaming.find(entry.library); seen != firstNaming.end()) {
-            // The loader asks the library for its platforms once per file that names it.
-            lines.push_back({Kind::Warn,
-                             names + ", as " + seen->second +
-                                 " does: its devices are listed once (raymeter skips a "
-                                 "platform it has already seen)",
-                             "delete one of the two files"});
-            return;
-        }
-        firstNaming.emplace(entry.library, subject);
-        const IcdLoader::LibraryProbe probe =
-            probes.emplace(entry.library, IcdLoader::probeInChild(entry.library)).first->second;
-        if (!probe.processProblem.empty()) {
-            lines.push_back({Kind::Fail, names + ", which " + probe.processProblem,
-                             "the driver library is broken: " +
-                                 vendorFileFix(entry, "an installed driver library")});
-            findings.stoppers.push_back(names + ", which " + probe.processProblem);
-            return;
-        }
-        if (!probe.loads) {
-            lines.push_back({Kind::Problem, names + ", which does not load: " + probe.error,
-                             "the driver library is missing or broken: " +
-                                 vendorFileFix(entry, "an installed driver library")});
-            return;
-        }
-        const std::string found =
-            probe.path.empty() || probe.path == entry.library ? "" : " (" + probe.path + ")";
-        if (!probe.isDriver()) {
-            std::vector<std::string> missing;
-            if (!probe.exportsExtensionAddress) {
-                missing.emplace_back("clGetExtensionFunctionAddress");
-            }
-            if (!probe.providesIcdPlatforms) {
-                missing.emplace_back("clIcdGetPlatformIDsKHR");
-            }
-            std::string list = missing[0];
-            if (missing.size() > 1) {
-                list += " nor " + missing[1];
-            }
-            lines.push_back(
-                {Kind::Problem,
-                 names + found + ", which loads but is not an OpenCL driver (it offers " +
-                     (missing.size() > 1 ? "neither " : "no ") + list + ")",
-                 "the first line of a vendor file must name an OpenCL ICD driver library; " +
-                     vendorFileFix(entry, "a folder of .icd files naming driver libraries")});
-            return;
-        }
-        ++findings.drivers;
-        lines.push_back({Kind::Ok, names + found + ": loads and offers the ICD entry points", ""});
-    };
-    for (const IcdLoader::VendorEntry& entry : search.entries) {
-        checkLibrary(entry, entry.file.empty()
-                                ? "OCL_ICD_VENDORS (neither a folder nor an .icd file, so read "
-                                  "as a driver library)"
-                                : "vendor file " + entry.file);
-    }
-    for (const std::string& library : search.extraLibraries) {
-        checkLibrary(IcdLoader::VendorEntry{"", library, "", false}, "OCL_ICD_FILENAMES");
-    }
-    for (const Line& line : lines) {
-        switch (line.kind) {
+}
+
+// The vendor findings, printed as each is known. A broken vendor file beside a working driver
+// only costs the loader a skipped entry: a warning. Without any working driver it is why
+// nothing runs: such a problem waits until a driver is found (a warning then) or every library
+// has been looked at (a failure). What stops the loader itself (a file it hangs on, a library
+// that crashes the process) always fails.
+class VendorReport {
+  public:
+    enum class Kind { Ok, Driver, Warn, Fail, Problem };
+
+    explicit VendorReport(DoctorReport& report) : report_(report) {}
+
+    void add(Kind kind, const std::string& text, const std::string& fix = {}) {
+        switch (kind) {
         case Kind::Ok:
-            report.ok(line.text);
+            report_.ok(text);
+            break;
+        case Kind::Driver:
+            report_.ok(text);
+            if (++findings_.drivers == 1) {
+                for (const auto& [problem, problemFix] : waiting_) {
+                    warnSkipped(problem, problemFix);
+                }
+                waiting_.clear();
+            }
             break;
         case Kind::Warn:
-            report.warn(line.text, line.fix);
-            break;
-        case Kind::Problem:
-            if (findings.drivers > 0) {
-                report.warn(line.text,
-                            line.fix + " (the loader skips it and uses the other drivers)");
-            } else {
-                report.fail(line.text, line.fix);
-            }
+            report_.warn(text, fix);
             break;
         case Kind::Fail:
-            report.fail(line.text, line.fix);
+            report_.fail(text, fix);
+            findings_.stoppers.push_back(text);
+            break;
+        case Kind::Problem:
+            if (findings_.drivers > 0) {
+                warnSkipped(text, fix);
+            } else {
+                waiting_.emplace_back(text, fix);
+            }
             break;
         }
     }
-    return findings;
+
+    // Every library has been looked at: the problems still waiting are why nothing runs.
+    VendorFindings finish() {
+        for (const auto& [problem, fix] : waiting_) {
+            report_.fail(problem, fix);
+        }
+        waiting_.clear();
+        return findings_;
+    }
+
+  private:
+    void warnSkipped(const std::string& text, const std::string& fix) {
+        report_.warn(text, fix + " (the loader skips it and uses the other drivers)");
+    }
+
+    DoctorReport& report_;
+    VendorFindings findings_;
+    std::vector<std::pair<std::string, std::string>> waiting_;
+};
+
+// The finding on a library that was loaded in a child process.
+void reportProbe(VendorReport& vendors, const VendorSubject& subject,
+                 const IcdLoader::LibraryProbe& probe) {
+    using Kind = VendorReport::Kind;
+    const IcdLoader::VendorEntry& entry = subject.entry;
+    const std::string names = subject.subject + " names " + quoted(entry.library);
+    if (!probe.processProblem.empty()) {
+        vendors.add(Kind::Fail, names + ", which " + probe.processProblem,
+                    "the driver library is broken: " +
+                        vendorFileFix(entry, "an installed driver library"));
+        return;
+    }
+    if (!probe.loads) {
+        vendors.add(Kind::Problem, names + ", which does not load: " + probe.error,
+                    "the driver library is missing or broken: " +
+                        vendorFileFix(entry, "an installed driver library"));
+        return;
+    }
+    const std::string found =
+        probe.path.empty() || probe.path == entry.library ? "" : " (" + probe.path + ")";
+    if (probe.isDriver()) {
+        vendors.add(Kind::Driver, names + found + ": loads and offers the ICD entry points");
+        return;
+    }
+    std::vector<std::string> missing;
+    if (!probe.exportsExtensionAddress) {
+        missing.emplace_back("clGetExtensionFunctionAddress");
+    }
+    if (!probe.providesIcdPlatforms) {
+        missing.emplace_back("clIcdGetPlatformIDsKHR");
+    }
+    const std::string list = missing.size() > 1 ? missing[0] + " nor " + missing[1] : missing[0];
+    vendors.add(Kind::Problem,
+                names + found + ", which loads but is not an OpenCL driver (it offers " +
+                    (missing.size() > 1 ? "neither " : "no ") + list + ")",
+                "the first line of a vendor file must name an OpenCL ICD driver library; " +
+                    vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+}
+
+// Checks the loader's driver list: the folder or file, then each library, each loaded in a
+// child process of its own (loading runs the library's code), all at once within one limit.
+VendorFindings checkVendors(DoctorReport& report, const std::string& gpuPackage) {
+    using Kind = VendorReport::Kind;
+    const IcdLoader::VendorSearch search = IcdLoader::vendorSearch();
+    reportVendorLocation(report, search, gpuPackage);
+    VendorReport vendors(report);
+    // What is known without loading anything: a vendor file's own problem, a library that an
+    // earlier file names too (the loader asks the library for its platforms once per file).
+    const std::vector<VendorSubject> subjects = vendorSubjects(search);
+    std::map<std::string, std::string> firstNaming; // library -> the first file naming it
+    std::vector<const VendorSubject*> probed;
+    for (const VendorSubject& subject : subjects) {
+        const IcdLoader::VendorEntry& entry = subject.entry;
+        if (!entry.problem.empty()) {
+            vendors.add(entry.stopsTheLoader ? Kind::Fail : Kind::Problem,
+                        subject.subject + " " + entry.problem,
+                        vendorFileFix(entry, "a folder of .icd files naming driver libraries"));
+        } else if (const auto seen = firstNaming.find(entry.library); seen != firstNaming.end()) {
+            vendors.add(Kind::Warn,
+                        subject.subject + " names " + quoted(entry.library) + ", as " +
+                            seen->second +
+                            " does: its devices are listed once (raymeter skips a platform it "
+                            "has already seen)",
+                        "delete one of the two files");
+        } else {
+            firstNaming.emplace(entry.library, subject.subject);
+            probed.push_back(&subject);
+        }
+    }
+    std::vector<std::string> libraries;
+    for (const VendorSubject* subject : probed) {
+        libraries.push_back(subject->entry.library);
+    }
+    IcdLoader::probeInChildren(libraries, IcdLoader::kProbeSeconds,
+                               [&](std::size_t i, const IcdLoader::LibraryProbe& probe) {
+                                   reportProbe(vendors, *probed[i], probe);
+                               });
+    return vendors.finish();
 }
 
 std::string platformText(cl_platform_id platform, cl_platform_info what) {
@@ -384,56 +453,37 @@ std::string firstLines(const std::string& text, std::size_t lines) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
-} // namespace
-
-int DoctorCommand::run(std::ostream& out) {
-    DoctorReport report(out);
-    const std::vector<DeviceNodes::Node> nodes = DeviceNodes::scan();
-    // The kernel driver of the first GPU node tells which OpenCL package fits it.
-    std::string gpuDriver;
+// The kernel driver of the first GPU node, which tells which OpenCL package fits it.
+std::string gpuDriverOf(const std::vector<DeviceNodes::Node>& nodes) {
     for (const DeviceNodes::Node& node : nodes) {
-        if (gpuDriver.empty() && !node.driver.empty()) {
-            gpuDriver = node.driver;
-        } else if (gpuDriver.empty() && node.path.find("/nvidia") != std::string::npos) {
-            gpuDriver = "nvidia";
+        if (!node.driver.empty()) {
+            return node.driver;
+        }
+        if (node.path.find("/nvidia") != std::string::npos) {
+            return "nvidia";
         }
     }
-    const std::string gpuPackage = gpuPackageFor(gpuDriver);
+    return {};
+}
 
-    out << "doctor: checking a vendor file loads the driver library it names, as the ICD loader "
-           "does: each in a process of its own, for at most "
-        << IcdLoader::kProbeSeconds << " s\n";
-    const std::string loader = IcdLoader::path();
-    if (loader.empty()) {
-        report.warn("the OpenCL ICD loader (libOpenCL.so.1) cannot be located",
-                    "sudo apt-get install --reinstall ocl-icd-libopencl1");
-    }
-    // The vendor files first: asking the loader anything (even its version) makes it load
-    // every driver library in this process.
-    const VendorFindings vendors = checkVendors(report, gpuPackage);
-    if (!vendors.stoppers.empty()) {
-        if (!loader.empty()) {
-            report.ok("OpenCL ICD loader " + loader);
-        }
-        report.fail("the OpenCL platforms are not listed: the ICD loader would read every vendor "
-                    "file and load its library in this process, and " +
-                        std::to_string(vendors.stoppers.size()) +
-                        (vendors.stoppers.size() == 1 ? " of them (above) crashes, hangs or ends"
-                                                      : " of them (above) crash, hang or end") +
-                        " it",
-                    "fix or remove the vendor files named above (OCL_ICD_VENDORS can point at "
-                    "a folder holding only the good ones)");
-        checkDeviceNodes(report, nodes, false, gpuDriver);
-        out << "doctor: no device can run raymeter\n";
-        return kExitFailure;
-    }
+// A vendor finding stops the loader: it is not asked anything, and nothing runs.
+void reportStoppedLoader(DoctorReport& report, const std::string& loader,
+                         const std::vector<std::string>& stoppers) {
     if (!loader.empty()) {
-        const std::string version = IcdLoader::version();
-        report.ok("OpenCL ICD loader " + loader + (version.empty() ? "" : " (" + version + ")"));
+        report.ok("OpenCL ICD loader " + loader);
     }
-    checkPlatforms(report, vendors.drivers, gpuPackage);
+    report.fail("the OpenCL platforms are not listed: the ICD loader would read every vendor "
+                "file and load its library in this process, and " +
+                    std::to_string(stoppers.size()) +
+                    (stoppers.size() == 1 ? " of them (above) crashes, hangs or ends"
+                                          : " of them (above) crash, hang or end") +
+                    " it",
+                "fix or remove the vendor files named above (OCL_ICD_VENDORS can point at "
+                "a folder holding only the good ones)");
+}
 
-    const DeviceCatalog catalog;
+// The catalog's devices, one line each. Returns whether one of them is a GPU.
+bool reportDevices(DoctorReport& report, const DeviceCatalog& catalog) {
     bool hasGpu = false;
     for (const DeviceInfo& info : catalog.infos()) {
         hasGpu = hasGpu || info.type == "GPU";
@@ -441,14 +491,11 @@ int DoctorCommand::run(std::ostream& out) {
                   std::to_string(info.computeUnits) + " compute units" +
                   (info.isDefault ? ", the default device" : ""));
     }
-    checkDeviceNodes(report, nodes, hasGpu, gpuDriver);
+    return hasGpu;
+}
 
-    if (catalog.empty()) {
-        report.fail("no OpenCL device to render on", installHint(gpuPackage));
-        out << "doctor: no device can run raymeter\n";
-        return kExitFailure;
-    }
-    // The default device first, then the others until one renders.
+// Renders on the default device first, then on the others until one renders; says which.
+int findRenderingDevice(DoctorReport& report, const DeviceCatalog& catalog, std::ostream& out) {
     std::vector<std::size_t> order;
     const std::size_t first = catalog.defaultIndex().value_or(0);
     order.push_back(first);
@@ -479,6 +526,48 @@ int DoctorCommand::run(std::ostream& out) {
     }
     out << "doctor: no device can run raymeter\n";
     return kExitFailure;
+}
+
+} // namespace
+
+int DoctorCommand::run(std::ostream& out) {
+    DoctorReport report(out);
+    const std::vector<DeviceNodes::Node> nodes = DeviceNodes::scan();
+    const std::string gpuDriver = gpuDriverOf(nodes);
+    const std::string gpuPackage = gpuPackageFor(gpuDriver);
+
+    out << "doctor: checking a vendor file loads the driver library it names, as the ICD loader "
+           "does: each in a process of its own, all at once, for at most "
+        << IcdLoader::kProbeSeconds << " s in all" << std::endl;
+    const std::string loader = IcdLoader::path();
+    if (loader.empty()) {
+        report.warn("the OpenCL ICD loader (libOpenCL.so.1) cannot be located",
+                    "sudo apt-get install --reinstall ocl-icd-libopencl1");
+    }
+    // The vendor files first: asking the loader anything (even its version) makes it load
+    // every driver library in this process.
+    const VendorFindings vendors = checkVendors(report, gpuPackage);
+    if (!vendors.stoppers.empty()) {
+        reportStoppedLoader(report, loader, vendors.stoppers);
+        checkDeviceNodes(report, nodes, false, gpuDriver);
+        out << "doctor: no device can run raymeter\n";
+        return kExitFailure;
+    }
+    if (!loader.empty()) {
+        const std::string version = IcdLoader::version();
+        report.ok("OpenCL ICD loader " + loader + (version.empty() ? "" : " (" + version + ")"));
+    }
+    checkPlatforms(report, vendors.drivers, gpuPackage);
+
+    const DeviceCatalog catalog;
+    const bool hasGpu = reportDevices(report, catalog);
+    checkDeviceNodes(report, nodes, hasGpu, gpuDriver);
+    if (catalog.empty()) {
+        report.fail("no OpenCL device to render on", installHint(gpuPackage));
+        out << "doctor: no device can run raymeter\n";
+        return kExitFailure;
+    }
+    return findRenderingDevice(report, catalog, out);
 }
 
 } // namespace raymeter

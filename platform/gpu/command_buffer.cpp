@@ -74,6 +74,33 @@ void CommandBuffer::commit() {
     if (submission_) {
         return; // committed once already
     }
+    std::shared_ptr<Submission> submission = startSubmission();
+    bool enqueuedAny = false;
+    try {
+        checkReadBacks();
+        for (Dispatch& dispatch : dispatches_) {
+            enqueueDispatch(dispatch, *submission, enqueuedAny);
+        }
+        for (const ReadBack& readBack : readBacks_) {
+            enqueueReadBack(readBack, *submission, enqueuedAny);
+        }
+        cl::CommandQueue& queue = queue_->clQueue();
+        if (!enqueuedAny) {
+            cl::Event marker;
+            queue.enqueueMarkerWithWaitList(nullptr, &marker);
+            submission->last = marker;
+        }
+        queue.flush();
+        submission->watch();
+    } catch (const std::exception& e) {
+        failCommit(e, enqueuedAny, *submission);
+    }
+    dispatches_.clear();
+    readBacks_.clear();
+    queue_->track(std::move(submission));
+}
+
+std::shared_ptr<Submission> CommandBuffer::startSubmission() {
     encoding_ = false;
     auto submission = std::make_shared<Submission>();
     if (watch_) {
@@ -83,101 +110,96 @@ void CommandBuffer::commit() {
     submission->drawables = std::move(drawables_);
     submission->handlers = std::move(handlers_);
     submission_ = submission;
+    return submission;
+}
 
-    cl::CommandQueue& queue = queue_->clQueue();
-    bool enqueuedAny = false;
-    try {
-        for (const ReadBack& readBack : readBacks_) {
-            if (!readBack.texture->contains(readBack.region)) {
-                const ImageRegion& r = readBack.region;
-                throw std::runtime_error(
-                    "read-back of " + std::to_string(r.width) + "x" + std::to_string(r.height) +
-                    " texels at (" + std::to_string(r.x) + ", " + std::to_string(r.y) +
-                    ") lies outside the " + std::to_string(readBack.texture->width()) + "x" +
-                    std::to_string(readBack.texture->height()) + " image");
-            }
-        }
-        for (Dispatch& dispatch : dispatches_) {
-            if (!dispatch.pipeline) {
-                throw std::runtime_error("dispatch recorded without a compute pipeline");
-            }
-            cl::Kernel& kernel = dispatch.pipeline->kernel();
-            unsigned textureArgs = 0;
-            for (auto& [index, texture] : dispatch.textures) {
-                kernel.setArg(index, texture->image());
-                textureArgs = std::max(textureArgs, index + 1);
-            }
-            for (auto& [index, binding] : dispatch.buffers) {
-                const std::size_t length = binding.buffer->length() - binding.offset;
-                const auto* bytes =
-                    static_cast<const std::byte*>(binding.buffer->contents()) + binding.offset;
-                // The frame keeps the values of this moment: they are copied to host memory the
-                // submission owns and written from there ahead of the kernel (in-order queue).
-                ParameterCopy copy = queue_->parameterCopy(length);
-                std::copy(bytes, bytes + length, copy.bytes.begin());
-                submission->parameterCopies.push_back(std::move(copy));
-                const ParameterCopy& kept = submission->parameterCopies.back();
-                queue.enqueueWriteBuffer(kept.buffer, CL_FALSE, 0, length, kept.bytes.data());
-                enqueuedAny = true;
-                kernel.setArg(textureArgs + index, kept.buffer);
-            }
-            const GridSize& g = dispatch.groups;
-            const GridSize& t = dispatch.threads;
-            const GridOrigin& o = dispatch.origin;
-            const bool flat = t.depth == 1 && g.depth == 1 && o.z == 0;
-            cl::NDRange global =
-                flat ? cl::NDRange(g.width * t.width, g.height * t.height)
-                     : cl::NDRange(g.width * t.width, g.height * t.height, g.depth * t.depth);
-            cl::NDRange local =
-                flat ? cl::NDRange(t.width, t.height) : cl::NDRange(t.width, t.height, t.depth);
-            // Without an origin the grid starts at 0 as it always has (no offset is passed).
-            const bool offset = o.x != 0 || o.y != 0 || o.z != 0;
-            cl::NDRange first = !offset ? cl::NullRange
-                                : flat  ? cl::NDRange(o.x * t.width, o.y * t.height)
-                                        : cl::NDRange(o.x * t.width, o.y * t.height, o.z * t.depth);
-            cl::Event event;
-            queue.enqueueNDRangeKernel(kernel, first, global, local, nullptr, &event);
-            enqueuedAny = true;
-            submission->kernelEvents.push_back(event);
-            submission->last = event;
-        }
-        for (const ReadBack& readBack : readBacks_) {
-            GpuTexture& texture = *readBack.texture;
+void CommandBuffer::checkReadBacks() const {
+    for (const ReadBack& readBack : readBacks_) {
+        if (!readBack.texture->contains(readBack.region)) {
             const ImageRegion& r = readBack.region;
-            const cl::array<cl::size_type, 3> origin{r.x, r.y, 0};
-            const cl::array<cl::size_type, 3> region{r.width, r.height, 1};
-            // The host memory holds the whole image: the region's rows are a whole row apart.
-            const std::size_t rowPitch = texture.bytesPerPixel() * std::size_t(texture.width());
-            std::byte* whole =
-                readBack.drawable ? readBack.drawable->pixels() : readBack.destination;
-            cl::Event event;
-            queue.enqueueReadImage(texture.image(), CL_FALSE, origin, region, rowPitch, 0,
-                                   whole + texture.byteOffset(r), nullptr, &event);
-            enqueuedAny = true;
-            submission->last = event;
+            throw std::runtime_error(
+                "read-back of " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                " texels at (" + std::to_string(r.x) + ", " + std::to_string(r.y) +
+                ") lies outside the " + std::to_string(readBack.texture->width()) + "x" +
+                std::to_string(readBack.texture->height()) + " image");
         }
-        if (!enqueuedAny) {
-            cl::Event marker;
-            queue.enqueueMarkerWithWaitList(nullptr, &marker);
-            submission->last = marker;
-        }
-        queue.flush();
-        submission->watch();
-    } catch (const std::exception& e) {
-        const auto* clErr = dynamic_cast<const cl::Error*>(&e);
-        commitError_ = clErr ? ClError(clErr->what(), clErr->err()).what() : e.what();
-        if (enqueuedAny) {
-            // Some work may still write into the drawables: let it end before reporting.
-            try {
-                queue.finish();
-            } catch (const cl::Error&) {
-            }
-        }
-        submission->complete(false, commitError_);
     }
-    dispatches_.clear();
-    readBacks_.clear();
-    queue_->track(std::move(submission));
+}
+
+void CommandBuffer::enqueueDispatch(Dispatch& dispatch, Submission& submission, bool& enqueuedAny) {
+    if (!dispatch.pipeline) {
+        throw std::runtime_error("dispatch recorded without a compute pipeline");
+    }
+    cl::CommandQueue& queue = queue_->clQueue();
+    cl::Kernel& kernel = dispatch.pipeline->kernel();
+    unsigned textureArgs = 0;
+    for (auto& [index, texture] : dispatch.textures) {
+        kernel.setArg(index, texture->image());
+        textureArgs = std::max(textureArgs, index + 1);
+    }
+    for (auto& [index, binding] : dispatch.buffers) {
+        const std::size_t length = binding.buffer->length() - binding.offset;
+        const auto* bytes =
+            static_cast<const std::byte*>(binding.buffer->contents()) + binding.offset;
+        // The frame keeps the values of this moment: they are copied to host memory the
+        // submission owns and written from there ahead of the kernel (in-order queue).
+        ParameterCopy copy = queue_->parameterCopy(length);
+        std::copy(bytes, bytes + length, copy.bytes.begin());
+        submission.parameterCopies.push_back(std::move(copy));
+        const ParameterCopy& kept = submission.parameterCopies.back();
+        queue.enqueueWriteBuffer(kept.buffer, CL_FALSE, 0, length, kept.bytes.data());
+        enqueuedAny = true;
+        kernel.setArg(textureArgs + index, kept.buffer);
+    }
+    const GridSize& g = dispatch.groups;
+    const GridSize& t = dispatch.threads;
+    const GridOrigin& o = dispatch.origin;
+    const bool flat = t.depth == 1 && g.depth == 1 && o.z == 0;
+    cl::NDRange global =
+        flat ? cl::NDRange(g.width * t.width, g.height * t.height)
+             : cl::NDRange(g.width * t.width, g.height * t.height, g.depth * t.depth);
+    cl::NDRange local =
+        flat ? cl::NDRange(t.width, t.height) : cl::NDRange(t.width, t.height, t.depth);
+    // Without an origin the grid starts at 0 as it always has (no offset is passed).
+    const bool offset = o.x != 0 || o.y != 0 || o.z != 0;
+    cl::NDRange first = !offset ? cl::NullRange
+                        : flat  ? cl::NDRange(o.x * t.width, o.y * t.height)
+                                : cl::NDRange(o.x * t.width, o.y * t.height, o.z * t.depth);
+    cl::Event event;
+    queue.enqueueNDRangeKernel(kernel, first, global, local, nullptr, &event);
+    enqueuedAny = true;
+    submission.kernelEvents.push_back(event);
+    submission.last = event;
+}
+
+void CommandBuffer::enqueueReadBack(const ReadBack& readBack, Submission& submission,
+                                    bool& enqueuedAny) {
+    GpuTexture& texture = *readBack.texture;
+    const ImageRegion& r = readBack.region;
+    const cl::array<cl::size_type, 3> origin{r.x, r.y, 0};
+    const cl::array<cl::size_type, 3> region{r.width, r.height, 1};
+    // The host memory holds the whole image: the region's rows are a whole row apart.
+    const std::size_t rowPitch = texture.bytesPerPixel() * std::size_t(texture.width());
+    std::byte* whole = readBack.drawable ? readBack.drawable->pixels() : readBack.destination;
+    cl::Event event;
+    queue_->clQueue().enqueueReadImage(texture.image(), CL_FALSE, origin, region, rowPitch, 0,
+                                       whole + texture.byteOffset(r), nullptr, &event);
+    enqueuedAny = true;
+    submission.last = event;
+}
+
+void CommandBuffer::failCommit(const std::exception& error, bool enqueuedAny,
+                               Submission& submission) {
+    const auto* clErr = dynamic_cast<const cl::Error*>(&error);
+    commitError_ = clErr ? ClError(clErr->what(), clErr->err()).what() : error.what();
+    if (enqueuedAny) {
+        // Some work may still write into the drawables: let it end before reporting.
+        try {
+            queue_->clQueue().finish();
+        } catch (const cl::Error&) {
+        }
+    }
+    submission.complete(false, commitError_);
 }
 
 void CommandBuffer::waitUntilCompleted() {

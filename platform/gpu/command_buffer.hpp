@@ -5,6 +5,7 @@
 #include "platform/gpu/gpu_texture.hpp"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,6 +89,13 @@ class CommandBuffer {
         std::byte* destination = nullptr;
         std::shared_ptr<Drawable> drawable;
     };
+
+    // The steps of commit(). Each enqueue sets `enqueuedAny` once work is on the queue.
+    std::shared_ptr<Submission> startSubmission();
+    void checkReadBacks() const;
+    void enqueueDispatch(Dispatch& dispatch, Submission& submission, bool& enqueuedAny);
+    void enqueueReadBack(const ReadBack& readBack, Submission& submission, bool& enqueuedAny);
+    void failCommit(const std::exception& error, bool enqueuedAny, Submission& submission);
 
     std::shared_ptr<CommandQueue> queue_;
     std::unique_ptr<ComputeEncoder> encoder_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -273,22 +274,35 @@ std::string signalText(int signal) {
 
 } // namespace
 
-IcdLoader::LibraryProbe IcdLoader::probeInChild(const std::string& library) {
-    LibraryProbe probe;
+namespace {
+
+// One library's probe in a child process of its own.
+struct ProbeChild {
+    pid_t pid = -1;
+    int fd = -1;        // the read end of the pipe the child writes its findings to
+    std::string bytes;  // what it wrote so far
+    bool ended = false; // the child has been waited for
+    int status = 0;
+    IcdLoader::LibraryProbe failed; // set when the child could not be started
+};
+
+// Forks the child that loads the library and writes its findings to a pipe.
+ProbeChild startProbe(const std::string& library) {
+    ProbeChild child;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        probe.processProblem = std::string("could not be checked: ") + std::strerror(errno);
-        return probe;
+        child.failed.processProblem = std::string("could not be checked: ") + std::strerror(errno);
+        return child;
     }
     const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
+    child.pid = ::fork();
+    if (child.pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        probe.processProblem = std::string("could not be checked: ") + std::strerror(errno);
-        return probe;
+        child.failed.processProblem = std::string("could not be checked: ") + std::strerror(errno);
+        return child;
     }
-    if (child == 0) {
+    if (child.pid == 0) {
         // The child: it ends with this process (a Ctrl-C while a library hangs), and the
         // library's own output must not mix with the report.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -307,61 +321,129 @@ IcdLoader::LibraryProbe IcdLoader::probeInChild(const std::string& library) {
         ::_exit(0); // no exit handlers: the library's are not ours to run
     }
     ::close(fds[1]);
+    // Read without waiting: a process the library started may hold the pipe open.
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    child.fd = fds[0];
+    return child;
+}
+
+// Reads what the child has written; closes the pipe at its end or at a length no probe has.
+void readProbe(ProbeChild& child) {
+    while (child.fd >= 0) {
+        char buffer[4096];
+        const ssize_t n = ::read(child.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n > 0) {
+            child.bytes.append(buffer, std::size_t(n));
+        }
+        if (n == 0 || (n < 0 && errno != EAGAIN) || child.bytes.size() > 1 << 16) {
+            ::close(child.fd);
+            child.fd = -1;
+        }
+        if (n <= 0) {
+            return;
+        }
+    }
+}
+
+// The findings of an ended child: what it wrote, or how its process ended.
+IcdLoader::LibraryProbe probeOf(const ProbeChild& child) {
+    IcdLoader::LibraryProbe probe;
+    if (WIFSIGNALED(child.status)) {
+        probe.processProblem =
+            "crashed the process that loaded it (" + signalText(WTERMSIG(child.status)) + ")";
+        return probe;
+    }
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0 &&
+        deserialize(child.bytes, probe)) {
+        return probe;
+    }
+    probe = IcdLoader::LibraryProbe{};
+    probe.processProblem =
+        "ended the process that loaded it (exit status " +
+        std::to_string(WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1) +
+        ") before it could be checked";
+    return probe;
+}
+
+// Waits up to `milliseconds` for a pipe to have something to read.
+void awaitPipes(const std::vector<ProbeChild>& children, long long milliseconds) {
+    std::vector<pollfd> fds;
+    for (const ProbeChild& child : children) {
+        if (!child.ended && child.fd >= 0) {
+            fds.push_back({child.fd, POLLIN, 0});
+        }
+    }
+    const int wait = int(std::min<long long>(milliseconds, 100));
+    if (fds.empty()) {
+        ::usleep(useconds_t(std::min(wait, 20)) * 1000);
+    } else {
+        ::poll(fds.data(), fds.size(), wait);
+    }
+}
+
+} // namespace
+
+IcdLoader::LibraryProbe IcdLoader::probeInChild(const std::string& library) {
+    LibraryProbe result;
+    probeInChildren({library}, kProbeSeconds,
+                    [&](std::size_t, const LibraryProbe& probe) { result = probe; });
+    return result;
+}
+
+void IcdLoader::probeInChildren(const std::vector<std::string>& libraries, int seconds,
+                                const std::function<void(std::size_t, const LibraryProbe&)>& done) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kProbeSeconds);
-    std::string bytes;
-    bool open = true;
-    int status = 0;
-    bool ended = false;
-    while (!ended) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    std::vector<ProbeChild> children;
+    children.reserve(libraries.size());
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        children.push_back(startProbe(libraries[i]));
+        if (children.back().pid < 0) {
+            children.back().ended = true;
+            done(i, children.back().failed);
+        }
+    }
+    const auto running = [&] {
+        return std::any_of(children.begin(), children.end(),
+                           [](const ProbeChild& child) { return !child.ended; });
+    };
+    while (running()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             break;
         }
-        if (open) {
-            pollfd p{fds[0], POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::min<long long>(left, 100)));
-            if (ready > 0) {
-                char buffer[4096];
-                const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-                if (n > 0) {
-                    bytes.append(buffer, std::size_t(n));
-                } else if (n == 0 || errno != EINTR) {
-                    open = false;
-                }
-                // A message far longer than any probe's is no probe.
-                if (bytes.size() > 1 << 16) {
-                    open = false;
-                }
+        awaitPipes(children, left);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            ProbeChild& child = children[i];
+            if (child.ended) {
+                continue;
             }
-        } else {
-            ::usleep(20000);
+            readProbe(child);
+            if (::waitpid(child.pid, &child.status, WNOHANG) == child.pid) {
+                child.ended = true;
+                readProbe(child); // what it wrote just before it ended
+                done(i, probeOf(child));
+            }
         }
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        ended = done == child;
     }
-    ::close(fds[0]);
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        probe.processProblem = "did not finish loading within " + std::to_string(kProbeSeconds) +
-                               " s (its initialisation code hangs)";
-        return probe;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        ProbeChild& child = children[i];
+        if (!child.ended) {
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, &child.status, 0);
+            LibraryProbe probe;
+            probe.processProblem = "did not finish loading within " + std::to_string(seconds) +
+                                   " s (its initialisation code hangs)";
+            done(i, probe);
+        }
+        if (child.fd >= 0) {
+            ::close(child.fd);
+        }
     }
-    if (WIFSIGNALED(status)) {
-        probe.processProblem =
-            "crashed the process that loaded it (" + signalText(WTERMSIG(status)) + ")";
-        return probe;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && deserialize(bytes, probe)) {
-        return probe;
-    }
-    probe = LibraryProbe{};
-    probe.processProblem = "ended the process that loaded it (exit status " +
-                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
-                           ") before it could be checked";
-    return probe;
 }
 
 } // namespace raymeter

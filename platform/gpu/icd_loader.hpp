@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ class IcdLoader {
     // A vendor file is one line naming a library: anything longer is no vendor file (the loader
     // fails on very long ones).
     static constexpr std::size_t kMaxVendorFileBytes = 4096;
-    // How long probeInChild waits for a library to load.
+    // How long probeInChild waits for a library to load, and the doctor for all of them.
     static constexpr int kProbeSeconds = 10;
 
     // The file the loader was loaded from, or empty when it cannot be told.
@@ -80,6 +81,12 @@ class IcdLoader {
     // that crashes, ends the process or never returns while it loads (its initialisation code
     // runs as it loads) is reported in processProblem, and this process goes on.
     static LibraryProbe probeInChild(const std::string& library);
+
+    // probe() of several libraries at once, each in a child process of its own, all within one
+    // limit of `seconds`: `done` is called with each library's index and findings as they are
+    // known (in the order the children end; those still loading at the limit last).
+    static void probeInChildren(const std::vector<std::string>& libraries, int seconds,
+                                const std::function<void(std::size_t, const LibraryProbe&)>& done);
 };
 
 } // namespace raymeter

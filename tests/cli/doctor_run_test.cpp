@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,6 +184,32 @@ TEST_F(DoctorRun, DriversThatFailWhileLoadingAreNamedAndTheLoaderIsLeftAlone) {
         EXPECT_EQ(lines(r.out).back(), "doctor: no device can run raymeter");
         EXPECT_EQ(r.err, "");
     }
+}
+
+// Libraries are loaded all at once within one limit, and each finding is printed as it is
+// known: two hanging libraries cost the limit once, and a driver that loads is reported before
+// them although its vendor file sorts after theirs.
+TEST_F(DoctorRun, LibrariesAreProbedAtOnceWithinOneLimit) {
+    const fs::path loop = fs::path(RAYMETER_BROKEN_DRIVERS) / "libraymeter_broken_driver_loop.so";
+    const fs::path copy = dir_ / "libraymeter_broken_driver_loop_copy.so";
+    fs::copy_file(loop, copy);
+    const fs::path folder = vendors("hanging", {{"a-loop.icd", loop.string() + "\n"},
+                                                {"b-loop.icd", copy.string() + "\n"},
+                                                {"pocl.icd", "libpocl.so.2\n"}});
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = doctor(folder);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 1) << r.out;
+    // One after the other they would take 20 s.
+    EXPECT_LT(seconds, 18.0) << r.out;
+    const std::string ok = finding(r.out, "OK", "pocl.icd names 'libpocl.so.2'");
+    const std::string hung = finding(r.out, "FAIL", "a-loop.icd names");
+    ASSERT_NE(ok, "") << r.out;
+    ASSERT_NE(hung, "") << r.out;
+    EXPECT_NE(finding(r.out, "FAIL", "b-loop.icd names"), "") << r.out;
+    EXPECT_NE(hung.find("which did not finish loading within 10 s"), std::string::npos) << hung;
+    EXPECT_LT(r.out.find(ok), r.out.find(hung)) << r.out;
 }
 
 // Two vendor files naming one library: a warning, and its devices once.
