@@ -46,8 +46,8 @@
 namespace raymeter {
 
 // The window's run dialog offers the lengths the command line accepts.
-static_assert(CommandLine::kMinBenchSeconds == BenchmarkSession::kMinSeconds);
-static_assert(CommandLine::kMaxBenchSeconds == BenchmarkSession::kMaxSeconds);
+static_assert(OptionLimits::kMinBenchSeconds == BenchmarkSession::kMinSeconds);
+static_assert(OptionLimits::kMaxBenchSeconds == BenchmarkSession::kMaxSeconds);
 
 namespace {
 
@@ -98,7 +98,7 @@ struct Progress {
     bool plain = false;             // plain lines (--progress), else one line kept up to date
 
     // Seconds between two status lines.
-    int intervalSeconds() const { return plain ? CommandLine::kProgressSeconds : 1; }
+    int intervalSeconds() const { return plain ? OptionLimits::kProgressSeconds : 1; }
     // Writes a status line: a "progress:" line, or the terminal's one line written over.
     void print(const std::string& line) const {
         if (!stream) {
@@ -147,8 +147,10 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     const BenchReport::RunFacts facts =
         RunPreparation::prepare(renderer, {kernel.sha256, kernel.origin, kernel.options},
                                 validation, [&](const std::string& workGroup) {
-                                    out << "work-group: " << workGroup << " on "
-                                        << TerminalText::escape(choice.info.name) << std::endl;
+                                    if (!options.quiet) {
+                                        out << "work-group: " << workGroup << " on "
+                                            << TerminalText::escape(choice.info.name) << std::endl;
+                                    }
                                 });
 
     BenchmarkSession session(renderer, view, options.seconds);
@@ -290,8 +292,10 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
             live.emplace(std::move(renderers), &Clock::now);
             for (std::size_t i = 0; i < devices.size(); ++i) {
                 devices[i].workGroup = FrameEncoder::shapeText(live->renderer(i).threadsPerGroup());
-                out << "work-group: " << devices[i].workGroup << " on "
-                    << TerminalText::escape(devices[i].info.name) << std::endl;
+                if (!options.quiet) {
+                    out << "work-group: " << devices[i].workGroup << " on "
+                        << TerminalText::escape(devices[i].info.name) << std::endl;
+                }
             }
             const Clock::time_point start = Clock::now();
             live->warmUp();
@@ -395,7 +399,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
                               "): a shared run needs two or more",
                           kExitUsage);
         }
-    } else if (options.device == CommandLine::kAllDevices) {
+    } else if (options.device == DeviceOptionGroup::kAllDevices) {
         choices = DeviceChoice::all();
     } else {
         choices.push_back(DeviceChoice::resolve(options.device));

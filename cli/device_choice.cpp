@@ -1,6 +1,6 @@
 #include "cli/device_choice.hpp"
 
-#include "cli/command_line.hpp"
+#include "cli/device_option_group.hpp"
 #include "cli/devices_command.hpp"
 #include "platform/gpu/device_catalog.hpp"
 #include "platform/os/failure.hpp"
@@ -29,7 +29,7 @@ DeviceChoice DeviceChoice::resolve(const std::string& selector) {
 }
 
 std::vector<DeviceChoice> DeviceChoice::resolveList(const std::vector<std::string>& selectors) {
-    if (selectors.size() == 1 && selectors.front() == CommandLine::kAllDevices) {
+    if (selectors.size() == 1 && selectors.front() == DeviceOptionGroup::kAllDevices) {
         return all();
     }
     DeviceCatalog catalog;

@@ -1,6 +1,5 @@
 #include "cli/device_option_group.hpp"
 
-#include "cli/command_line.hpp"
 #include "cli/option_table.hpp"
 
 #include <algorithm>
@@ -44,10 +43,9 @@ std::optional<std::string> DeviceOptionGroup::storeList(std::vector<std::string>
         }
         start = comma + 1;
     }
-    if (selectors.size() > 1 && std::find(selectors.begin(), selectors.end(),
-                                          CommandLine::kAllDevices) != selectors.end()) {
-        return OptionTable::quoted(CommandLine::kAllDevices) +
-               " stands alone, without other devices";
+    if (selectors.size() > 1 &&
+        std::find(selectors.begin(), selectors.end(), kAllDevices) != selectors.end()) {
+        return OptionTable::quoted(kAllDevices) + " stands alone, without other devices";
     }
     devices = std::move(selectors);
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace raymeter {
@@ -12,6 +13,10 @@ namespace raymeter {
 // The option that chooses the device a command runs on, `--device SEL`, shared by the
 // commands that take it (their settings derive from this group; DeviceChoice resolves it).
 struct DeviceOptionGroup {
+    // The selector that names every device (bench and validate run them in turn, --devices
+    // shares each frame among them).
+    static constexpr std::string_view kAllDevices = "all";
+
     std::string device; // selector: index or name substring; empty for the default device
     // `--devices SEL,SEL,...`: the devices that share each frame; empty when not given.
     std::vector<std::string> devices;
@@ -24,11 +29,13 @@ struct DeviceOptionGroup {
     // Checks a selector and keeps it in `device`; returns what is wrong with it.
     static std::optional<std::string> store(std::string& device, std::string_view value);
 
-    // The group's row for the command whose settings are the invocation's member `Settings`.
-    template <auto Settings> static OptionRow row(std::string help = DeviceOptionGroup::help()) {
+    // The group's row for the command whose settings are the invocation's alternative
+    // `Settings`.
+    template <typename Settings>
+    static OptionRow row(std::string help = DeviceOptionGroup::help()) {
         return {"--device", "SEL", std::move(help),
                 [](Invocation& invocation, std::string_view value) {
-                    DeviceOptionGroup& group = invocation.*Settings;
+                    DeviceOptionGroup& group = std::get<Settings>(invocation);
                     return store(group.device, value);
                 }};
     }
@@ -44,11 +51,11 @@ struct DeviceOptionGroup {
     // The problem when a command is given both `--device` and `--devices`, or nullopt.
     std::optional<std::string> exclusive() const;
 
-    template <auto Settings>
+    template <typename Settings>
     static OptionRow devicesRow(std::string help = DeviceOptionGroup::devicesHelp()) {
         return {"--devices", "SEL,...", std::move(help),
                 [](Invocation& invocation, std::string_view value) {
-                    DeviceOptionGroup& group = invocation.*Settings;
+                    DeviceOptionGroup& group = std::get<Settings>(invocation);
                     return storeList(group.devices, value);
                 }};
     }

@@ -2,7 +2,6 @@
 
 #include "host/bench/device_record.hpp"
 
-#include "cli/command_line.hpp"
 #include "host/bench/result_file.hpp"
 #include "platform/gpu/device_catalog.hpp"
 #include "platform/os/failure.hpp"
@@ -89,7 +88,7 @@ void DevicesCommand::run(std::ostream& out, bool json) {
         throw Failure(noDeviceMessage(catalog));
     }
     if (json) {
-        out << DevicesCommand::json(catalog.infos());
+        out << TerminalText::jsonWithoutC1(DevicesCommand::json(catalog.infos()));
     }
 }
 

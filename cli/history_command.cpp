@@ -124,7 +124,9 @@ Json rowJson(const Row& row) {
 int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
     const ResultHistory history = ResultHistory::standard();
     if (options.remove) {
-        out << "removed " << history.remove(*options.remove) << '\n';
+        // Nothing is printed unless the run is gone.
+        const std::string removed = history.remove(*options.remove);
+        out << "removed " << TerminalText::escape(removed) << '\n';
         return kExitSuccess;
     }
     const std::string device = lower(options.device);
@@ -171,7 +173,9 @@ int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
                             {"directory", history.directory()},
                             {"runs", std::move(runs)},
                             {"unreadable", std::move(unreadable)}};
-        out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+        out << TerminalText::jsonWithoutC1(
+                   document.dump(2, ' ', false, Json::error_handler_t::replace))
+            << '\n';
         return kExitSuccess;
     }
     if (rows.empty()) {

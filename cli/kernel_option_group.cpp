@@ -20,10 +20,7 @@ std::optional<std::string> KernelOptionGroup::storeSource(KernelOptionGroup& gro
     return OptionRow::storeFileName(group.kernelSource, value);
 }
 
-std::vector<std::string> KernelOptionGroup::help(std::string_view describedFor) {
-    if (!describedFor.empty()) {
-        return {"", "as for " + std::string(describedFor)};
-    }
+std::vector<std::string> KernelOptionGroup::help() {
     return {"build the kernel with these OpenCL build options instead of the\n"
             "device's own (they choose the kernel's shape; \"\" for none)",
             "build the OpenCL C text in FILE instead of the embedded kernel\n"

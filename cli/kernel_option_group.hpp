@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace raymeter {
@@ -23,21 +24,20 @@ struct KernelOptionGroup {
                                                    std::string_view value);
     static std::optional<std::string> storeSource(KernelOptionGroup& group, std::string_view value);
 
-    // What --help says of both options: in full, or, with `describedFor` (a command whose
-    // help describes them), one line that refers to it.
-    static std::vector<std::string> help(std::string_view describedFor);
+    // What --help says of each option.
+    static std::vector<std::string> help();
 
-    // The group's rows for the command whose settings are the invocation's member `Settings`.
-    template <auto Settings>
-    static std::vector<OptionRow> rows(std::string_view describedFor = {}) {
-        std::vector<std::string> text = help(describedFor);
+    // The group's rows for the command whose settings are the invocation's alternative
+    // `Settings`.
+    template <typename Settings> static std::vector<OptionRow> rows() {
+        std::vector<std::string> text = help();
         return {{"--kernel-options", "\"OPTS\"", std::move(text[0]),
                  [](Invocation& invocation, std::string_view value) {
-                     return storeOptions(invocation.*Settings, value);
+                     return storeOptions(std::get<Settings>(invocation), value);
                  }},
                 {"--kernel-source", "FILE", std::move(text[1]),
                  [](Invocation& invocation, std::string_view value) {
-                     return storeSource(invocation.*Settings, value);
+                     return storeSource(std::get<Settings>(invocation), value);
                  }}};
     }
 };

@@ -1,6 +1,6 @@
 #include "cli/option_table.hpp"
 
-#include "cli/command_line.hpp"
+#include "cli/usage_error.hpp"
 #include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ const OptionRow* OptionTable::find(std::string_view name) const {
 
 std::optional<std::string> OptionTable::parse(const std::vector<std::string>& args,
                                               std::size_t first, Invocation& invocation) const {
-    const std::string hint(CommandLine::kHint);
+    const std::string hint(UsageError::kHint);
     const std::string where = command_.empty() ? "" : " for " + quoted(command_);
     std::vector<std::string_view> seen;
     for (std::size_t i = first; i < args.size(); ++i) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/command_line.hpp"
+#include "cli/command_options.hpp"
 
 #include <iosfwd>
 #include <string>

@@ -1,7 +1,6 @@
 #include "cli/validate_command.hpp"
 
 #include "build_config.hpp"
-#include "cli/command_line.hpp"
 #include "cli/device_choice.hpp"
 #include "cli/kernel_choice.hpp"
 #include "host/validation/validator.hpp"
@@ -49,7 +48,7 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
     KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
     const std::vector<DeviceChoice> devices =
-        options.device == CommandLine::kAllDevices
+        options.device == DeviceOptionGroup::kAllDevices
             ? DeviceChoice::all()
             : std::vector{DeviceChoice::resolve(options.device)};
 

@@ -104,6 +104,10 @@ _raymeter() {
             _filedir json
         fi
         ;;
+    help)
+        # The command whose help is asked for.
+        [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "${commands%% help*}" -- "$cur"))
+        ;;
     esac
 } &&
     complete -F _raymeter raymeter

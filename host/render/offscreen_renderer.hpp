@@ -5,6 +5,7 @@
 #include "platform/gpu/compute_encoder.hpp"
 #include "platform/gpu/compute_pipeline.hpp"
 #include "platform/gpu/gpu_device.hpp"
+#include "platform/os/failure.hpp"
 #include "platform/os/terminal_text.hpp"
 
 #include <cstddef>
@@ -46,10 +47,10 @@ class OffscreenRenderer {
         std::string error;                           // build log or reason on failure
         double milliseconds = 0.0;                   // compile and kernel set-up time
 
-        // "the kernel did not build on DEVICE:" and the error on the next lines.
-        std::string failure(const std::string& deviceName) const {
-            return "the kernel did not build on " + TerminalText::escape(deviceName) + ":\n" +
-                   error;
+        // "the kernel did not build on DEVICE:" with the error as its detail.
+        Failure failure(const std::string& deviceName) const {
+            return Failure("the kernel did not build on " + TerminalText::escape(deviceName) + ":",
+                           error);
         }
     };
 

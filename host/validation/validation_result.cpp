@@ -1,6 +1,6 @@
 #include "host/validation/validation_result.hpp"
 
-#include "host/validation/validator.hpp"
+#include "host/validation/validation_standard.hpp"
 
 #include <charconv>
 
@@ -48,7 +48,7 @@ std::string ValidationResult::verdict() const {
 }
 
 nlohmann::ordered_json ValidationResult::json() const {
-    const Validator::Tolerance& tolerance = Validator::kTolerance;
+    const ValidationTolerance& tolerance = ValidationStandard::kTolerance;
     nlohmann::ordered_json out;
     out["verdict"] = verdict();
     out["device"] = {{"name", device.name},
@@ -59,8 +59,8 @@ nlohmann::ordered_json ValidationResult::json() const {
     out["references_kernel_sha256"] = referencesSha256;
     out["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
     out["seconds"] = seconds;
-    out["width"] = Validator::kWidth;
-    out["height"] = Validator::kHeight;
+    out["width"] = ValidationStandard::kWidth;
+    out["height"] = ValidationStandard::kHeight;
     out["tolerance"] = {{"texel", tolerance.texel},
                         {"min_within_fraction", tolerance.minWithinFraction},
                         {"max_bias", tolerance.maxBias},

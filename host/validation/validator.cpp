@@ -191,7 +191,7 @@ ValidationResult Validator::validate(const std::shared_ptr<GpuDevice>& device,
 
     auto built = OffscreenRenderer::build(device, source, KernelAbi::kEntry, options);
     if (!built.renderer) {
-        result.error = built.failure(device->name());
+        result.error = built.failure(device->name()).what();
         return finish();
     }
     for (const Frame& frame : frames()) {

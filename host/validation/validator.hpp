@@ -2,6 +2,7 @@
 
 #include "host/validation/pfm_image.hpp"
 #include "host/validation/validation_result.hpp"
+#include "host/validation/validation_standard.hpp"
 
 #include <memory>
 #include <optional>
@@ -14,20 +15,6 @@ namespace raymeter {
 class GpuDevice;
 class OffscreenRenderer;
 
-// When a rendered frame matches its reference.
-struct ValidationTolerance {
-    // A texel is within tolerance when every channel differs by at most this much.
-    double texel = 2.0 / 255.0;
-    // Pass: at least this fraction of the texels within tolerance,
-    double minWithinFraction = 0.99;
-    // no channel darker or brighter on average by more than this,
-    double maxBias = 1e-4;
-    // no mean error above this (a few texels far off),
-    double maxMeanError = 5e-4;
-    // and no row or column with more than this fraction of its texels off.
-    double maxLineOff = 0.25;
-};
-
 // Checks that a device renders the kernel's image correctly: renders a few small frames at
 // fixed times and sample counts and compares them with reference images rendered on the CPU
 // device (kernel/references/, embedded in the program).
@@ -39,10 +26,9 @@ struct ValidationTolerance {
 // tests/host/validation holds the experiments it is derived from.
 class Validator {
   public:
-    // The size of the reference frames: multiples of the work-group side, so that validation
-    // runs in the run's group shape (a CPU device then compiles the kernel for one shape only).
-    static constexpr int kWidth = 160;
-    static constexpr int kHeight = 96;
+    // The size of the reference frames (ValidationStandard).
+    static constexpr int kWidth = ValidationStandard::kWidth;
+    static constexpr int kHeight = ValidationStandard::kHeight;
 
     struct Frame {
         const char* name;
@@ -52,7 +38,7 @@ class Validator {
     };
 
     using Tolerance = ValidationTolerance;
-    static constexpr Tolerance kTolerance{};
+    static constexpr Tolerance kTolerance = ValidationStandard::kTolerance;
 
     // The reference frames, in order.
     static const std::vector<Frame>& frames();

@@ -43,15 +43,61 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
     return length;
 }
 
+// The code point of the well-formed sequence of `length` bytes at text[i].
+char32_t codePoint(std::string_view text, std::size_t i, std::size_t length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    static constexpr unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    char32_t point = byte(0) & kLeadMask[length];
+    for (std::size_t k = 1; k < length; ++k) {
+        point = (point << 6) | (byte(k) & 0x3f);
+    }
+    return point;
+}
+
+// The invisible format characters that change how a terminal shows the text around them:
+// bidi embeddings, overrides and isolates, marks, zero-width characters, the line and
+// paragraph separators, the soft hyphen and the byte-order mark.
+bool isInvisibleFormat(char32_t c) {
+    return c == 0x00ad || c == 0x061c || c == 0x180e || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0xfeff ||
+           (c >= 0xfff9 && c <= 0xfffb);
+}
+
+void appendCodePoint(std::string& out, char32_t c) {
+    char text[12];
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(c));
+    out += text;
+}
+
 } // namespace
 
-std::string TerminalText::escape(std::string_view text, bool keepLineBreaks) {
+std::string TerminalText::jsonWithoutC1(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        const bool c1 = c == 0xc2 && i + 1 < json.size() &&
+                        static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(json[i + 1]) < 0xa0;
+        if (c1) {
+            appendCodePoint(out, static_cast<unsigned char>(json[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string TerminalText::escape(std::string_view text, Mode mode) {
+    const bool keepLineBreaks = mode == Mode::Lines;
+    const bool keepBackslashes = mode != Mode::Text;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x7f) {
-            if (c == '\\' && !keepLineBreaks) {
+            if (c == '\\' && !keepBackslashes) {
                 out += "\\\\";
             } else {
                 out += static_cast<char>(c);
@@ -86,6 +132,11 @@ std::string TerminalText::escape(std::string_view text, bool keepLineBreaks) {
         if (length == 0 || c1) {
             appendHex(out, c);
             ++i;
+            continue;
+        }
+        if (const char32_t point = codePoint(text, i, length); isInvisibleFormat(point)) {
+            appendCodePoint(out, point);
+            i += length;
             continue;
         }
         out.append(text.substr(i, length));

@@ -425,6 +425,8 @@ TEST_F(BenchRun, JsonOnStandardOutputIsTheWholeOutput) {
     EXPECT_TRUE(doc.isObject());
     EXPECT_EQ(lastLine(r.err).rfind("score: ", 0), 0u) << r.err;
     EXPECT_TRUE(outputs().empty());
+    // --quiet: the summary only, no set-up line ("work-group: 8x8 on DEVICE").
+    EXPECT_FALSE(std::regex_search(r.err, std::regex("(^|\n)work-group: \\S"))) << r.err;
 }
 
 } // namespace

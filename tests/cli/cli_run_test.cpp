@@ -56,8 +56,13 @@ void expectUsageError(const Outcome& r, const std::vector<std::string>& written)
 TEST_F(CliRun, HelpGoesToStandardOutput) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: raymeter", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nUsage: raymeter"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+    const Outcome bench = run({"bench", "--help"});
+    EXPECT_EQ(bench.status, 0);
+    EXPECT_EQ(bench.out.rfind("raymeter bench: ", 0), 0u) << bench.out;
+    EXPECT_EQ(bench.out, run({"help", "bench"}).out);
+    EXPECT_EQ(bench.err, "");
 }
 
 TEST_F(CliRun, DevicesMarksTheDefaultDevice) {
@@ -560,6 +565,89 @@ TEST_F(CliRun, ControlCharactersAreEscapedInMessages) {
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("evil\\x1b]0;title\\x07\\nname"), std::string::npos) << r.err;
+}
+
+// A failing command prints nothing on standard output, and no value from outside (an argument,
+// a path, the history folder's variable) starts a line of its own on standard error.
+TEST_F(CliRun, AFailureIsOneLineOnStandardErrorAndNothingElse) {
+    const fs::path results = dir_ / "data" / "raymeter" / "results";
+    fs::create_directories(results);
+    const fs::path kept = results / "20260101-000000-abcd.json";
+    std::ofstream(kept) << resultFile(100.0);
+    const std::string forged = "x\nraymeter: forged";
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+    };
+    const std::vector<Case> cases = {
+        {{"history", "remove", "nosuch"}, {}},
+        {{"history", "remove", forged}, {}},
+        {{"report", (dir_ / forged).string()}, {}},
+        {{"compare", forged, forged}, {}},
+        {{"history", "remove", "last"}, {{"XDG_DATA_HOME", (dir_ / forged).string()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = run(c.args, c.env);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        if (c.args.back() != "nosuch") {
+            EXPECT_NE(r.err.find("x\\nraymeter: forged"), std::string::npos) << r.err;
+        }
+    }
+    // A folder the run cannot be removed from: the run stays and nothing says it went.
+    if (::geteuid() != 0) {
+        fs::permissions(results, fs::perms::owner_read | fs::perms::owner_exec);
+        const Outcome r = run({"history", "remove", "last"});
+        fs::permissions(results, fs::perms::owner_all);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(fs::exists(kept));
+    }
+    const Outcome removed = run({"history", "remove", "last"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "removed 20260101-000000-abcd\n");
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+// Text that reorders or hides what a terminal shows (bidi controls, zero-width characters) is
+// escaped in the text output, and the C1 controls in both the text and the JSON.
+TEST_F(CliRun, InvisibleAndC1CharactersNeverReachTheTerminalRaw) {
+    const fs::path results = dir_ / "data" / "raymeter" / "results";
+    fs::create_directories(results);
+    std::string file = resultFile(100.0);
+    const std::string name = "gpu\xe2\x80\xae\xe2\x81\xa6x\xe2\x80\x8by\xc2\x9b";
+    file.replace(file.find(R"("name":"d")"), 10, "\"name\":\"" + name + "\"");
+    std::ofstream(results / "20260101-000000-abcd.json") << file;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"history"}, {"history", "--json"}}) {
+        SCOPED_TRACE(args.back());
+        const Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+        if (args.size() == 1) { // the table; JSON keeps the other characters as they are
+            for (const char* raw : {"\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\x8b"}) {
+                EXPECT_EQ(r.out.find(raw), std::string::npos) << r.out;
+            }
+        }
+    }
+    EXPECT_NE(run({"history"}).out.find("gpu\\u202e\\u2066x\\u200by\\xc2\\x9b"), std::string::npos);
+    const QJsonDocument json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(run({"history", "--json"}).out));
+    EXPECT_EQ(json["runs"][0]["device"].toString().toStdString(), name);
+}
+
+// A command without a window prints none of Qt's notes about the environment.
+TEST_F(CliRun, ACommandWithoutAWindowPrintsNoLibraryNotes) {
+    std::ofstream(dir_ / "run.json") << resultFile(100.0);
+    const Outcome r =
+        run({"report", (dir_ / "run.json").string(), "--png", (dir_ / "out" / "card.png").string()},
+            {{"XDG_RUNTIME_DIR", ""}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(outputs(), std::vector<std::string>{"card.png"});
 }
 
 // PoCL installed but unable to create its cache: the message says what failed and how to fix

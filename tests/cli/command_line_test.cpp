@@ -11,7 +11,6 @@ namespace raymeter {
 namespace {
 
 using Args = std::vector<std::string>;
-using Command = Invocation::Command;
 
 Invocation parsed(const Args& args) {
     auto result = CommandLine::parse(args);
@@ -20,6 +19,16 @@ Invocation parsed(const Args& args) {
         return {};
     }
     return std::get<Invocation>(result);
+}
+
+// The settings the arguments parse to, which must be those of the command `Settings`.
+template <typename Settings> Settings as(const Args& args) {
+    const Invocation invocation = parsed(args);
+    if (!std::holds_alternative<Settings>(invocation)) {
+        ADD_FAILURE() << testing::PrintToString(args) << " parsed to another command";
+        return {};
+    }
+    return std::get<Settings>(invocation);
 }
 
 std::string errorOf(const Args& args) {
@@ -31,26 +40,25 @@ std::string errorOf(const Args& args) {
 }
 
 TEST(CommandLine, CommandsWithoutOptions) {
-    EXPECT_EQ(parsed({}).command, Command::Window);
-    EXPECT_EQ(parsed({"devices"}).command, Command::Devices);
-    EXPECT_EQ(parsed({"doctor"}).command, Command::Doctor);
-    EXPECT_EQ(parsed({"--version"}).command, Command::Version);
+    EXPECT_TRUE(std::holds_alternative<WindowOptions>(parsed({})));
+    EXPECT_TRUE(std::holds_alternative<DevicesOptions>(parsed({"devices"})));
+    EXPECT_TRUE(std::holds_alternative<DoctorOptions>(parsed({"doctor"})));
+    EXPECT_TRUE(std::holds_alternative<VersionOptions>(parsed({"--version"})));
     for (const Args& help : {Args{"-h"}, Args{"--help"}, Args{"help"}, Args{"devices", "-h"},
                              Args{"doctor", "--help"}, Args{"render", "--size", "8x8", "--help"}}) {
-        EXPECT_EQ(parsed(help).command, Command::Help) << help.back();
+        EXPECT_TRUE(std::holds_alternative<HelpOptions>(parsed(help))) << help.back();
     }
 }
 
 TEST(CommandLine, RenderDefaults) {
-    const Invocation invocation = parsed({"render"});
-    EXPECT_EQ(invocation.command, Command::Render);
-    EXPECT_EQ(invocation.render, RenderOptions{});
-    EXPECT_EQ(invocation.render.time, 0.0f);
-    EXPECT_EQ(invocation.render.rays, 1);
-    EXPECT_EQ(invocation.render.width, 1280);
-    EXPECT_EQ(invocation.render.height, 720);
-    EXPECT_EQ(invocation.render.repeat, 1);
-    EXPECT_EQ(invocation.render.format, OutputFormat::None);
+    const auto invocation = as<RenderOptions>({"render"});
+    EXPECT_EQ(invocation, RenderOptions{});
+    EXPECT_EQ(invocation.time, 0.0f);
+    EXPECT_EQ(invocation.rays, 1);
+    EXPECT_EQ(invocation.width, 1280);
+    EXPECT_EQ(invocation.height, 720);
+    EXPECT_EQ(invocation.repeat, 1);
+    EXPECT_EQ(invocation.format, OutputFormat::None);
 }
 
 TEST(CommandLine, RenderOptionValues) {
@@ -116,9 +124,8 @@ TEST(CommandLine, RenderOptionValues) {
         {{"render", "--devices", "0"}, options([](RenderOptions& o) { o.devices = {"0"}; })},
     };
     for (const Case& c : cases) {
-        const Invocation invocation = parsed(c.args);
-        EXPECT_EQ(invocation.command, Command::Render);
-        EXPECT_EQ(invocation.render, c.expected) << testing::PrintToString(c.args);
+        const auto invocation = as<RenderOptions>(c.args);
+        EXPECT_EQ(invocation, c.expected) << testing::PrintToString(c.args);
     }
 }
 
@@ -206,9 +213,9 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
 }
 
 TEST(CommandLine, MinusZeroPercentIsZero) {
-    const Invocation i = parsed({"compare", "a.json", "b.json", "--fail-if-slower", "-0"});
-    ASSERT_TRUE(i.compare.failIfSlower);
-    EXPECT_FALSE(std::signbit(*i.compare.failIfSlower));
+    const auto i = as<CompareOptions>({"compare", "a.json", "b.json", "--fail-if-slower", "-0"});
+    ASSERT_TRUE(i.failIfSlower);
+    EXPECT_FALSE(std::signbit(*i.failIfSlower));
 }
 
 TEST(CommandLine, OutputFormatByExtension) {
@@ -226,68 +233,67 @@ namespace raymeter {
 namespace {
 
 TEST(CommandLine, BenchAndWindowOptions) {
-    const Invocation defaults = parsed({"bench"});
-    EXPECT_EQ(defaults.command, Command::Bench);
-    EXPECT_EQ(defaults.bench, BenchOptions{});
-    EXPECT_EQ(defaults.bench.seconds, 60.0);
+    const auto defaults = as<BenchOptions>({"bench"});
+    EXPECT_EQ(defaults, BenchOptions{});
+    EXPECT_EQ(defaults.seconds, 60.0);
 
-    const Invocation full =
-        parsed({"bench", "--seconds", "7.5", "--device=pocl", "--json", "out.json", "--quiet"});
-    EXPECT_EQ(full.bench.seconds, 7.5);
-    EXPECT_EQ(full.bench.device, "pocl");
-    EXPECT_EQ(full.bench.json, "out.json");
-    EXPECT_TRUE(full.bench.quiet);
-    EXPECT_FALSE(full.bench.progress);
-    EXPECT_TRUE(parsed({"bench", "--progress"}).bench.progress);
-    EXPECT_EQ(parsed({"bench", "--seconds", "5"}).bench.seconds, 5.0);
-    EXPECT_EQ(parsed({"bench", "--seconds", "86400"}).bench.seconds, 86400.0);
-    EXPECT_EQ(parsed({"bench", "--help"}).command, Command::Help);
+    const auto full = as<BenchOptions>(
+        {"bench", "--seconds", "7.5", "--device=pocl", "--json", "out.json", "--quiet"});
+    EXPECT_EQ(full.seconds, 7.5);
+    EXPECT_EQ(full.device, "pocl");
+    EXPECT_EQ(full.json, "out.json");
+    EXPECT_TRUE(full.quiet);
+    EXPECT_FALSE(full.progress);
+    EXPECT_TRUE(as<BenchOptions>({"bench", "--progress"}).progress);
+    EXPECT_EQ(as<BenchOptions>({"bench", "--seconds", "5"}).seconds, 5.0);
+    EXPECT_EQ(as<BenchOptions>({"bench", "--seconds", "86400"}).seconds, 86400.0);
+    EXPECT_TRUE(std::holds_alternative<HelpOptions>(parsed({"bench", "--help"})));
 
-    const Invocation compared =
-        parsed({"bench", "--device", "all", "--compare", "base.json", "--fail-if-slower=2.5"});
-    EXPECT_EQ(compared.bench.device, "all");
-    EXPECT_EQ(compared.bench.compare, "base.json");
-    EXPECT_EQ(compared.bench.failIfSlower, 2.5);
-    EXPECT_TRUE(parsed({"devices", "--json"}).devicesJson);
-    EXPECT_FALSE(parsed({"devices"}).devicesJson);
+    const auto compared = as<BenchOptions>(
+        {"bench", "--device", "all", "--compare", "base.json", "--fail-if-slower=2.5"});
+    EXPECT_EQ(compared.device, "all");
+    EXPECT_EQ(compared.compare, "base.json");
+    EXPECT_EQ(compared.failIfSlower, 2.5);
+    EXPECT_TRUE(as<DevicesOptions>({"devices", "--json"}).json);
+    EXPECT_FALSE(as<DevicesOptions>({"devices"}).json);
 
-    const Invocation compare = parsed({"compare", "a.json", "b.json", "--fail-if-slower", "5"});
-    EXPECT_EQ(compare.command, Command::Compare);
-    EXPECT_EQ(compare.compare, (CompareOptions{"a.json", "b.json", 5.0}));
-    EXPECT_EQ(parsed({"compare", "a.json", "b.json"}).compare,
+    const auto compare =
+        as<CompareOptions>({"compare", "a.json", "b.json", "--fail-if-slower", "5"});
+    EXPECT_EQ(compare, (CompareOptions{"a.json", "b.json", 5.0}));
+    EXPECT_EQ(as<CompareOptions>({"compare", "a.json", "b.json"}),
               (CompareOptions{"a.json", "b.json", std::nullopt}));
-    EXPECT_EQ(parsed({"compare", "--help"}).command, Command::Help);
-    const Invocation kernel =
-        parsed({"bench", "--kernel-options", "-D PATHS=1", "--kernel-source=dev.cl"});
-    EXPECT_EQ(kernel.bench.kernelOptions, std::optional<std::string>("-D PATHS=1"));
-    EXPECT_EQ(kernel.bench.kernelSource, "dev.cl");
-    EXPECT_EQ(parsed({"bench", "--kernel-options="}).bench.kernelOptions,
+    EXPECT_TRUE(std::holds_alternative<HelpOptions>(parsed({"compare", "--help"})));
+    const auto kernel =
+        as<BenchOptions>({"bench", "--kernel-options", "-D PATHS=1", "--kernel-source=dev.cl"});
+    EXPECT_EQ(kernel.kernelOptions, std::optional<std::string>("-D PATHS=1"));
+    EXPECT_EQ(kernel.kernelSource, "dev.cl");
+    EXPECT_EQ(as<BenchOptions>({"bench", "--kernel-options="}).kernelOptions,
               std::optional<std::string>(""));
-    EXPECT_EQ(defaults.bench.kernelOptions, std::nullopt);
+    EXPECT_EQ(defaults.kernelOptions, std::nullopt);
 
     // The devices that run together, with the options a one-device run takes.
-    const Invocation shared = parsed({"bench", "--devices", "0,llvm", "--seconds", "5", "--json",
-                                      "-", "--no-history", "--progress", "--compare", "b.json"});
-    EXPECT_EQ(shared.bench.devices, (std::vector<std::string>{"0", "llvm"}));
-    EXPECT_EQ(shared.bench.device, "");
-    EXPECT_EQ(shared.bench.json, "-");
-    EXPECT_FALSE(shared.bench.history);
-    EXPECT_EQ(parsed({"bench", "--devices=all"}).bench.devices, (std::vector<std::string>{"all"}));
+    const auto shared =
+        as<BenchOptions>({"bench", "--devices", "0,llvm", "--seconds", "5", "--json", "-",
+                          "--no-history", "--progress", "--compare", "b.json"});
+    EXPECT_EQ(shared.devices, (std::vector<std::string>{"0", "llvm"}));
+    EXPECT_EQ(shared.device, "");
+    EXPECT_EQ(shared.json, "-");
+    EXPECT_FALSE(shared.history);
+    EXPECT_EQ(as<BenchOptions>({"bench", "--devices=all"}).devices,
+              (std::vector<std::string>{"all"}));
 
-    const Invocation window = parsed({"--device", "1"});
-    EXPECT_EQ(window.command, Command::Window);
+    const auto window = as<WindowOptions>({"--device", "1"});
     EXPECT_EQ(window.device, "1");
-    EXPECT_EQ(parsed({"--device=Skylake"}).device, "Skylake");
+    EXPECT_EQ(as<WindowOptions>({"--device=Skylake"}).device, "Skylake");
 }
 
 TEST(CommandLine, ValidateOptions) {
-    const Invocation defaults = parsed({"validate"});
-    EXPECT_EQ(defaults.command, Command::Validate);
-    EXPECT_EQ(defaults.validate, ValidateOptions{});
-    const Invocation full = parsed({"validate", "--device", "all", "--json=v.json"});
-    EXPECT_EQ(full.validate.device, "all");
-    EXPECT_EQ(full.validate.json, "v.json");
-    EXPECT_EQ(parsed({"validate", "--help"}).command, Command::Help);
+    const auto defaults = as<ValidateOptions>({"validate"});
+    EXPECT_EQ(defaults, ValidateOptions{});
+    const auto full = as<ValidateOptions>({"validate", "--device", "all", "--json=v.json"});
+    EXPECT_EQ(full.device, "all");
+    EXPECT_EQ(full.json, "v.json");
+    EXPECT_TRUE(std::holds_alternative<HelpOptions>(parsed({"validate", "--help"})));
     for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{
              {{"validate", "--json", ""}, "invalid --json '': expected a file name"},
              {{"validate", "--device"}, "option '--device' needs a value"},
@@ -379,21 +385,20 @@ namespace raymeter {
 namespace {
 
 TEST(CommandLine, HistoryAndReportOptions) {
-    EXPECT_FALSE(parsed({"bench", "--no-history"}).bench.history);
-    EXPECT_TRUE(parsed({"bench"}).bench.history);
+    EXPECT_FALSE(as<BenchOptions>({"bench", "--no-history"}).history);
+    EXPECT_TRUE(as<BenchOptions>({"bench"}).history);
 
-    const Invocation list = parsed({"history", "--device", "gfx", "--last=3", "--json"});
-    EXPECT_EQ(list.command, Command::History);
-    EXPECT_EQ(list.history, (HistoryOptions{"gfx", 3, true, std::nullopt}));
-    EXPECT_EQ(parsed({"history", "remove", "last~1"}).history.remove, "last~1");
+    const auto list = as<HistoryOptions>({"history", "--device", "gfx", "--last=3", "--json"});
+    EXPECT_EQ(list, (HistoryOptions{"gfx", 3, true, std::nullopt}));
+    EXPECT_EQ(as<HistoryOptions>({"history", "remove", "last~1"}).remove, "last~1");
 
     // The runs may stand before, between and after the options.
-    const Invocation report = parsed({"report", "a.json", "--html", "r.html", "dir", "--csv=t.csv",
-                                      "--timeline", "last", "--png", "c.png", "--baseline", "b"});
-    EXPECT_EQ(report.command, Command::Report);
-    EXPECT_EQ(report.report,
+    const auto report =
+        as<ReportOptions>({"report", "a.json", "--html", "r.html", "dir", "--csv=t.csv",
+                           "--timeline", "last", "--png", "c.png", "--baseline", "b"});
+    EXPECT_EQ(report,
               (ReportOptions{{"a.json", "dir", "last"}, "b", "r.html", "t.csv", true, "c.png"}));
-    EXPECT_EQ(parsed({"report", "--help"}).command, Command::Help);
+    EXPECT_TRUE(std::holds_alternative<HelpOptions>(parsed({"report", "--help"})));
 
     for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{
              {{"history", "--last", "0"}, "invalid --last '0': expected a count from 1 to 1000000"},

@@ -37,7 +37,7 @@ std::shared_ptr<GpuDevice> deviceWhere(bool (*fits)(const DeviceInfo&)) {
 std::unique_ptr<OffscreenRenderer> kernelRenderer(const std::shared_ptr<GpuDevice>& device) {
     auto built = OffscreenRenderer::build(device, src, KernelAbi::kEntry,
                                           KernelOptions::forDevice(device->info()));
-    EXPECT_TRUE(built.renderer) << built.failure(device->name());
+    EXPECT_TRUE(built.renderer) << built.failure(device->name()).what();
     return std::move(built.renderer);
 }
 
