@@ -7,8 +7,6 @@
 #include "host/bench/alone_measurement.hpp"
 #include "host/bench/bench_report.hpp"
 #include "host/bench/benchmark_session.hpp"
-#include "host/bench/comparison_report.hpp"
-#include "host/bench/result_file.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/bench/run_preparation.hpp"
 #include "host/bench/shared_bench_report.hpp"
@@ -18,6 +16,9 @@
 #include "host/render/offscreen_renderer.hpp"
 #include "host/render/shared_live_renderer.hpp"
 #include "host/render/thumbnail.hpp"
+#include "host/results/comparison_report.hpp"
+#include "host/results/result_file.hpp"
+#include "host/results/run_recorder.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/validation/validator.hpp"
 #include "kernel/kernel_abi.hpp"
@@ -189,20 +190,19 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     DeviceRun run;
     run.summary = session.summary();
     out << BenchReport::text(BenchReport::forTerminal(facts), run.summary) << std::flush;
-    run.record = session.record(facts);
-    run.record["score_valid"] = validation.passed();
-    run.record["validation"] = validation.json();
     run.valid = validation.passed();
     // A frame at many samples per pixel, for the reports made from the record; an interrupted
     // run ends at once without it.
+    std::string thumbnail;
     if (!run.summary.interrupted && !ProcessSignals::interrupted()) {
         try {
-            run.record["thumbnail"] =
-                Thumbnail::record(Thumbnail::render(device, kernel.source, kernel.options));
+            thumbnail = Thumbnail::render(device, kernel.source, kernel.options);
         } catch (const std::exception& e) {
             Failure::print(std::string("warning: no thumbnail: ") + e.what());
         }
     }
+    run.record = RunRecorder::run(session.withSensors(facts), run.summary, session.report(),
+                                  validation, thumbnail);
     return run;
 }
 
@@ -323,17 +323,18 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
             devices[i].samples = live->work()[i].samples;
             devices[i].busySeconds = live->work()[i].busySeconds;
         }
-        record = session.record(facts);
+        record =
+            ResultFile::run(session.withSensors(facts), run.summary, session.report().timeline());
     } else {
         // Ended before the shared frames: nothing scored, the run marked interrupted.
         BenchReport nothing;
         run.summary = nothing.summarize(0.0, true);
-        record = nothing.json(facts, run.summary);
+        record = ResultFile::run(facts, run.summary, nothing.timeline());
     }
     out << SharedBenchReport::text(facts, run.summary, devices, AloneMeasurement::kSeconds)
         << std::flush;
-    run.record = SharedBenchReport::record(std::move(record), run.summary, devices,
-                                           AloneMeasurement::kSeconds);
+    run.record =
+        ResultFile::sharedRun(std::move(record), run.summary, devices, AloneMeasurement::kSeconds);
     for (const SharedBenchReport::Device& device : devices) {
         if (!device.validation.passed()) {
             run.invalid.push_back(TerminalText::escape(device.info.name));
@@ -362,6 +363,149 @@ ResultFile::Settings settingsOf(const BenchOptions& options) {
     return settings;
 }
 
+// Where the run's progress goes: a status line on the terminal the report goes to, or else on
+// standard error when that is a terminal (`bench | tee log`); --progress: plain lines with the
+// report, for logs.
+Progress progressFor(const BenchOptions& options, std::ostream& out, bool jsonOnStandardOutput) {
+    if (options.progress) {
+        return {&out, true};
+    }
+    if (!options.quiet && ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO) == 1) {
+        return {&out, false};
+    }
+    if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+        return {&std::cerr, false};
+    }
+    return {};
+}
+
+// The devices to run: several sharing every frame (`--devices`), every device one after
+// another (`--device all`), or one.
+std::vector<DeviceChoice> devicesOf(const BenchOptions& options) {
+    if (!options.devices.empty()) {
+        std::vector<DeviceChoice> choices = DeviceChoice::resolveList(options.devices);
+        if (choices.size() < 2) {
+            throw Failure("'--devices " + TerminalText::escape(options.devices.front()) +
+                              "' found one OpenCL device (" +
+                              TerminalText::escape(choices.front().info.name) +
+                              "): a shared run needs two or more",
+                          kExitUsage);
+        }
+        return choices;
+    }
+    if (options.device == DeviceOptionGroup::kAllDevices) {
+        return DeviceChoice::all();
+    }
+    return {DeviceChoice::resolve(options.device)};
+}
+
+// A baseline the run could not be compared with is refused before the run, not after it.
+void checkBaseline(const ResultRecord& baseline, const std::vector<DeviceChoice>& choices,
+                   bool shared, const std::string& named) {
+    std::vector<std::string> ids;
+    if (shared) {
+        // A shared run's record is of the combination.
+        std::vector<SharedBenchReport::Device> devices(choices.size());
+        for (std::size_t i = 0; i < choices.size(); ++i) {
+            devices[i].info = choices[i].info;
+        }
+        ids.push_back(SharedBenchReport::combinedDevice(devices).id);
+    } else {
+        for (const DeviceChoice& choice : choices) {
+            ids.push_back(choice.info.id);
+        }
+    }
+    if (!ComparisonReport::shareADevice(baseline, ids)) {
+        throw Failure(TerminalText::escape(named) +
+                          " has no run on the device(s) to be measured (devices are matched "
+                          "by their id): nothing could be compared",
+                      kExitUsage);
+    }
+}
+
+// What the measurement gave: a record per run, and how it ended.
+struct Measured {
+    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+    bool interrupted = false;
+    std::vector<std::string> invalid;   // devices that failed validation, escaped
+    std::optional<std::string> failure; // a device failed during a shared run
+};
+
+// The devices' runs: together, or one after another until Ctrl-C.
+Measured measure(const std::vector<DeviceChoice>& choices, bool shared, const BenchOptions& options,
+                 std::ostream& out, const KernelChoice& kernel, const Progress& progress) {
+    Measured measured;
+    if (shared) {
+        SharedRun run = runShared(choices, options, out, kernel, progress);
+        measured.interrupted = run.summary.interrupted;
+        measured.failure = run.failure;
+        measured.invalid = std::move(run.invalid);
+        measured.runs.push_back(std::move(run.record));
+        return measured;
+    }
+    for (std::size_t i = 0; i < choices.size() && !measured.interrupted; ++i) {
+        if (ProcessSignals::interrupted()) {
+            measured.interrupted = true; // Ctrl-C between two devices: the rest are not run
+            break;
+        }
+        if (i > 0) {
+            out << '\n';
+        }
+        DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
+        measured.interrupted = run.summary.interrupted;
+        if (!run.valid) {
+            measured.invalid.push_back(TerminalText::escape(choices[i].info.name));
+        }
+        measured.runs.push_back(std::move(run.record));
+    }
+    return measured;
+}
+
+// Keeps the run in the history unless asked not to. The run is kept even when its file went
+// elsewhere; a history that cannot be written does not undo the run: it is said, and the status
+// stays the run's.
+void keepInHistory(const BenchOptions& options, const std::string& text) {
+    if (!options.history) {
+        return;
+    }
+    try {
+        // Said by `raymeter history` (the newest is "last"): the score stays the last line.
+        RunRecorder::keep(text);
+    } catch (const Failure& e) {
+        Failure::print(std::string("warning: the run was not kept in the history: ") + e.what());
+    }
+}
+
+// The comparison with the baseline, then the exit status: a device's failure, a failed
+// validation, Ctrl-C, or success.
+int conclude(const Measured& measured, const std::optional<ResultRecord>& baseline,
+             const std::string& text, const BenchOptions& options, std::ostream& out) {
+    if (baseline) {
+        out << '\n';
+        // An interrupted or invalid run is compared but never fails the slower check: its
+        // status is 130 or 3.
+        CompareCommand::report(
+            *baseline, ResultFile::parse(text, "this run"),
+            measured.interrupted || !measured.invalid.empty() ? std::nullopt : options.failIfSlower,
+            out);
+    }
+    const std::string invalidScore = "validation failed on " +
+                                     ComparisonReport::joined(measured.invalid) +
+                                     ": the score is invalid";
+    if (measured.failure) {
+        // The device's failure outweighs a failed validation, which is still said.
+        if (!measured.invalid.empty()) {
+            Failure::print(invalidScore);
+        }
+        throw Failure(*measured.failure +
+                      " (the shared run was ended; its report is marked interrupted)");
+    }
+    if (!measured.invalid.empty()) {
+        throw Failure(invalidScore, kExitInvalid);
+    }
+    return measured.interrupted ? kExitInterrupted : kExitSuccess;
+}
+
 } // namespace
 
 int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput) {
@@ -373,58 +517,15 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     // When the JSON goes to standard output, the text report goes to standard error.
     const bool jsonOnStandardOutput = json && json->writesToStandardOutput();
     std::ostream& out = jsonOnStandardOutput ? std::cerr : standardOutput;
-    // A status line on the terminal the report goes to, or else on standard error when that is
-    // a terminal (`bench | tee log`); --progress: plain lines with the report, for logs.
-    Progress progress;
-    if (options.progress) {
-        progress = {&out, true};
-    } else if (!options.quiet &&
-               ::isatty(jsonOnStandardOutput ? STDERR_FILENO : STDOUT_FILENO) == 1) {
-        progress = {&out, false};
-    } else if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
-        progress = {&std::cerr, false};
-    }
-    std::optional<ResultFile::Contents> baseline;
+    const Progress progress = progressFor(options, out, jsonOnStandardOutput);
+    std::optional<ResultRecord> baseline;
     if (!options.compare.empty()) {
         baseline = ResultFile::read(ResultHistory::resolve(options.compare));
     }
-    std::vector<DeviceChoice> choices;
     const bool shared = !options.devices.empty();
-    if (shared) {
-        choices = DeviceChoice::resolveList(options.devices);
-        if (choices.size() < 2) {
-            throw Failure("'--devices " + TerminalText::escape(options.devices.front()) +
-                              "' found one OpenCL device (" +
-                              TerminalText::escape(choices.front().info.name) +
-                              "): a shared run needs two or more",
-                          kExitUsage);
-        }
-    } else if (options.device == DeviceOptionGroup::kAllDevices) {
-        choices = DeviceChoice::all();
-    } else {
-        choices.push_back(DeviceChoice::resolve(options.device));
-    }
-    // A baseline the run could not be compared with is refused before the run, not after it.
+    const std::vector<DeviceChoice> choices = devicesOf(options);
     if (baseline) {
-        std::vector<std::string> ids;
-        if (shared) {
-            // A shared run's record is of the combination.
-            std::vector<SharedBenchReport::Device> devices(choices.size());
-            for (std::size_t i = 0; i < choices.size(); ++i) {
-                devices[i].info = choices[i].info;
-            }
-            ids.push_back(SharedBenchReport::combinedDevice(devices).id);
-        } else {
-            for (const DeviceChoice& choice : choices) {
-                ids.push_back(choice.info.id);
-            }
-        }
-        if (!ComparisonReport::shareADevice(*baseline, ids)) {
-            throw Failure(TerminalText::escape(options.compare) +
-                              " has no run on the device(s) to be measured (devices are matched "
-                              "by their id): nothing could be compared",
-                          kExitUsage);
-        }
+        checkBaseline(*baseline, choices, shared, options.compare);
     }
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
@@ -439,75 +540,17 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    nlohmann::ordered_json runs = nlohmann::ordered_json::array();
-    bool interrupted = false;
-    std::vector<std::string> invalid;   // devices that failed validation
-    std::optional<std::string> failure; // a device failed during a shared run
-    if (shared) {
-        SharedRun run = runShared(choices, options, out, kernel, progress);
-        interrupted = run.summary.interrupted;
-        failure = run.failure;
-        invalid = std::move(run.invalid);
-        runs.push_back(std::move(run.record));
-    } else {
-        for (std::size_t i = 0; i < choices.size() && !interrupted; ++i) {
-            if (ProcessSignals::interrupted()) {
-                interrupted = true; // Ctrl-C between two devices: the rest are not run
-                break;
-            }
-            if (i > 0) {
-                out << '\n';
-            }
-            DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
-            interrupted = run.summary.interrupted;
-            if (!run.valid) {
-                invalid.push_back(TerminalText::escape(choices[i].info.name));
-            }
-            runs.push_back(std::move(run.record));
-        }
-    }
-    nlohmann::ordered_json document =
-        ResultFile::document(settingsOf(options), std::move(runs), interrupted);
-    document["kernel_sha256"] = kernel.sha256;
-    const std::string text = ResultFile::text(document);
+    Measured measured = measure(choices, shared, options, out, kernel, progress);
+    const std::string text = RunRecorder::text(settingsOf(options), std::move(measured.runs),
+                                               measured.interrupted, kernel.sha256);
     // The run is over: Ctrl-C ends the process again, also while the JSON waits for a FIFO's
     // reader.
     catcher.reset();
     if (json) {
         json->commit(text);
     }
-    if (options.history) {
-        // The run is kept even when its file went elsewhere; a history that cannot be written
-        // does not undo the run: it is said, and the status stays the run's.
-        try {
-            // Said by `raymeter history` (the newest is "last"): the score stays the last line.
-            ResultHistory::standard().keep(text);
-        } catch (const Failure& e) {
-            Failure::print(std::string("warning: the run was not kept in the history: ") +
-                           e.what());
-        }
-    }
-    if (baseline) {
-        out << '\n';
-        // An interrupted or invalid run is compared but never fails the slower check: its
-        // status is 130 or 3.
-        CompareCommand::report(
-            *baseline, ResultFile::parse(text, "this run"),
-            interrupted || !invalid.empty() ? std::nullopt : options.failIfSlower, out);
-    }
-    const std::string invalidScore =
-        "validation failed on " + ComparisonReport::joined(invalid) + ": the score is invalid";
-    if (failure) {
-        // The device's failure outweighs a failed validation, which is still said.
-        if (!invalid.empty()) {
-            Failure::print(invalidScore);
-        }
-        throw Failure(*failure + " (the shared run was ended; its report is marked interrupted)");
-    }
-    if (!invalid.empty()) {
-        throw Failure(invalidScore, kExitInvalid);
-    }
-    return interrupted ? kExitInterrupted : kExitSuccess;
+    keepInHistory(options, text);
+    return conclude(measured, baseline, text, options, out);
 }
 
 } // namespace raymeter

@@ -1,7 +1,7 @@
 #include "cli/compare_command.hpp"
 
-#include "host/bench/comparison_report.hpp"
 #include "host/bench/result_history.hpp"
+#include "host/results/comparison_report.hpp"
 #include "host/stats/number_text.hpp"
 #include "platform/os/failure.hpp"
 
@@ -11,15 +11,13 @@ namespace raymeter {
 
 int CompareCommand::run(const CompareOptions& options, std::ostream& out) {
     // Either may be a file or a run of the history ("last~1", an id).
-    const ResultFile::Contents baseline =
-        ResultFile::read(ResultHistory::resolve(options.baseline));
-    const ResultFile::Contents current = ResultFile::read(ResultHistory::resolve(options.current));
+    const ResultRecord baseline = ResultFile::read(ResultHistory::resolve(options.baseline));
+    const ResultRecord current = ResultFile::read(ResultHistory::resolve(options.current));
     return report(baseline, current, options.failIfSlower, out);
 }
 
-int CompareCommand::report(const ResultFile::Contents& baseline,
-                           const ResultFile::Contents& current, std::optional<double> failIfSlower,
-                           std::ostream& out) {
+int CompareCommand::report(const ResultRecord& baseline, const ResultRecord& current,
+                           std::optional<double> failIfSlower, std::ostream& out) {
     const ComparisonReport::Outcome outcome =
         ComparisonReport::compare(baseline, current, failIfSlower);
     out << outcome.text << std::flush;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/command_options.hpp"
-#include "host/bench/result_file.hpp"
+#include "host/results/result_file.hpp"
 
 #include <iosfwd>
 #include <optional>
@@ -19,7 +19,7 @@ class CompareCommand {
     static int run(const CompareOptions& options, std::ostream& out);
 
     // The report for contents already read; the same statuses as run().
-    static int report(const ResultFile::Contents& baseline, const ResultFile::Contents& current,
+    static int report(const ResultRecord& baseline, const ResultRecord& current,
                       std::optional<double> failIfSlower, std::ostream& out);
 };
 

@@ -1,8 +1,6 @@
 #include "cli/devices_command.hpp"
 
-#include "host/bench/device_record.hpp"
-
-#include "host/bench/result_file.hpp"
+#include "host/results/result_file.hpp"
 #include "platform/gpu/device_catalog.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/terminal_text.hpp"
@@ -53,7 +51,7 @@ std::string DevicesCommand::format(const std::vector<DeviceInfo>& devices,
 }
 
 nlohmann::ordered_json DevicesCommand::describe(const DeviceInfo& info) {
-    return DeviceRecord::json(info);
+    return ResultFile::device(info);
 }
 
 std::string DevicesCommand::json(const std::vector<DeviceInfo>& devices) {

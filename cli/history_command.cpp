@@ -1,7 +1,7 @@
 #include "cli/history_command.hpp"
 
-#include "host/bench/result_details.hpp"
 #include "host/bench/result_history.hpp"
+#include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/terminal_text.hpp"
@@ -28,15 +28,15 @@ std::string lower(std::string text) {
 struct Row {
     std::string id;
     std::string path;
-    const ResultDetails* file = nullptr;
-    const ResultDetails::Run* run = nullptr;
+    const ResultRecord* file = nullptr;
+    const ResultRecord::Run* run = nullptr;
 };
 
-std::string scoreText(const ResultDetails::Run& run) {
+std::string scoreText(const ResultRecord::Run& run) {
     return run.score ? NumberText::fixed(*run.score, 3) : std::string("-");
 }
 
-std::string note(const ResultDetails& file, const ResultDetails::Run& run) {
+std::string note(const ResultRecord& file, const ResultRecord::Run& run) {
     std::vector<std::string> notes;
     if (run.interrupted || file.interrupted) {
         notes.emplace_back("interrupted");
@@ -102,14 +102,14 @@ void printTable(const std::vector<Row>& rows, std::ostream& out) {
 }
 
 Json rowJson(const Row& row) {
-    const ResultDetails::Run& run = *row.run;
+    const ResultRecord::Run& run = *row.run;
     const auto optional = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
     return Json{{"id", row.id},
                 {"path", row.path},
                 {"timestamp", row.file->timestamp},
                 {"device", run.deviceName},
                 {"device_id", run.deviceId},
-                {"score_mrays_per_second", optional(run.score)},
+                {ResultFile::kScoreField, optional(run.score)},
                 {"score_valid", run.scoreValid},
                 {"validation", run.validation},
                 {"stability", run.stability},
@@ -130,16 +130,17 @@ int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
         return kExitSuccess;
     }
     const std::string device = lower(options.device);
-    std::vector<ResultDetails> files;
+    std::vector<ResultRecord> files;
     std::vector<std::string> ids;
     Json unreadable = Json::array();
     for (const ResultHistory::Entry& entry : history.entries()) {
         try {
-            ResultDetails details = ResultDetails::load(entry.path, entry.id);
+            ResultRecord details =
+                ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing);
             const bool wanted =
                 device.empty() ||
                 std::any_of(details.runs.begin(), details.runs.end(),
-                            [&](const ResultDetails::Run& run) {
+                            [&](const ResultRecord::Run& run) {
                                 return lower(run.deviceName).find(device) != std::string::npos;
                             });
             if (wanted) {
@@ -158,7 +159,7 @@ int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
     }
     std::vector<Row> rows;
     for (std::size_t f = 0; f < files.size(); ++f) {
-        for (const ResultDetails::Run& run : files[f].runs) {
+        for (const ResultRecord::Run& run : files[f].runs) {
             if (device.empty() || lower(run.deviceName).find(device) != std::string::npos) {
                 rows.push_back({ids[f], files[f].path, &files[f], &run});
             }

@@ -2,11 +2,11 @@
 
 #include "cli/report_csv.hpp"
 #include "cli/report_page.hpp"
-#include "host/bench/comparison_report.hpp"
-#include "host/bench/fleet_ranking.hpp"
-#include "host/bench/result_card.hpp"
-#include "host/bench/result_details.hpp"
 #include "host/bench/result_history.hpp"
+#include "host/results/comparison_report.hpp"
+#include "host/results/fleet_ranking.hpp"
+#include "host/results/result_card.hpp"
+#include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/output_file.hpp"
@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <set>
 
 namespace raymeter {
 
@@ -30,7 +31,7 @@ std::string padded(const std::string& text, std::size_t width) {
     return text + std::string(text.size() < width ? width - text.size() : 0, ' ');
 }
 
-std::string scoreText(const ResultDetails::Run& run) {
+std::string scoreText(const ResultRecord::Run& run) {
     if (!run.score) {
         return "no score";
     }
@@ -49,12 +50,12 @@ std::string scoreText(const ResultDetails::Run& run) {
 }
 
 // What `compare` prints for the baseline and each other file that shares a device with it.
-std::string comparisons(const std::vector<ResultDetails>& files) {
+std::string comparisons(const std::vector<ResultRecord>& files) {
     std::string text;
     for (std::size_t i = 1; i < files.size(); ++i) {
         try {
             const std::string one =
-                ComparisonReport::compare(files[0].contents, files[i].contents, std::nullopt).text;
+                ComparisonReport::compare(files[0], files[i], std::nullopt).text;
             text += (text.empty() ? "" : "\n") + one;
         } catch (const Failure&) {
             // No device in common: machines of other devices are ranked, not compared.
@@ -63,11 +64,11 @@ std::string comparisons(const std::vector<ResultDetails>& files) {
     return text;
 }
 
-void printText(const std::vector<ResultDetails>& files,
+void printText(const std::vector<ResultRecord>& files,
                const std::vector<FleetRanking::Group>& ranking, const std::string& compared,
                std::ostream& out) {
-    for (const ResultDetails& file : files) {
-        for (const ResultDetails::Run& run : file.runs) {
+    for (const ResultRecord& file : files) {
+        for (const ResultRecord::Run& run : file.runs) {
             out << TerminalText::escape(file.label) << ": " << TerminalText::escape(run.deviceName)
                 << ": " << scoreText(run) << '\n';
         }
@@ -164,9 +165,10 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
             list.insert(list.begin(), named.front());
         }
     }
-    std::vector<ResultDetails> files;
+    std::vector<ResultRecord> files;
+    std::set<std::string> devicesWithThumbnail;
     for (const Source& source : list) {
-        files.push_back(ResultDetails::load(source.path, source.label));
+        files.push_back(ReportPage::read(source.path, source.label, devicesWithThumbnail));
     }
     const std::vector<FleetRanking::Group> ranking = FleetRanking::rank(files);
     const std::string compared = comparisons(files);

@@ -50,7 +50,7 @@ std::string ReportCsv::cell(std::string_view text) {
     return out + "\"";
 }
 
-std::string ReportCsv::runs(const std::vector<ResultDetails>& files) {
+std::string ReportCsv::runs(const std::vector<ResultRecord>& files) {
     std::string out = header({"run",
                               "timestamp",
                               "device",
@@ -65,7 +65,7 @@ std::string ReportCsv::runs(const std::vector<ResultDetails>& files) {
                               "raymeter_version",
                               "kernel_sha256",
                               "kernel_options",
-                              "score_mrays_per_second",
+                              ResultFile::kScoreField,
                               "interval_low",
                               "interval_high",
                               "score_valid",
@@ -76,8 +76,8 @@ std::string ReportCsv::runs(const std::vector<ResultDetails>& files) {
                               "scored_updates",
                               "stalled_updates",
                               "source"});
-    for (const ResultDetails& file : files) {
-        for (const ResultDetails::Run& run : file.runs) {
+    for (const ResultRecord& file : files) {
+        for (const ResultRecord::Run& run : file.runs) {
             out += line({cell(file.label),
                          cell(file.timestamp),
                          cell(run.deviceName),
@@ -108,12 +108,12 @@ std::string ReportCsv::runs(const std::vector<ResultDetails>& files) {
     return out;
 }
 
-std::string ReportCsv::timeline(const std::vector<ResultDetails>& files) {
+std::string ReportCsv::timeline(const std::vector<ResultRecord>& files) {
     std::string out = header({"run", "device", "device_id", "seconds", "mrays_per_second", "scored",
                               "stalled", "warmup"});
-    for (const ResultDetails& file : files) {
-        for (const ResultDetails::Run& run : file.runs) {
-            for (const ResultDetails::Point& p : run.timeline) {
+    for (const ResultRecord& file : files) {
+        for (const ResultRecord::Run& run : file.runs) {
+            for (const ResultRecord::TimelineEntry& p : run.timeline) {
                 out += line({cell(file.label), cell(run.deviceName), cell(run.deviceId),
                              number(p.seconds), number(p.mraysPerSecond), boolean(p.scored),
                              boolean(p.stalled), boolean(!p.scored && !p.stalled)});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/bench/result_details.hpp"
+#include "host/results/result_file.hpp"
 
 #include <string>
 #include <string_view>
@@ -14,8 +14,8 @@ namespace raymeter {
 // (starting with '=', '+', '-', '@', a tab or a carriage return) gets a leading apostrophe.
 class ReportCsv {
   public:
-    static std::string runs(const std::vector<ResultDetails>& files);
-    static std::string timeline(const std::vector<ResultDetails>& files);
+    static std::string runs(const std::vector<ResultRecord>& files);
+    static std::string timeline(const std::vector<ResultRecord>& files);
 
     // One quoted text cell, neutralised.
     static std::string cell(std::string_view text);

@@ -4,10 +4,13 @@
 #include "cli/markup_text.hpp"
 #include "cli/svg_chart.hpp"
 #include "host/render/thumbnail.hpp"
+#include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace raymeter {
@@ -22,7 +25,7 @@ std::string orDash(const std::string& text) {
     return text.empty() ? "-" : esc(text);
 }
 
-std::string scoreText(const ResultDetails::Run& run) {
+std::string scoreText(const ResultRecord::Run& run) {
     if (!run.score) {
         return "no score";
     }
@@ -33,7 +36,7 @@ std::string scoreText(const ResultDetails::Run& run) {
     return text;
 }
 
-std::string intervalText(const ResultDetails::Run& run) {
+std::string intervalText(const ResultRecord::Run& run) {
     if (!run.intervalLow || !run.intervalHigh) {
         return "-";
     }
@@ -45,8 +48,10 @@ void row(std::ostringstream& html, const char* name, const std::string& escapedV
     html << "<tr><th>" << name << "</th><td>" << escapedValue << "</td></tr>\n";
 }
 
-void runSection(std::ostringstream& html, const ResultDetails& file,
-                const ResultDetails::Run& run) {
+// A run's section. A device's thumbnail is shown once, with its first run that has one:
+// `thumbnailShown` holds the devices shown so far.
+void runSection(std::ostringstream& html, const ResultRecord& file, const ResultRecord::Run& run,
+                std::set<std::string>& thumbnailShown) {
     html << "<section class=\"run\">\n<h3>" << esc(run.deviceName) << ": " << esc(scoreText(run))
          << "</h3>\n<div class=\"headline\">\n<table>\n";
     row(html, "run", esc(file.label));
@@ -75,12 +80,17 @@ void runSection(std::ostringstream& html, const ResultDetails& file,
     }
     row(html, "stalls", std::to_string(run.stalledUpdates) + " updates not scored");
     html << "</table>\n";
-    if (!run.thumbnailPng.empty()) {
+    const std::string device = ReportPage::deviceKey(run);
+    const std::string png =
+        thumbnailShown.count(device) != 0 ? std::string() : ResultFile::thumbnailPng(run);
+    if (!png.empty()) {
+        thumbnailShown.insert(device);
         html << "<figure><img class=\"thumbnail\" width=\"" << Thumbnail::kWidth << "\" height=\""
              << Thumbnail::kHeight << "\" alt=\"a frame rendered by " << esc(run.deviceName)
              << "\" src=\"data:image/png;base64,"
-             << QByteArray::fromStdString(run.thumbnailPng).toBase64().toStdString()
-             << "\"></figure>\n";
+             << QByteArray::fromStdString(png).toBase64().toStdString() << "\"></figure>\n";
+    } else if (thumbnailShown.count(device) != 0) {
+        html << "<figure class=\"nothumb\">thumbnail shown with this device's first run</figure>\n";
     } else {
         html << "<figure class=\"nothumb\">no thumbnail in this result file</figure>\n";
     }
@@ -96,9 +106,41 @@ const char* ReportPage::thumbnailNote() {
            "renders one sample per pixel, which leaves its image mostly magenta by design.";
 }
 
+std::string ReportPage::deviceKey(const ResultRecord::Run& run) {
+    return run.deviceId + '\n' + run.deviceName;
+}
+
+void ReportPage::keepOneThumbnailPerDevice(ResultRecord& file,
+                                           std::set<std::string>& devicesWithOne) {
+    for (ResultRecord::Run& run : file.runs) {
+        if (run.thumbnailBase64.empty()) {
+            continue;
+        }
+        const std::string device = deviceKey(run);
+        if (devicesWithOne.count(device) != 0 || ResultFile::thumbnailPng(run).empty()) {
+            run.thumbnailBase64 = std::string(); // not shown: its memory goes now
+        } else {
+            devicesWithOne.insert(device);
+        }
+    }
+}
+
+ResultRecord ReportPage::read(const std::string& path, const std::string& label,
+                              std::set<std::string>& devicesWithOne) {
+    ResultRecord file = ResultFile::read(path, label, ResultFile::Reading::kWithoutThumbnails);
+    const bool wanted = std::any_of(file.runs.begin(), file.runs.end(), [&](const auto& run) {
+        return devicesWithOne.count(deviceKey(run)) == 0;
+    });
+    if (wanted) {
+        file = ResultFile::read(path, label);
+        keepOneThumbnailPerDevice(file, devicesWithOne);
+    }
+    return file;
+}
+
 std::string ReportPage::html(const Contents& contents) {
     std::size_t runCount = 0;
-    for (const ResultDetails& file : contents.files) {
+    for (const ResultRecord& file : contents.files) {
         runCount += file.runs.size();
     }
     std::ostringstream html;
@@ -138,8 +180,8 @@ svg { max-width: 100%; height: auto; }
          << esc(std::string(kVersion)) << ".</p>\n";
     if (runCount >= 2) {
         std::vector<SvgChart::Bar> bars;
-        for (const ResultDetails& file : contents.files) {
-            for (const ResultDetails::Run& run : file.runs) {
+        for (const ResultRecord& file : contents.files) {
+            for (const ResultRecord::Run& run : file.runs) {
                 bars.push_back({file.label, run.deviceName, run.score, run.intervalLow,
                                 run.intervalHigh, run.scoreValid});
             }
@@ -174,9 +216,10 @@ svg { max-width: 100%; height: auto; }
              << "</h2>\n<pre>" << esc(contents.comparison) << "</pre>\n";
     }
     html << "<h2>Runs</h2>\n<p>" << thumbnailNote() << "</p>\n";
-    for (const ResultDetails& file : contents.files) {
-        for (const ResultDetails::Run& run : file.runs) {
-            runSection(html, file, run);
+    std::set<std::string> thumbnailShown;
+    for (const ResultRecord& file : contents.files) {
+        for (const ResultRecord::Run& run : file.runs) {
+            runSection(html, file, run, thumbnailShown);
         }
     }
     html << "</body>\n</html>\n";

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "host/bench/fleet_ranking.hpp"
-#include "host/bench/result_details.hpp"
+#include "host/results/fleet_ranking.hpp"
+#include "host/results/result_file.hpp"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,25 @@ namespace raymeter {
 class ReportPage {
   public:
     struct Contents {
-        std::vector<ResultDetails> files; // the baseline first
-        std::string comparison;           // what `compare` prints for the runs; may be empty
+        std::vector<ResultRecord> files; // the baseline first
+        std::string comparison;          // what `compare` prints for the runs; may be empty
         std::vector<FleetRanking::Group> ranking;
     };
 
     static std::string html(const Contents& contents);
+
+    // A device as the page tells devices apart: its id and name.
+    static std::string deviceKey(const ResultRecord::Run& run);
+    // The page shows one thumbnail per device, the first that is a thumbnail. Reads a file for
+    // the page: without thumbnails when every device of it has one already (`devicesWithOne`),
+    // else whole, keeping the thumbnails of the devices that had none. So a report of many runs
+    // reads and holds one picture per device.
+    static ResultRecord read(const std::string& path, const std::string& label,
+                             std::set<std::string>& devicesWithOne);
+    // Drops the thumbnails of `file` whose device has one, or that are none; adds the devices
+    // whose thumbnail it keeps to `devicesWithOne`.
+    static void keepOneThumbnailPerDevice(ResultRecord& file,
+                                          std::set<std::string>& devicesWithOne);
 
     // The one sentence under the thumbnails.
     static const char* thumbnailNote();

@@ -70,13 +70,13 @@ std::string SvgChart::shortened(const std::string& text, std::size_t bytes) {
     return text.substr(0, end) + "...";
 }
 
-std::string SvgChart::timeline(const ResultDetails::Run& run, int width, int height) {
+std::string SvgChart::timeline(const ResultRecord::Run& run, int width, int height) {
     constexpr double left = 56, right = 14, top = 12, bottom = 34;
     const double plotWidth = width - left - right;
     const double plotHeight = height - top - bottom;
     double maxSeconds = 1.0;
     double maxRate = 0.0;
-    for (const ResultDetails::Point& p : run.timeline) {
+    for (const ResultRecord::TimelineEntry& p : run.timeline) {
         maxSeconds = std::max(maxSeconds, p.seconds);
         maxRate = std::max(maxRate, p.mraysPerSecond);
     }
@@ -115,12 +115,12 @@ std::string SvgChart::timeline(const ResultDetails::Run& run, int width, int hei
     if (!run.timeline.empty()) {
         svg << "<polyline class=\"rate\" fill=\"none\" stroke=\"#2060c0\" stroke-width=\"1.5\" "
                "points=\"";
-        for (const ResultDetails::Point& p : run.timeline) {
+        for (const ResultRecord::TimelineEntry& p : run.timeline) {
             svg << num(x(p.seconds)) << ',' << num(y(p.mraysPerSecond)) << ' ';
         }
         svg << "\"/>\n";
     }
-    for (const ResultDetails::Point& p : run.timeline) {
+    for (const ResultRecord::TimelineEntry& p : run.timeline) {
         if (p.stalled) {
             svg << "<circle class=\"stall\" cx=\"" << num(x(p.seconds)) << "\" cy=\""
                 << num(y(p.mraysPerSecond)) << "\" r=\"4\" fill=\"#d02020\"><title>stall at "

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/bench/result_details.hpp"
+#include "host/results/result_file.hpp"
 
 #include <optional>
 #include <string>
@@ -16,7 +16,7 @@ class SvgChart {
   public:
     // A run's rays per second per update against the run's seconds, the warm-up shaded, the
     // stalled updates marked and the median as a dashed line.
-    static std::string timeline(const ResultDetails::Run& run, int width = 760, int height = 220);
+    static std::string timeline(const ResultRecord::Run& run, int width = 760, int height = 220);
 
     struct Bar {
         std::string label;  // which run (a history id or file name)

@@ -1,6 +1,6 @@
 // The result-file reader on any bytes: it either returns contents whose values a run can produce
 // or throws Failure with the usage status; it never crashes, hangs or throws anything else.
-#include "host/bench/result_file.hpp"
+#include "host/results/result_file.hpp"
 #include "platform/os/failure.hpp"
 
 #include <cmath>
@@ -12,8 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const raymeter::ResultFile::Contents contents =
-            raymeter::ResultFile::parse(text, "fuzz.json");
+        const raymeter::ResultRecord contents = raymeter::ResultFile::parse(text, "fuzz.json");
         for (const auto& run : contents.runs) {
             for (double value : run.scoredValues) {
                 if (!(std::isfinite(value) && value > 0.0 &&

@@ -1,6 +1,5 @@
 #include "host/bench/bench_report.hpp"
 
-#include "host/bench/device_record.hpp"
 #include "host/stats/median.hpp"
 #include "host/stats/number_text.hpp"
 #include "kernel/kernel_abi.hpp"
@@ -16,28 +15,10 @@ namespace raymeter {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr double kPixelsPerFrame = double(KernelAbi::kFramePixels);
 
 std::string fixed(double value, int decimals) {
     return NumberText::fixed(value, decimals);
-}
-
-Json optionalNumber(const std::optional<double>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json sensorsJson(const SensorReadings& readings) {
-    Json temperatures = Json::object();
-    for (const auto& r : readings.temperaturesCelsius) {
-        temperatures[r.name] = r.value;
-    }
-    Json clocks = Json::object();
-    for (const auto& r : readings.clockMHz) {
-        clocks[r.name] = r.value;
-    }
-    return Json{{"temperatures_celsius", temperatures}, {"clock_mhz", clocks}};
 }
 
 } // namespace
@@ -397,67 +378,6 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
     out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
                    : "no score (nothing was measured)" + invalid + "\n";
     return out;
-}
-
-nlohmann::ordered_json BenchReport::json(const RunFacts& f, const Summary& s) const {
-    Json run;
-    run["device"] = DeviceRecord::json(f.device);
-    run["kernel_sha256"] = f.kernelSha256;
-    run["kernel_source"] = f.kernelSource;
-    run["kernel_options"] = f.kernelOptions;
-    run["kernel_build_seconds"] = f.kernelBuildSeconds;
-    run["first_dispatch_seconds"] = f.firstDispatchSeconds;
-    run["work_group"] = f.workGroup;
-    run["interrupted"] = s.interrupted;
-    run["elapsed_seconds"] = s.elapsedSeconds;
-    run["warmup"] = {{"ended", s.warmupEnded},
-                     {"seconds", s.warmupSeconds},
-                     {"updates_excluded", s.warmupUpdates}};
-    run["stalls"] = {{"updates_excluded", s.stalledUpdates},
-                     {"longest_seconds", s.longestStallSeconds}};
-    run["frames_committed"] = s.framesCommitted;
-    run["frames_skipped"] = s.framesSkipped;
-    run["scored_updates"] = s.scoredUpdates;
-    run["too_short"] = s.tooShort;
-    const bool any = s.scoredUpdates > 0;
-    run["mrays_per_second"] = {{"median", any ? Json(s.median) : Json(nullptr)},
-                               {"mean", any ? Json(s.mean) : Json(nullptr)},
-                               {"stddev", any ? Json(s.stddev) : Json(nullptr)},
-                               {"min", any ? Json(s.min) : Json(nullptr)},
-                               {"max", any ? Json(s.max) : Json(nullptr)}};
-    run["mean_rays"] = any ? Json(s.meanRays) : Json(nullptr);
-    run["stability"] = {{"percent", optionalNumber(s.stabilityPercent)},
-                        {"verdict", stabilityVerdict(s)},
-                        {"window_medians_mrays_per_second", s.windowMedians}};
-    run["device_measured"] = {{"mrays_per_second", s.deviceMraysPerSecond},
-                              {"kernel_seconds", s.deviceKernelSeconds},
-                              {"samples", s.deviceSamples},
-                              {"frames", s.deviceFrames},
-                              {"reported_to_device_ratio", s.reportedToDeviceRatio}};
-    run["sensors"] = {{"start", sensorsJson(f.sensorsAtStart)},
-                      {"end", sensorsJson(f.sensorsAtEnd)}};
-    run["score_mrays_per_second"] = optionalNumber(s.score);
-    run["score_interval_mrays_per_second"] =
-        s.scoreInterval ? Json::array({s.scoreInterval->low, s.scoreInterval->high})
-                        : Json(nullptr);
-    Json timeline = Json::array();
-    for (const TimelineEntry& e : timeline_) {
-        timeline.push_back({
-            {"seconds", e.seconds},
-            {"fps_label", e.update.fpsText},
-            {"rays_per_sec_label", e.update.raysPerSecondText},
-            {"avg_rays_per_sec_label", e.update.averageText},
-            {"rays", e.update.raysBefore},
-            {"rays_next", e.update.raysAfter},
-            {"mrays_per_second", e.update.exactRaysPerSecond / 1e6},
-            {"frame_duration", e.update.frameDuration},
-            {"longest_frame_gap", e.longestGap},
-            {"stalled", e.stalled},
-            {"scored", e.scored},
-        });
-    }
-    run["timeline"] = std::move(timeline);
-    return run;
 }
 
 } // namespace raymeter

@@ -6,8 +6,6 @@
 #include "platform/gpu/device_info.hpp"
 #include "platform/os/sensor_readings.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -174,8 +172,6 @@ class BenchReport {
     // One line of a report: the label padded to a column, the value, a newline. The summary
     // and the comparison of two results share the column.
     static std::string labelled(std::string label, const std::string& value);
-    // The run's record in the result file (device, figures, stability, sensors, timeline).
-    nlohmann::ordered_json json(const RunFacts& facts, const Summary& summary) const;
 
     // "stable", "throttling suspected" or "not assessed".
     static std::string stabilityVerdict(const Summary& summary);

@@ -90,10 +90,10 @@ BenchmarkSession::~BenchmarkSession() {
     }
 }
 
-nlohmann::ordered_json BenchmarkSession::record(BenchReport::RunFacts facts) const {
+BenchReport::RunFacts BenchmarkSession::withSensors(BenchReport::RunFacts facts) const {
     facts.sensorsAtStart = sensorsAtStart_;
     facts.sensorsAtEnd = sensorsAtEnd_;
-    return report_.json(facts, *summary_);
+    return facts;
 }
 
 double BenchmarkSession::elapsedSeconds() const {

@@ -48,9 +48,8 @@ class BenchmarkSession : public QObject {
     // Ends the run now, marked interrupted (nothing happens once it has finished).
     void cancel();
 
-    // The run's JSON record (BenchReport::json) for `facts`, with the temperatures and clock
-    // rates read at the run's start and end. Available once finished.
-    nlohmann::ordered_json record(BenchReport::RunFacts facts) const;
+    // `facts` with the temperatures and clock rates read at the run's start and end.
+    BenchReport::RunFacts withSensors(BenchReport::RunFacts facts) const;
 
     // Available once finished.
     const BenchReport& report() const { return report_; }

@@ -1,6 +1,5 @@
 #include "host/bench/shared_bench_report.hpp"
 
-#include "host/bench/device_record.hpp"
 #include "host/stats/number_text.hpp"
 #include "platform/os/terminal_text.hpp"
 
@@ -9,8 +8,6 @@
 namespace raymeter {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 template <typename Part>
 std::string joined(const std::vector<SharedBenchReport::Device>& devices, Part part,
@@ -27,26 +24,6 @@ std::string joined(const std::vector<SharedBenchReport::Device>& devices, Part p
 
 std::string mrays(double value) {
     return NumberText::fixed(value, 3) + " Mrays/s";
-}
-
-// "passed" when every device passed, else "error" when one could not be validated, else
-// "failed".
-std::string verdictOf(const std::vector<SharedBenchReport::Device>& devices) {
-    std::string verdict = "passed";
-    for (const auto& device : devices) {
-        const std::string own = device.validation.verdict();
-        if (own == "error") {
-            return own;
-        }
-        if (own != "passed") {
-            verdict = own;
-        }
-    }
-    return verdict;
-}
-
-Json optionalNumber(const std::optional<double>& value) {
-    return value ? Json(*value) : Json(nullptr);
 }
 
 } // namespace
@@ -184,36 +161,18 @@ std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
     return BenchReport::text(BenchReport::forTerminal(facts), summary, out);
 }
 
-nlohmann::ordered_json SharedBenchReport::record(nlohmann::ordered_json run,
-                                                 const BenchReport::Summary& summary,
-                                                 const std::vector<Device>& devices,
-                                                 double aloneSeconds) {
-    run["device"]["index"] = nullptr;
-    bool valid = true;
-    Json list = Json::array();
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        const Device& device = devices[i];
-        valid = valid && device.validation.passed();
-        list.push_back({{"device", DeviceRecord::json(device.info)},
-                        {"work_group", device.workGroup},
-                        {"kernel_options", device.kernelOptions},
-                        {"kernel_build_seconds", device.kernelBuildSeconds},
-                        {"share_percent", sharePercent(devices, i)},
-                        {"samples", device.samples},
-                        {"busy_seconds", device.busySeconds},
-                        {"mrays_per_second_shared", device.sharedMraysPerSecond()},
-                        {"mrays_per_second_alone", optionalNumber(device.aloneMraysPerSecond)},
-                        {"validation", device.validation.json()}});
+std::string SharedBenchReport::validationVerdict(const std::vector<Device>& devices) {
+    std::string verdict = "passed";
+    for (const auto& device : devices) {
+        const std::string own = device.validation.verdict();
+        if (own == "error") {
+            return own;
+        }
+        if (own != "passed") {
+            verdict = own;
+        }
     }
-    run["score_valid"] = valid;
-    run["validation"] = {{"verdict", verdictOf(devices)}};
-    run["devices"] = std::move(list);
-    run["sharing"] = {
-        {"alone_seconds", aloneSeconds},
-        {"alone_measured", "first, in this run"},
-        {"sum_alone_mrays_per_second", optionalNumber(sumAlone(devices))},
-        {"score_percent_of_sum_alone", optionalNumber(percentOfAlone(summary, devices))}};
-    return run;
+    return verdict;
 }
 
 } // namespace raymeter

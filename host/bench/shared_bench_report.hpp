@@ -4,8 +4,6 @@
 #include "host/validation/validation_result.hpp"
 #include "platform/gpu/device_info.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,11 +65,9 @@ class SharedBenchReport {
     static std::string text(const BenchReport::RunFacts& facts, const BenchReport::Summary& summary,
                             const std::vector<Device>& devices, double aloneSeconds);
 
-    // The run's record: `run` (BenchReport::json of the same facts and summary) with the device's
-    // index cleared, the validation's verdict over all devices, "devices" and "sharing".
-    static nlohmann::ordered_json record(nlohmann::ordered_json run,
-                                         const BenchReport::Summary& summary,
-                                         const std::vector<Device>& devices, double aloneSeconds);
+    // The validation's verdict over all devices: "passed" when every device passed, else
+    // "error" when one could not be validated, else "failed".
+    static std::string validationVerdict(const std::vector<Device>& devices);
 };
 
 } // namespace raymeter

@@ -29,10 +29,10 @@ double SharedBenchmarkSession::elapsedSeconds() const {
     return start_ ? secondsBetween(*start_, Clock::now()) : 0.0;
 }
 
-nlohmann::ordered_json SharedBenchmarkSession::record(BenchReport::RunFacts facts) const {
+BenchReport::RunFacts SharedBenchmarkSession::withSensors(BenchReport::RunFacts facts) const {
     facts.sensorsAtStart = sensorsAtStart_;
     facts.sensorsAtEnd = sensorsAtEnd_;
-    return report_.json(facts, *summary_);
+    return facts;
 }
 
 void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {

@@ -43,8 +43,9 @@ class SharedBenchmarkSession {
 
     // Available once finished.
     const BenchReport::Summary& summary() const { return *summary_; }
-    // BenchReport::json for `facts`, with the sensors read at the run's start and end.
-    nlohmann::ordered_json record(BenchReport::RunFacts facts) const;
+    const BenchReport& report() const { return report_; }
+    // `facts` with the sensors read at the run's start and end.
+    BenchReport::RunFacts withSensors(BenchReport::RunFacts facts) const;
 
   private:
     void end(bool interrupted);

@@ -45,12 +45,4 @@ std::string Thumbnail::render(std::shared_ptr<GpuDevice> device, const std::stri
     return bytes.toStdString();
 }
 
-nlohmann::ordered_json Thumbnail::record(const std::string& png) {
-    return {{"png_base64", QByteArray::fromStdString(png).toBase64().toStdString()},
-            {"width", kWidth},
-            {"height", kHeight},
-            {"samples_per_pixel", kSamplesPerPixel},
-            {"time", kTime}};
-}
-
 } // namespace raymeter

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <string>
 
@@ -25,9 +23,6 @@ class Thumbnail {
     // Throws Failure when the kernel does not build, RenderError or ClError when rendering fails.
     static std::string render(std::shared_ptr<GpuDevice> device, const std::string& source,
                               const std::string& options);
-
-    // The run record's "thumbnail": the PNG in base64 with its size, samples and time.
-    static nlohmann::ordered_json record(const std::string& png);
 };
 
 } // namespace raymeter

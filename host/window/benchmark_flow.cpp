@@ -1,12 +1,13 @@
 #include "host/window/benchmark_flow.hpp"
 
 #include "host/bench/benchmark_session.hpp"
-#include "host/bench/comparison_report.hpp"
-#include "host/bench/result_file.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/bench/run_preparation.hpp"
 #include "host/render/kernel_options.hpp"
 #include "host/render/thumbnail.hpp"
+#include "host/results/comparison_report.hpp"
+#include "host/results/result_file.hpp"
+#include "host/results/run_recorder.hpp"
 #include "host/validation/validator.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
 #include "host/window/display_text.hpp"
@@ -62,8 +63,9 @@ bool BenchmarkFlow::run(double seconds) {
     const std::string source = dependencies.kernelSource;
     const std::string options =
         dependencies.kernelOptions.value_or(KernelOptions::forDevice(device->info()));
+    // Both with the kernel text and options the run builds.
     QThread* thread = QThread::create([device, result, thumbnail, source, options] {
-        *result = Validator::validate(device);
+        *result = Validator::validate(device, source, options);
         try {
             *thumbnail = Thumbnail::render(device, source, options);
         } catch (const std::exception&) {
@@ -264,23 +266,18 @@ void BenchmarkFlow::finish(bool interrupted) {
     }
     result.note = notes.join(QLatin1Char(' '));
     result.summaryText = QString::fromStdString(BenchReport::text(runFacts_, summary));
-    nlohmann::ordered_json record = session_->record(runFacts_);
-    record["score_valid"] = validation_.passed();
-    record["validation"] = validation_.json();
-    if (!thumbnail_.empty()) {
-        record["thumbnail"] = Thumbnail::record(thumbnail_);
-    }
+    nlohmann::ordered_json record = RunRecorder::run(session_->withSensors(runFacts_), summary,
+                                                     session_->report(), validation_, thumbnail_);
     ResultFile::Settings settings;
     settings.seconds = session_->requestedSeconds();
     settings.device = runFacts_.device.name;
     settings.kernelSource = runFacts_.kernelSource;
     settings.kernelBuildOptions = window_.dependencies().kernelOptions;
     settings.source = "window";
-    const nlohmann::ordered_json document = ResultFile::document(
-        settings, nlohmann::ordered_json::array({std::move(record)}), interrupted);
-    result.json = ResultFile::text(document);
+    result.json = RunRecorder::text(settings, nlohmann::ordered_json::array({std::move(record)}),
+                                    interrupted, std::string(srcSha256));
     try {
-        result.historyId = ResultHistory::standard().keep(result.json);
+        result.historyId = RunRecorder::keep(result.json);
     } catch (const Failure& e) {
         result.note += (result.note.isEmpty() ? QString() : QStringLiteral(" ")) +
                        tr("Not kept in the history: %1").arg(QString::fromUtf8(e.what()));

@@ -1,8 +1,8 @@
 #include "host/window/benchmark_result_dialog.hpp"
 
-#include "host/bench/result_card.hpp"
-#include "host/bench/result_details.hpp"
 #include "host/bench/result_history.hpp"
+#include "host/results/result_card.hpp"
+#include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/window/display_text.hpp"
 #include "host/window/window_fit.hpp"
@@ -215,8 +215,9 @@ void BenchmarkResultDialog::fillBaselineMenu() {
         }
         QString text = QString::fromStdString(entry.id);
         try {
-            const ResultDetails details = ResultDetails::load(entry.path, entry.id);
-            for (const ResultDetails::Run& run : details.runs) {
+            const ResultRecord details =
+                ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing);
+            for (const ResultRecord::Run& run : details.runs) {
                 text += QStringLiteral("  ") +
                         DisplayText::menuEntry(DisplayText::bounded(run.deviceName)) +
                         QStringLiteral("  ") +
@@ -241,7 +242,7 @@ void BenchmarkResultDialog::fillBaselineMenu() {
 }
 
 QImage BenchmarkResultDialog::cardImage() const {
-    const ResultDetails details = ResultDetails::parse(result_.json, "this run", "this run");
+    const ResultRecord details = ResultFile::parse(result_.json, "this run");
     return ResultCard::render(details, details.runs.front());
 }
 

@@ -1,6 +1,6 @@
 #include "host/window/history_loader.hpp"
 
-#include "host/bench/result_details.hpp"
+#include "host/results/result_file.hpp"
 #include "host/window/display_text.hpp"
 
 #include <QCoreApplication>
@@ -14,7 +14,7 @@ namespace raymeter {
 
 namespace {
 
-HistoryLoader::File summaryOf(const std::string& id, const ResultDetails& details) {
+HistoryLoader::File summaryOf(const std::string& id, const ResultRecord& details) {
     HistoryLoader::File file;
     file.id = QString::fromStdString(id); // a file name: short, and needed whole to remove it
     file.timestamp = DisplayText::bounded(details.timestamp);
@@ -25,7 +25,7 @@ HistoryLoader::File summaryOf(const std::string& id, const ResultDetails& detail
     file.version = DisplayText::bounded(details.raymeterVersion);
     file.window = details.source == "window";
     file.interrupted = details.interrupted;
-    for (const ResultDetails::Run& run : details.runs) {
+    for (const ResultRecord::Run& run : details.runs) {
         HistoryLoader::Run row;
         row.device = DisplayText::bounded(run.deviceName);
         row.deviceToolTip =
@@ -88,7 +88,8 @@ void HistoryLoader::run() {
             break;
         }
         try {
-            batch.push_back(summaryOf(entry.id, ResultDetails::load(entry.path, entry.id)));
+            batch.push_back(summaryOf(
+                entry.id, ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing)));
         } catch (const std::exception&) { // Failure, or a file too large for memory
             ++unreadable;
         }

@@ -1,7 +1,7 @@
 // Reading result files and comparing two of them.
 #include "cli/compare_command.hpp"
-#include "host/bench/comparison_report.hpp"
-#include "host/bench/result_file.hpp"
+#include "host/results/comparison_report.hpp"
+#include "host/results/result_file.hpp"
 #include "platform/os/failure.hpp"
 
 #include <gtest/gtest.h>
@@ -45,11 +45,11 @@ std::vector<double> values(double level) {
     return out;
 }
 
-ResultFile::Contents contents(const Json& doc, const std::string& name) {
+ResultRecord contents(const Json& doc, const std::string& name) {
     return ResultFile::parse(doc.dump(), name);
 }
 
-int statusOf(const ResultFile::Contents& base, const ResultFile::Contents& current,
+int statusOf(const ResultRecord& base, const ResultRecord& current,
              std::optional<double> failIfSlower, std::string& out) {
     std::ostringstream text;
     int status = -1;
@@ -202,10 +202,21 @@ TEST(ResultFile, RefusesWhatNoRunCanProduce) {
                            "\"name\":\"n\",\"driver_version\":\"1\"},\"interrupted\":false,"
                            "\"timeline\":[";
         for (std::size_t i = 0; i <= ResultFile::kMaxUpdates; ++i) {
-            text += i ? ",{}" : "{}";
+            text += i ? ",{\"scored\":false,\"mrays_per_second\":0}"
+                      : "{\"scored\":false,\"mrays_per_second\":0}";
         }
         return text + "]}]}";
     }();
+    const std::string tooManyRuns = [] {
+        std::vector<Json> runs;
+        for (std::size_t i = 0; i <= ResultFile::kMaxRuns; ++i) {
+            runs.push_back(Json::object());
+        }
+        return document(runs).dump();
+    }();
+    const auto replaced = [](std::string text, const std::string& what, const std::string& with) {
+        return text.replace(text.find(what), what.size(), with);
+    };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {deep, "nested deeper than 32 levels"},
         {withValue("1e400"), "a number too large to read"},
@@ -217,6 +228,10 @@ TEST(ResultFile, RefusesWhatNoRunCanProduce) {
         {document({runJson("a", values(10.0)), runJson("a", values(10.0))}).dump(),
          "runs[1].device.id is that of an earlier run"},
         {tooMany, "timeline holds 1036801 updates, more than a run of 86400 s can have"},
+        // Bounded as they are read: an update that is no object, runs beyond the limit.
+        {replaced(good, "\"timeline\":[", "\"timeline\":[0,"),
+         "runs[0].timeline[0]. is not an object"},
+        {tooManyRuns, "more than 1024 runs"},
         {"{\"schema_version\":1,\"schema_version\":2}",
          "the key \"schema_version\" appears twice in one object"},
     };
@@ -227,20 +242,35 @@ TEST(ResultFile, RefusesWhatNoRunCanProduce) {
     EXPECT_EQ(refusal(good), "");
 }
 
-// What reading keeps: the documented fields, and of a timeline entry only those readers use.
-TEST(ResultFile, KeepsTheDocumentedFieldsOnly) {
+// What reading keeps: the fields readers use. Anything else, known or not, is skipped as it is
+// read, so it costs neither memory nor a refusal, wherever it sits.
+TEST(ResultFile, ReadsTheUsedFieldsAndSkipsTheRest) {
     Json doc = document({runJson("a", values(10.0))});
     doc["unknown"] = Json::array({1, 2, 3});
-    doc["runs"][0]["timeline"][0]["fps_label"] = "FPS: 60";
-    doc["runs"][0]["timeline"][0]["seconds"] = 0.5;
-    doc["runs"][0]["score_mrays_per_second"] = 10.0;
-    const ResultFile::Contents c = contents(doc, "x.json");
-    EXPECT_FALSE(c.document.contains("unknown"));
-    EXPECT_EQ(c.document["runs"][0]["score_mrays_per_second"], 10.0);
-    const Json& entry = c.document["runs"][0]["timeline"][0];
-    EXPECT_FALSE(entry.contains("fps_label"));
-    EXPECT_EQ(entry["seconds"], 0.5);
+    doc["system"] = {{"processor", "CPU X"},
+                     {"padding", Json::array({"", "", ""})},
+                     {"more", {{"deep", {{"deeper", Json::array({Json::object()})}}}}}};
+    doc["settings"]["unknown"] = Json::array({Json::array()});
+    Json& run = doc["runs"][0];
+    run["timeline"][0]["fps_label"] = "FPS: 60";
+    run["timeline"][0]["seconds"] = 0.5;
+    run["timeline"][0]["unknown"] = {{"x", 1}};
+    run["score_mrays_per_second"] = 10.0;
+    run["device"]["unknown"] = Json::array({"", ""});
+    run["validation"] = {{"verdict", "passed"}, {"frames", Json::array({{{"name", "panel"}}})}};
+    // Duplicate keys in what is skipped are not looked at either.
+    std::string text = doc.dump();
+    const std::string padding = "\"padding\":[";
+    text.insert(text.find(padding) + padding.size(), R"({"k":1,"k":2},)");
+    const ResultRecord c = ResultFile::parse(text, "x.json");
+    EXPECT_EQ(c.processor, "CPU X");
+    ASSERT_EQ(c.runs.size(), 1u);
+    EXPECT_EQ(c.runs[0].score, 10.0);
+    EXPECT_EQ(c.runs[0].validation, "passed");
+    EXPECT_EQ(c.runs[0].timeline[0].seconds, 0.5);
+    EXPECT_EQ(c.runs[0].scoredValues, values(10.0));
     EXPECT_TRUE(c.runs[0].scoreValid);
+    EXPECT_TRUE(c.kernelOptionsRecorded);
 }
 
 // A run of devices sharing every frame: one record for the combination with a "devices" array.
@@ -263,17 +293,15 @@ Json sharedRunJson() {
 TEST(ResultFile, ReadsASharedRunsDevices) {
     Json doc = document({sharedRunJson()});
     doc["runs"][0]["devices"][0]["undocumented"] = "dropped";
-    const ResultFile::Contents c = contents(doc, "shared.json");
+    const ResultRecord c = contents(doc, "shared.json");
     ASSERT_EQ(c.runs.size(), 1u);
-    const std::vector<ResultFile::SharedDevice>& devices = c.runs[0].devices;
+    const std::vector<ResultRecord::SharedDevice>& devices = c.runs[0].devices;
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].deviceId, "a");
     EXPECT_EQ(devices[0].workGroup, "8x8");
     EXPECT_EQ(devices[0].sharePercent, 75.0);
     EXPECT_EQ(devices[0].aloneMraysPerSecond, 9.5);
     EXPECT_EQ(devices[1].aloneMraysPerSecond, std::nullopt);
-    EXPECT_FALSE(c.document["runs"][0]["devices"][0].contains("undocumented"));
-    EXPECT_EQ(c.document["runs"][0]["sharing"]["alone_seconds"], 3.0);
     // A one-device run has none.
     EXPECT_TRUE(
         contents(document({runJson("a", values(10.0))}), "one.json").runs[0].devices.empty());

@@ -3,15 +3,19 @@
 #include "cli/report_csv.hpp"
 #include "cli/report_page.hpp"
 #include "cli/svg_chart.hpp"
-#include "host/bench/fleet_ranking.hpp"
-#include "host/bench/result_details.hpp"
-#include "host/bench/result_file.hpp"
+#include "host/render/thumbnail.hpp"
+#include "host/results/fleet_ranking.hpp"
+#include "host/results/result_file.hpp"
 #include "host/stats/run_comparison.hpp"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,12 +72,14 @@ std::string document(const std::vector<Json>& runs) {
         .dump();
 }
 
-ResultDetails details(const std::vector<Json>& runs, const std::string& label) {
-    return ResultDetails::parse(document(runs), label + ".json", label);
+ResultRecord details(const std::vector<Json>& runs, const std::string& label) {
+    ResultRecord record = ResultFile::parse(document(runs), label + ".json");
+    record.label = label;
+    return record;
 }
 
-TEST(ResultDetails, ReadsWhatTheReportShowsAndTheIntervalOfTheMedian) {
-    const ResultDetails d = details({run("GPU A", 100.0)}, "a");
+TEST(ResultRecord, ReadsWhatTheReportShowsAndTheIntervalOfTheMedian) {
+    const ResultRecord d = details({run("GPU A", 100.0)}, "a");
     ASSERT_EQ(d.runs.size(), 1u);
     const auto& r = d.runs[0];
     EXPECT_EQ(r.deviceName, "GPU A");
@@ -84,29 +90,66 @@ TEST(ResultDetails, ReadsWhatTheReportShowsAndTheIntervalOfTheMedian) {
     EXPECT_LE(*r.intervalLow, 100.0);
     EXPECT_GE(*r.intervalHigh, 100.0);
     EXPECT_GT(*r.intervalLow, 97.0);
-    EXPECT_TRUE(r.thumbnailPng.empty());
-    EXPECT_EQ(d.contents.path, "a"); // comparisons name the run as the user did
+    EXPECT_TRUE(r.thumbnailBase64.empty());
+    EXPECT_EQ(d.path, "a.json");
 
     // Fields beyond what compare needs are optional: a minimal file still reads.
-    const ResultDetails bare = ResultDetails::parse(
+    const ResultRecord bare = ResultFile::parse(
         R"({"schema_version":1,"raymeter_version":"x","kernel_sha256":"y","runs":[{"device":
            {"id":"i","name":"n","driver_version":"d"},"interrupted":true,"timeline":[]}]})",
-        "bare.json", "bare");
+        "bare.json");
     EXPECT_FALSE(bare.runs.at(0).score);
     EXPECT_FALSE(bare.runs.at(0).intervalLow);
     EXPECT_FALSE(RunComparison::medianInterval({1.0}));
 }
 
-TEST(ResultDetails, AThumbnailThatIsNotAPngIsDropped) {
-    Json withJunk = run("GPU A", 1.0);
-    withJunk["thumbnail"] = {{"png_base64", "PHN2Zz48c2NyaXB0Pjwvc2NyaXB0Pjwvc3ZnPg=="}};
-    EXPECT_TRUE(details({withJunk}, "a").runs[0].thumbnailPng.empty());
-    withJunk["thumbnail"] = {{"png_base64", "not base64 at all!"}};
-    EXPECT_TRUE(details({withJunk}, "a").runs[0].thumbnailPng.empty());
+std::string pngBase64(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64().toStdString();
+}
+
+// A run's thumbnail is shown only when it is a PNG of the thumbnail's own size; the size is
+// read from the PNG's header, so a small file cannot make a reader decode a huge picture.
+TEST(ResultRecord, OnlyAPngOfTheThumbnailsSizeIsShown) {
+    const std::string good = pngBase64(Thumbnail::kWidth, Thumbnail::kHeight);
+    // A header declaring 5400 x 5400 in front of the good image's data: refused unread.
+    QByteArray huge = QByteArray::fromBase64(QByteArray::fromStdString(good));
+    const char side[] = {0, 0, 0x15, 0x18}; // 5400
+    huge.replace(16, 4, side, 4).replace(20, 4, side, 4);
+    const struct {
+        std::string base64;
+        bool shown;
+    } cases[] = {
+        {good, true},
+        {pngBase64(Thumbnail::kWidth + 1, Thumbnail::kHeight), false},
+        {pngBase64(Thumbnail::kHeight, Thumbnail::kWidth), false},
+        {huge.toBase64().toStdString(), false},
+        {"PHN2Zz48c2NyaXB0Pjwvc2NyaXB0Pjwvc3ZnPg==", false}, // an SVG
+        {"not base64 at all!", false},
+        {good.substr(0, 40), false}, // cut short
+    };
+    for (const auto& c : cases) {
+        Json withThumbnail = run("GPU A", 1.0);
+        withThumbnail["thumbnail"] = {{"png_base64", c.base64}};
+        const ResultRecord record = details({withThumbnail}, "a");
+        const std::string png = ResultFile::thumbnailPng(record.runs[0]);
+        EXPECT_EQ(!png.empty(), c.shown) << c.base64.substr(0, 60);
+        // A listing never holds the picture.
+        const ResultRecord listed =
+            ResultFile::parse(document({withThumbnail}), "a.json", ResultFile::Reading::kListing);
+        EXPECT_TRUE(listed.runs[0].thumbnailBase64.empty());
+        EXPECT_FALSE(listed.runs[0].intervalLow);
+        EXPECT_EQ(listed.runs[0].score, record.runs[0].score);
+    }
 }
 
 TEST(FleetRanking, RanksDevicesByTheirMedianWithTheSpread) {
-    std::vector<ResultDetails> files;
+    std::vector<ResultRecord> files;
     files.push_back(details({run("Slow", 10.0)}, "m1"));
     files.push_back(details({run("Fast", 100.0)}, "m2"));
     files.push_back(details({run("Fast", 90.0)}, "m3"));
@@ -125,7 +168,7 @@ TEST(FleetRanking, RanksDevicesByTheirMedianWithTheSpread) {
 }
 
 TEST(ReportPage, TextFromAFileStaysTextAndThePageLoadsNothing) {
-    std::vector<ResultDetails> files;
+    std::vector<ResultRecord> files;
     files.push_back(details({run(kHostile, 50.0)}, kHostile));
     files.push_back(details({run("GPU B", 60.0), run(kHostile, 55.0)}, "b"));
     const std::string html =
@@ -154,6 +197,40 @@ TEST(ReportPage, TextFromAFileStaysTextAndThePageLoadsNothing) {
     EXPECT_NE(html.find(ReportPage::thumbnailNote()), std::string::npos);
 }
 
+// Many runs of one device make one picture: the page embeds a device's thumbnail once, and the
+// reading keeps no other, so a report's page and memory grow with its devices, not its runs.
+TEST(ReportPage, ADevicesThumbnailIsEmbeddedOnce) {
+    const auto withThumbnail = [](const std::string& name, const std::string& base64) {
+        Json r = run(name, 10.0);
+        r["thumbnail"] = {{"png_base64", base64}};
+        return r;
+    };
+    const std::string good = pngBase64(Thumbnail::kWidth, Thumbnail::kHeight);
+    const std::string wrongSize = pngBase64(8, 8);
+    std::vector<ResultRecord> files;
+    std::set<std::string> devicesWithOne;
+    // The first run of GPU B has no usable thumbnail: its second run's is the one shown.
+    for (const Json& r : {withThumbnail("GPU A", good), withThumbnail("GPU B", wrongSize),
+                          withThumbnail("GPU A", good), withThumbnail("GPU B", good),
+                          withThumbnail("GPU B", good)}) {
+        files.push_back(details({r}, std::string("r").append(std::to_string(files.size()))));
+        ReportPage::keepOneThumbnailPerDevice(files.back(), devicesWithOne);
+    }
+    const std::vector<bool> kept{true, false, false, true, false};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(!files[i].runs[0].thumbnailBase64.empty(), kept[i]) << i;
+    }
+    const std::string html = ReportPage::html({files, "", FleetRanking::rank(files)});
+    std::size_t images = 0;
+    for (auto at = html.find("data:image/png"); at != std::string::npos;
+         at = html.find("data:image/png", at + 1)) {
+        ++images;
+    }
+    EXPECT_EQ(images, 2u);
+    EXPECT_NE(html.find("thumbnail shown with this device's first run"), std::string::npos);
+    EXPECT_NE(html.find("no thumbnail in this result file"), std::string::npos);
+}
+
 TEST(SvgChart, AnyValueAFileHoldsGivesAChart) {
     // Values at the ends of what the reader accepts (a scored throughput above 0 and at most
     // ResultFile::kMaxMraysPerSecond; the double range beyond is refused as no measurement):
@@ -162,7 +239,7 @@ TEST(SvgChart, AnyValueAFileHoldsGivesAChart) {
         Json r = run("GPU", level);
         r["timeline"][0]["seconds"] = -5.0;
         r["timeline"][1]["seconds"] = 1e300;
-        const ResultDetails d = details({r}, "a");
+        const ResultRecord d = details({r}, "a");
         const std::string svg = SvgChart::timeline(d.runs[0]);
         EXPECT_NE(svg.find("</svg>"), std::string::npos) << level;
         EXPECT_LT(svg.size(), 20000u) << level;
@@ -192,7 +269,7 @@ TEST(ReportCsv, FormulasAreNeutralisedAndTextIsQuoted) {
     for (const auto& [text, cell] : cases) {
         EXPECT_EQ(ReportCsv::cell(text), cell) << text;
     }
-    const std::vector<ResultDetails> files{details({run("GPU A", 12.5)}, "a")};
+    const std::vector<ResultRecord> files{details({run("GPU A", 12.5)}, "a")};
     const std::string csv = ReportCsv::runs(files);
     EXPECT_EQ(csv.find("\"=HYPERLINK"), std::string::npos);
     EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\")\""), std::string::npos);

@@ -1,6 +1,6 @@
 // The summary, score and record of a bench run, from fabricated updates and frames.
 #include "host/bench/bench_report.hpp"
-#include "host/bench/result_file.hpp"
+#include "host/results/result_file.hpp"
 
 #include "kernel/kernel_abi.hpp"
 
@@ -69,7 +69,7 @@ TEST(BenchReport, AStallIsNotScoredAndIsReported) {
     EXPECT_FALSE(report.timeline()[6].scored);
     EXPECT_NE(BenchReport::text({}, s).find("stalls:           1 update not scored"),
               std::string::npos);
-    EXPECT_EQ(report.json({}, s)["stalls"]["updates_excluded"], 1);
+    EXPECT_EQ(ResultFile::run({}, s, report.timeline())["stalls"]["updates_excluded"], 1);
 
     // Jitter of a few frame times is no stall.
     BenchReport jittery = reportOf(std::vector<double>(12, 1.0), 16.55, 0.3);
@@ -100,7 +100,7 @@ TEST(BenchReport, StabilityComparesTheLowestAndHighestWindowMedian) {
             EXPECT_EQ(s.windowMedians.size(), BenchReport::kStabilityWindows);
         }
         EXPECT_EQ(BenchReport::stabilityVerdict(s), c.verdict);
-        const Json j = report.json({}, s);
+        const Json j = ResultFile::run({}, s, report.timeline());
         EXPECT_EQ(j["stability"]["verdict"], c.verdict);
         EXPECT_EQ(j["stability"]["window_medians_mrays_per_second"].size(), s.windowMedians.size());
     }
@@ -156,7 +156,7 @@ TEST(BenchReport, SummaryLeadsWithTheResultAndEndsWithTheScore) {
     EXPECT_LT(at("\nstability:"), at("\ndetails:\n"));
     EXPECT_LT(at("\ndetails:\n"), at("\nframes skipped:"));
     EXPECT_EQ(lastLine(text), "score: 2.020 Mrays/s");
-    const Json j = report.json(facts, s);
+    const Json j = ResultFile::run(facts, s, report.timeline());
     EXPECT_EQ(j["score_interval_mrays_per_second"][0], s.scoreInterval->low);
     EXPECT_EQ(j["score_interval_mrays_per_second"][1], s.scoreInterval->high);
 
@@ -325,13 +325,13 @@ TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     const std::string text = BenchReport::text({}, s);
     EXPECT_NE(text.find("too short for a stable figure: 3 scored updates"), std::string::npos);
     EXPECT_EQ(lastLine(text), "score: 1.500 Mrays/s");
-    EXPECT_EQ(shortRun.json({}, s)["too_short"], true);
+    EXPECT_EQ(ResultFile::run({}, s, shortRun.timeline())["too_short"], true);
 
     BenchReport empty;
     const auto none = empty.summarize(2.0, true);
     EXPECT_FALSE(none.score);
     EXPECT_EQ(lastLine(BenchReport::text({}, none)), "no score (nothing was measured)");
-    const Json j = empty.json({}, none);
+    const Json j = ResultFile::run({}, none, empty.timeline());
     EXPECT_TRUE(j["score_mrays_per_second"].is_null());
     EXPECT_TRUE(j["mrays_per_second"]["median"].is_null());
     EXPECT_TRUE(j["score_interval_mrays_per_second"].is_null());
@@ -356,7 +356,7 @@ TEST(BenchReport, TheTerminalGetsOutsideTextEscaped) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
     EXPECT_NE(text.find("/tmp/k\\x1b[31mred.cl"), std::string::npos) << text;
-    EXPECT_EQ(report.json(facts, summary)["device"]["name"], "GPU\x1b[2J");
+    EXPECT_EQ(ResultFile::run(facts, summary, report.timeline())["device"]["name"], "GPU\x1b[2J");
 }
 
 TEST(BenchReport, RecordUsesOneUnitAndStaysValidUtf8) {
@@ -365,7 +365,8 @@ TEST(BenchReport, RecordUsesOneUnitAndStaysValidUtf8) {
     BenchReport::RunFacts facts;
     facts.device.name = "Bad\xff\xfe name \xc3"; // not UTF-8
     facts.sensorsAtStart.temperaturesCelsius.push_back({"k10temp/Tctl", 41.5});
-    const Json document = ResultFile::document({}, Json::array({report.json(facts, s)}), false);
+    const Json document = ResultFile::document(
+        {}, Json::array({ResultFile::run(facts, s, report.timeline())}), false);
     const std::string text = ResultFile::text(document);
     const Json back = Json::parse(text); // throws on invalid UTF-8
     const Json& run = back["runs"][0];

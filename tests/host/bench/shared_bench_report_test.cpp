@@ -1,6 +1,6 @@
 // The summary and the record of a run whose devices share every frame, from made-up figures.
-#include "host/bench/result_file.hpp"
 #include "host/bench/shared_bench_report.hpp"
+#include "host/results/result_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,8 @@ TEST(SharedBenchReport, RecordReadsBackWithItsDevices) {
     EXPECT_FALSE(facts.validationPassed);
     BenchReport report;
     const BenchReport::Summary summary = report.summarize(1.0, false);
-    const Json run = SharedBenchReport::record(report.json(facts, summary), summary, devices, 3.0);
+    const Json run = ResultFile::sharedRun(ResultFile::run(facts, summary, report.timeline()),
+                                           summary, devices, 3.0);
     EXPECT_EQ(run["device"]["id"], "a+b");
     EXPECT_EQ(run["device"]["name"], "A + B");
     EXPECT_TRUE(run["device"]["index"].is_null());
@@ -120,7 +121,7 @@ TEST(SharedBenchReport, RecordReadsBackWithItsDevices) {
                            {"raymeter_version", "0.1.0"},
                            {"kernel_sha256", "sha"},
                            {"runs", Json::array({run})}};
-    const ResultFile::Contents contents = ResultFile::parse(document.dump(), "shared.json");
+    const ResultRecord contents = ResultFile::parse(document.dump(), "shared.json");
     ASSERT_EQ(contents.runs.size(), 1u);
     EXPECT_FALSE(contents.runs[0].scoreValid);
     ASSERT_EQ(contents.runs[0].devices.size(), 2u);

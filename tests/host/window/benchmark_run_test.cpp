@@ -1,9 +1,9 @@
 #include "tests/host/window/window_test_support.hpp"
 
 #include "host/bench/benchmark_session.hpp"
-#include "host/bench/result_card.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/render/thumbnail.hpp"
+#include "host/results/result_card.hpp"
 #include "host/window/benchmark_flow.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
 #include "host/window/device_menu.hpp"

@@ -1,7 +1,7 @@
 // File > History...: the kept runs in a table and a chart, and removing one; the result
 // dialog's Compare With... offering the kept runs first.
-#include "host/bench/result_file.hpp"
 #include "host/bench/result_history.hpp"
+#include "host/results/result_file.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
 #include "host/window/display_text.hpp"
 #include "host/window/history_dialog.hpp"

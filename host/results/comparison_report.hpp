@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/bench/result_file.hpp"
+#include "host/results/result_file.hpp"
 
 #include <optional>
 #include <string>
@@ -26,12 +26,12 @@ class ComparisonReport {
     };
 
     // Throws Failure with status 2 when the two hold no device in common.
-    static Outcome compare(const ResultFile::Contents& baseline,
-                           const ResultFile::Contents& current, std::optional<double> failIfSlower);
+    static Outcome compare(const ResultRecord& baseline, const ResultRecord& current,
+                           std::optional<double> failIfSlower);
 
     // Whether a run on the devices of `currentIds` would have a baseline run to compare with:
     // with one run on each side always, else when a device id is in both.
-    static bool shareADevice(const ResultFile::Contents& baseline,
+    static bool shareADevice(const ResultRecord& baseline,
                              const std::vector<std::string>& currentIds);
 
     // "a, b, c".

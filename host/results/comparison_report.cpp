@@ -1,4 +1,4 @@
-#include "host/bench/comparison_report.hpp"
+#include "host/results/comparison_report.hpp"
 
 #include "host/bench/bench_report.hpp"
 #include "host/stats/number_text.hpp"
@@ -46,23 +46,23 @@ void noteDifference(std::ostream& out, const std::string& what, const std::strin
 
 } // namespace
 
-ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& baseline,
-                                                    const ResultFile::Contents& current,
+ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline,
+                                                    const ResultRecord& current,
                                                     std::optional<double> failIfSlower) {
-    std::vector<std::pair<const ResultFile::Run*, const ResultFile::Run*>> pairs;
+    std::vector<std::pair<const ResultRecord::Run*, const ResultRecord::Run*>> pairs;
     std::vector<std::string> unmatched; // current runs without a baseline
     if (baseline.runs.size() == 1 && current.runs.size() == 1) {
         pairs.emplace_back(&baseline.runs[0], &current.runs[0]);
     } else {
-        for (const ResultFile::Run& c : current.runs) {
-            for (const ResultFile::Run& b : baseline.runs) {
+        for (const ResultRecord::Run& c : current.runs) {
+            for (const ResultRecord::Run& b : baseline.runs) {
                 if (b.deviceId == c.deviceId) {
                     pairs.emplace_back(&b, &c);
                     break;
                 }
             }
         }
-        for (const ResultFile::Run& c : current.runs) {
+        for (const ResultRecord::Run& c : current.runs) {
             const bool paired = std::any_of(pairs.begin(), pairs.end(),
                                             [&c](const auto& p) { return p.second == &c; });
             if (!paired) {
@@ -70,7 +70,7 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
             }
         }
         if (pairs.empty()) {
-            throw Failure(safe(current.path) + " and " + safe(baseline.path) +
+            throw Failure(safe(current.label) + " and " + safe(baseline.label) +
                               " have no device in common (devices are matched by their id)",
                           kExitUsage);
         }
@@ -79,12 +79,12 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
     std::ostringstream out;
     std::vector<std::string> tooSlow;
     for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const ResultFile::Run& b = *pairs[p].first;
-        const ResultFile::Run& c = *pairs[p].second;
+        const ResultRecord::Run& b = *pairs[p].first;
+        const ResultRecord::Run& c = *pairs[p].second;
         if (p > 0) {
             out << '\n';
         }
-        line(out, "compare:", safe(baseline.path) + " (baseline) with " + safe(current.path));
+        line(out, "compare:", safe(baseline.label) + " (baseline) with " + safe(current.label));
         line(out, "device:", safe(c.deviceName));
         noteDifference(out, "device", b.deviceId, c.deviceId);
         noteDifference(out, "driver version", b.driverVersion, c.driverVersion);
@@ -144,12 +144,12 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultFile::Contents& 
     return {out.str(), tooSlow};
 }
 
-bool ComparisonReport::shareADevice(const ResultFile::Contents& baseline,
+bool ComparisonReport::shareADevice(const ResultRecord& baseline,
                                     const std::vector<std::string>& currentIds) {
     if (baseline.runs.size() == 1 && currentIds.size() == 1) {
         return true;
     }
-    return std::any_of(baseline.runs.begin(), baseline.runs.end(), [&](const ResultFile::Run& b) {
+    return std::any_of(baseline.runs.begin(), baseline.runs.end(), [&](const ResultRecord::Run& b) {
         return std::find(currentIds.begin(), currentIds.end(), b.deviceId) != currentIds.end();
     });
 }

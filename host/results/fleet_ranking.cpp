@@ -1,4 +1,4 @@
-#include "host/bench/fleet_ranking.hpp"
+#include "host/results/fleet_ranking.hpp"
 
 #include "host/stats/median.hpp"
 
@@ -7,10 +7,10 @@
 
 namespace raymeter {
 
-std::vector<FleetRanking::Group> FleetRanking::rank(const std::vector<ResultDetails>& files) {
-    std::map<std::string, std::vector<const ResultDetails::Run*>> byDevice;
-    for (const ResultDetails& file : files) {
-        for (const ResultDetails::Run& run : file.runs) {
+std::vector<FleetRanking::Group> FleetRanking::rank(const std::vector<ResultRecord>& files) {
+    std::map<std::string, std::vector<const ResultRecord::Run*>> byDevice;
+    for (const ResultRecord& file : files) {
+        for (const ResultRecord::Run& run : file.runs) {
             byDevice[run.deviceName].push_back(&run);
         }
     }
@@ -20,7 +20,7 @@ std::vector<FleetRanking::Group> FleetRanking::rank(const std::vector<ResultDeta
         group.deviceName = name;
         group.runs = runs.size();
         std::vector<double> scores;
-        for (const ResultDetails::Run* run : runs) {
+        for (const ResultRecord::Run* run : runs) {
             if (run->score && run->scoreValid) {
                 scores.push_back(*run->score);
             } else {

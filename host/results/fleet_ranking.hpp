@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/bench/result_details.hpp"
+#include "host/results/result_file.hpp"
 
 #include <optional>
 #include <string>
@@ -23,7 +23,7 @@ class FleetRanking {
         double spreadPercent = 0.0; // (max - min) / median * 100
     };
 
-    static std::vector<Group> rank(const std::vector<ResultDetails>& files);
+    static std::vector<Group> rank(const std::vector<ResultRecord>& files);
 };
 
 } // namespace raymeter

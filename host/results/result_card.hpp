@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/bench/result_details.hpp"
+#include "host/results/result_file.hpp"
 
 #include <QImage>
 
@@ -17,9 +17,9 @@ class ResultCard {
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 630;
 
-    static QImage render(const ResultDetails& file, const ResultDetails::Run& run);
+    static QImage render(const ResultRecord& file, const ResultRecord::Run& run);
     // The card as PNG bytes.
-    static std::string png(const ResultDetails& file, const ResultDetails::Run& run);
+    static std::string png(const ResultRecord& file, const ResultRecord::Run& run);
 };
 
 } // namespace raymeter

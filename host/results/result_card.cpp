@@ -1,4 +1,4 @@
-#include "host/bench/result_card.hpp"
+#include "host/results/result_card.hpp"
 
 #include "host/stats/number_text.hpp"
 
@@ -29,7 +29,7 @@ void line(QPainter& painter, int x, int y, int width, const QString& text, int p
 
 } // namespace
 
-QImage ResultCard::render(const ResultDetails& file, const ResultDetails::Run& run) {
+QImage ResultCard::render(const ResultRecord& file, const ResultRecord::Run& run) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(QColor(24, 28, 36));
     QPainter painter(&image);
@@ -46,8 +46,8 @@ QImage ResultCard::render(const ResultDetails& file, const ResultDetails::Run& r
     const int textWidth = kWidth - 3 * margin - thumbWidth;
     const QRect thumbRect(kWidth - margin - thumbWidth, 150, thumbWidth, thumbHeight);
     QImage thumbnail;
-    if (!run.thumbnailPng.empty() &&
-        thumbnail.loadFromData(QByteArray::fromStdString(run.thumbnailPng), "PNG")) {
+    if (const std::string png = ResultFile::thumbnailPng(run);
+        !png.empty() && thumbnail.loadFromData(QByteArray::fromStdString(png), "PNG")) {
         painter.drawImage(thumbRect, thumbnail);
     } else {
         painter.fillRect(thumbRect, QColor(44, 48, 58));
@@ -101,7 +101,7 @@ QImage ResultCard::render(const ResultDetails& file, const ResultDetails::Run& r
     return image;
 }
 
-std::string ResultCard::png(const ResultDetails& file, const ResultDetails::Run& run) {
+std::string ResultCard::png(const ResultRecord& file, const ResultRecord::Run& run) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The result tools on a year of runs: `history` and `history --json` over 10,000 kept runs and
+# `report --html` of a folder of 1,000 runs, each timed with /usr/bin/time -v a few times.
+# Not run in CI.
+#
+#   benchmarks/results_scale.sh [RUN.json [RUNS [REPORTED [REPEATS]]]]
+#
+# The runs are copies of one real run with its thumbnail: RUN.json, or one made here with
+# `raymeter bench --seconds 5 --json` on the default device (PoCL on a machine without a GPU).
+# RUNS (default 10000) copies go into a history folder under a temporary XDG_DATA_HOME and
+# REPORTED (default 1000) into a report folder; the copies are hard links, so the inputs take
+# the disk space of one run. Prints, for each command and repeat, the wall time in seconds and
+# the largest resident memory in MB, then the medians, and the size of the report's page.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+exe="${RAYMETER:-$root/build/release/raymeter}"
+[ -x "$exe" ] || { echo "results_scale: $exe is missing: build the release preset first" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "results_scale: /usr/bin/time is missing (package time)" >&2; exit 2; }
+run="${1:-}"
+runs="${2:-10000}"
+reported="${3:-1000}"
+repeats="${4:-3}"
+for n in "$runs" "$reported" "$repeats"; do
+  if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -lt 1 ] || [ "$n" -gt 1000000 ]; then
+    echo "results_scale: RUNS, REPORTED and REPEATS are whole numbers from 1 to 1000000" >&2
+    exit 2
+  fi
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+if [ -z "$run" ]; then
+  run="$work/run.json"
+  "$exe" bench --seconds 5 --quiet --no-history --json "$run" >/dev/null
+fi
+[ -f "$run" ] || { echo "results_scale: $run is not a file" >&2; exit 2; }
+
+# History ids are a UTC time and four hex digits: one a minute from the start of 2026 (runs
+# beyond 28 days of minutes differ by their digits). One process makes every link.
+python3 - "$run" "$work" "$runs" "$reported" <<'MAKE'
+import os, sys
+run, work, runs, reported = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+history = os.path.join(work, "data", "raymeter", "results")
+folder = os.path.join(work, "folder")
+os.makedirs(history)
+os.makedirs(folder)
+for i in range(runs):
+    minute = i % 40320
+    name = "202601%02d-%02d%02d00-%04x.json" % (minute // 1440 + 1, minute // 60 % 24,
+                                                minute % 60, i % 65536)
+    os.link(run, os.path.join(history, name))
+    if i < reported:
+        os.link(run, os.path.join(folder, name))
+MAKE
+folder="$work/folder"
+
+# measure NAME COMMAND...: REPEATS runs, one line each, then the medians.
+measure() {
+  local name="$1"
+  shift
+  local times=() memories=()
+  for ((r = 0; r < repeats; r++)); do
+    XDG_DATA_HOME="$work/data" /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+      { echo "results_scale: $name failed:" >&2; cat "$work/err" >&2; exit 1; }
+    local wall memory
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }' \
+      "$work/time")
+    memory=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/time")
+    echo "$name: ${wall} s, ${memory} MB"
+    times+=("$wall")
+    memories+=("$memory")
+  done
+  local middle=$((repeats / 2))
+  echo "$name median: $(printf '%s\n' "${times[@]}" | sort -g | sed -n "$((middle + 1))p") s," \
+    "$(printf '%s\n' "${memories[@]}" | sort -g | sed -n "$((middle + 1))p") MB"
+}
+
+echo "run: $(stat -c %s "$run") bytes; $runs kept, $reported in the folder"
+measure "history ($runs runs)" "$exe" history
+measure "history --json ($runs runs)" "$exe" history --json
+measure "report --html ($reported runs)" "$exe" report "$folder" --html "$work/page.html"
+echo "report page: $(( $(stat -c %s "$work/page.html") / 1024 )) KB"

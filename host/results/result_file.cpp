@@ -1,0 +1,948 @@
+#include "host/results/result_file.hpp"
+
+#include "build_config.hpp"
+#include "host/bench/benchmark_session.hpp"
+#include "host/render/thumbnail.hpp"
+#include "host/stats/number_text.hpp"
+#include "host/stats/run_comparison.hpp"
+#include "host/stats/throughput_stats.hpp"
+#include "kernel/kernel_abi.hpp"
+#include "kernel/kernel_source.hpp"
+#include "platform/gpu/icd_loader.hpp"
+#include "platform/os/failure.hpp"
+#include "platform/os/foreign_file.hpp"
+#include "platform/os/system_info.hpp"
+#include "platform/os/terminal_text.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <unordered_set>
+
+namespace raymeter {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string utcTimestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+// The path comes from elsewhere (an argument, a file's setting): it is escaped in the message.
+[[noreturn]] void reject(const std::string& path, const std::string& problem) {
+    throw Failure(TerminalText::escape(path) + ": " + problem, kExitUsage);
+}
+
+template <std::size_t N> bool isOneOf(std::string_view key, const std::string_view (&keys)[N]) {
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// The fields reading keeps, level by level; the others are skipped as they are read. Add a
+// field here to read it.
+constexpr std::string_view kDocumentFields[] = {
+    "schema_version", "raymeter_version", "kernel_sha256", "timestamp",
+    "system",         "settings",         "interrupted",   "runs"};
+constexpr std::string_view kSystemFields[] = {"operating_system", "kernel", "machine", "processor"};
+constexpr std::string_view kSettingsRead[] = {"kernel_build_options", "source"};
+constexpr std::string_view kRunFields[] = {
+    "device",      "kernel_sha256", "kernel_options", "work_group",
+    "interrupted", "warmup",        "stability",      ResultFile::kScoreField,
+    "score_valid", "validation",    "timeline",       "thumbnail",
+    "devices",     "sharing"};
+constexpr std::string_view kDeviceRead[] = {"id", "name", "type", "platform", "driver_version"};
+constexpr std::string_view kTimelineFields[] = {"seconds", "mrays_per_second", "stalled", "scored"};
+constexpr std::string_view kSharedDeviceFields[] = {"device",
+                                                    "work_group",
+                                                    "share_percent",
+                                                    "samples",
+                                                    "busy_seconds",
+                                                    "mrays_per_second_shared",
+                                                    "mrays_per_second_alone"};
+constexpr std::string_view kSharedDeviceDeviceFields[] = {"id", "name", "driver_version"};
+constexpr std::string_view kSharingFields[] = {"alone_seconds", "sum_alone_mrays_per_second",
+                                               "score_percent_of_sum_alone"};
+
+// Where text was cut out of a file before parsing: each cut's position in the text parsed, with
+// the bytes cut there and before.
+struct Cuts {
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+
+    std::size_t inFile(std::size_t position) const {
+        std::size_t removed = 0;
+        for (const auto& [where, before] : at) {
+            if (where > position) {
+                break;
+            }
+            removed = before;
+        }
+        return position + removed;
+    }
+};
+
+// The length of the run of base64 characters at `from` (a table per byte, no branch per byte:
+// a thumbnail's text is most of a result file).
+std::size_t base64Run(const std::string& text, std::size_t from) {
+    static const std::array<unsigned char, 256> kBase64 = [] {
+        std::array<unsigned char, 256> table{};
+        for (const char c : std::string_view(
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")) {
+            table[static_cast<unsigned char>(c)] = 1;
+        }
+        return table;
+    }();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = from;
+    constexpr std::size_t kBlock = 64;
+    while (at + kBlock <= text.size()) {
+        unsigned all = 1;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            all &= kBase64[bytes[at + i]];
+        }
+        if (all == 0) {
+            break;
+        }
+        at += kBlock;
+    }
+    while (at < text.size() && kBase64[bytes[at]] != 0) {
+        ++at;
+    }
+    return at - from;
+}
+
+// The file's text without the thumbnails' PNG text, for a listing, which never shows them: as
+// the writer writes it (`"png_base64": "`, then base64 only, then the closing quote), it is cut
+// before the parser reads it, so a listing's time does not grow with the pictures. A string of
+// base64 characters holds no quote nor escape, so cutting its inside leaves valid JSON valid and
+// invalid JSON invalid; anything else is left for the parser.
+std::string withoutThumbnails(const std::string& text, Cuts& cuts) {
+    static constexpr std::string_view kKey = "\"png_base64\": \"";
+    std::string out;
+    std::size_t from = 0;
+    std::size_t removed = 0;
+    for (std::size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at)) {
+        const std::size_t start = at + kKey.size();
+        const std::size_t end = start + base64Run(text, start);
+        if (end < text.size() && text[end] == '"' && end > start) {
+            out.append(text, from, start - from);
+            removed += end - start;
+            cuts.at.emplace_back(out.size(), removed);
+            from = end;
+        }
+        at = end;
+    }
+    if (from == 0) {
+        return text;
+    }
+    out.append(text, from);
+    return out;
+}
+
+// Builds the document from the parser's events (SAX), skipping what no reader uses, so that a
+// file's size bounds neither memory nor time beyond the limits. It refuses nesting deeper than
+// kMaxDepth before the parser goes there, more than kMaxValues values and a key repeated in an
+// object. (nlohmann's own callback parser rescans a container at every element's
+// end, which takes hours on a long run's timeline.)
+class Builder {
+  public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    // `cuts` maps a position in the text parsed to one in the file, when text was cut out of it.
+    Builder(const std::string& path, bool thumbnails, const Cuts& cuts)
+        : path_(path), thumbnails_(thumbnails), cuts_(cuts) {}
+
+    Json take() { return std::move(root_); }
+
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
+    bool string(string_t& value) { return add(Json(std::move(value))); }
+    bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        const std::size_t depth = stack_.size();
+        if (keys_.size() <= depth) {
+            keys_.resize(depth + 1);
+        }
+        keys_[depth] = key;
+        keep_ = keep(depth, key);
+        key_ = std::move(key);
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& error) {
+        if (error.id == 406) {
+            // A number beyond what a double holds (1e400).
+            reject(path_, "not a raymeter result file (it holds a number too large to read)");
+        }
+        reject(path_, "not valid JSON (at byte " + std::to_string(cuts_.inFile(position)) + ")");
+    }
+
+  private:
+    // Where a new value goes: nullptr when it is skipped.
+    Json* place(Json&& value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json* parent = stack_.back();
+        if (parent == nullptr) {
+            return nullptr; // inside a skipped value
+        }
+        if (parent->is_array()) {
+            checkElement(*parent, value);
+            parent->push_back(std::move(value));
+            return &parent->back();
+        }
+        if (!keep_) {
+            return nullptr;
+        }
+        // A key given twice in one object makes the file ambiguous.
+        if (!seen_.back().insert(key_).second) {
+            reject(path_, "not a raymeter result file (the key \"" + TerminalText::escape(key_) +
+                              "\" appears twice in one object)");
+        }
+        auto& members = parent->get_ref<Json::object_t&>();
+        members.Container::emplace_back(key_, std::move(value)); // the key is new: no search
+        return &members.back().second;
+    }
+
+    void count() {
+        if (++values_ > ResultFile::kMaxValues) {
+            reject(path_, "not a raymeter result file (more than " +
+                              std::to_string(ResultFile::kMaxValues) + " values)");
+        }
+    }
+
+    bool add(Json&& value) {
+        count();
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(Json&& container) {
+        if (stack_.size() >= std::size_t(ResultFile::kMaxDepth)) {
+            reject(path_, "not a raymeter result file (nested deeper than " +
+                              std::to_string(ResultFile::kMaxDepth) + " levels)");
+        }
+        count();
+        stack_.push_back(place(std::move(container)));
+        seen_.emplace_back();
+        if (keys_.size() <= stack_.size()) {
+            keys_.resize(stack_.size() + 1);
+        }
+        keys_[stack_.size()].clear();
+        return true;
+    }
+
+    bool close() {
+        if (inTimeline() && stack_.size() == 5 && stack_.back() != nullptr) {
+            checkEntry(*stack_.back());
+        }
+        stack_.pop_back();
+        seen_.pop_back();
+        keep_ = true;
+        return true;
+    }
+
+    // The kept arrays are bounded as they are read, so that what a file holds costs a small
+    // multiple of its size: runs, a run's timeline (objects only) and a shared run's devices.
+    bool inTimeline() const {
+        return stack_.size() >= 4 && keys_[1] == "runs" && keys_[3] == "timeline";
+    }
+    std::string where() const { return "runs[" + std::to_string(stack_[1]->size() - 1) + "]."; }
+    void checkElement(const Json& array, const Json& value) const {
+        const std::size_t depth = stack_.size();
+        if (keys_[1] != "runs") {
+            return;
+        }
+        if (depth == 2 && array.size() >= ResultFile::kMaxRuns) {
+            reject(path_, "not a raymeter result file (more than " +
+                              std::to_string(ResultFile::kMaxRuns) + " runs)");
+        }
+        if (depth == 4 && keys_[3] == "timeline") {
+            if (array.size() >= ResultFile::kMaxUpdates) {
+                reject(path_,
+                       "not a raymeter result file (" + where() + "timeline holds " +
+                           std::to_string(array.size() + 1) + " updates, more than a run of " +
+                           NumberText::fixed(BenchmarkSession::kMaxSeconds, 0) + " s can have)");
+            }
+            if (!value.is_object()) {
+                reject(path_, "not a raymeter result file (" + where() + "timeline[" +
+                                  std::to_string(array.size()) + "]. is not an object)");
+            }
+        }
+        if (depth == 4 && keys_[3] == "devices" && array.size() >= ResultFile::kMaxSharedDevices) {
+            reject(path_, "not a raymeter result file (" + where() + "devices holds " +
+                              std::to_string(array.size() + 1) +
+                              " entries: a shared run has 2 to " +
+                              std::to_string(ResultFile::kMaxSharedDevices) + ")");
+        }
+    }
+    // A timeline entry has its rate and whether it was scored (checked in full later).
+    void checkEntry(const Json& entry) const {
+        for (const char* key : {"scored", "mrays_per_second"}) {
+            if (!entry.contains(key)) {
+                reject(path_, "not a raymeter result file (" + where() + "timeline[" +
+                                  std::to_string(stack_[3]->size() - 1) + "].\"" + key +
+                                  "\" is missing)");
+            }
+        }
+    }
+
+    // What the reader uses, and nothing else, is kept (keys_ holds the path: keys_[1] a
+    // document key, keys_[3] a run's, keys_[4] a key inside one of its objects, keys_[5] a key of
+    // a timeline entry or a shared run's device).
+    bool keep(std::size_t depth, const std::string& key) const {
+        switch (depth) {
+        case 1:
+            return isOneOf(key, kDocumentFields);
+        case 2:
+            return (keys_[1] == "system" && isOneOf(key, kSystemFields)) ||
+                   (keys_[1] == "settings" && isOneOf(key, kSettingsRead));
+        case 3:
+            return keys_[1] == "runs" && isOneOf(key, kRunFields);
+        case 4:
+            return keys_[1] == "runs" && keepInRun(keys_[3], key);
+        case 5:
+            return keys_[1] == "runs" &&
+                   ((keys_[3] == "timeline" && isOneOf(key, kTimelineFields)) ||
+                    (keys_[3] == "devices" && isOneOf(key, kSharedDeviceFields)));
+        case 6:
+            return keys_[1] == "runs" && keys_[3] == "devices" && keys_[5] == "device" &&
+                   isOneOf(key, kSharedDeviceDeviceFields);
+        default:
+            return false;
+        }
+    }
+
+    bool keepInRun(const std::string& object, const std::string& key) const {
+        if (object == "device") {
+            return isOneOf(key, kDeviceRead);
+        }
+        if (object == "warmup") {
+            return key == "seconds";
+        }
+        if (object == "stability") {
+            return key == "verdict" || key == "percent";
+        }
+        if (object == "validation") {
+            return key == "verdict";
+        }
+        if (object == "thumbnail") {
+            return thumbnails_ && key == "png_base64";
+        }
+        if (object == "sharing") {
+            return isOneOf(key, kSharingFields);
+        }
+        return false;
+    }
+
+    const std::string& path_;
+    const bool thumbnails_;
+    const Cuts& cuts_;
+    Json root_;
+    std::vector<Json*> stack_; // the open containers; nullptr for a skipped one
+    std::vector<std::unordered_set<std::string>> seen_; // the keys of each open container
+    std::vector<std::string> keys_;                     // the last key seen at each depth
+    std::string key_;                                   // the key of the next member
+    bool keep_ = true;                                  // whether that member is kept
+    std::size_t values_ = 0;
+};
+
+// The member `key` of `object` with the JSON type `check` accepts, or a failure naming where.
+template <typename Check>
+const Json& member(const Json& object, const std::string& key, const std::string& where,
+                   const std::string& path, const std::string& expected, Check check) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        reject(path, "not a raymeter result file (" + where + "\"" + key + "\" is missing)");
+    }
+    if (!check(*it)) {
+        reject(path,
+               "not a raymeter result file (" + where + "\"" + key + "\" is not " + expected + ")");
+    }
+    return *it;
+}
+
+std::string stringMember(const Json& object, const std::string& key, const std::string& where,
+                         const std::string& path) {
+    return member(object, key, where, path, "a string", [](const Json& j) { return j.is_string(); })
+        .get<std::string>();
+}
+
+// A number from `low` to `high`, finite and never -0.
+bool within(const Json& j, double low, double high) {
+    if (!j.is_number()) {
+        return false;
+    }
+    const double v = j.get<double>();
+    return std::isfinite(v) && !std::signbit(v) && v >= low && v <= high;
+}
+
+double boundedMember(const Json& object, const std::string& key, const std::string& where,
+                     const std::string& path, double high) {
+    return member(object, key, where, path, "a number from 0 to " + NumberText::format(high),
+                  [high](const Json& j) { return within(j, 0.0, high); })
+        .get<double>();
+}
+
+// A shared run's "devices": each device once, its share and rates within bounds, the shares
+// adding up to 100 (or all 0 when nothing was traced).
+std::vector<ResultRecord::SharedDevice> sharedDevices(const Json& run, const std::string& where,
+                                                      const std::string& path) {
+    const Json& devices =
+        member(run, "devices", where, path, "an array", [](const Json& j) { return j.is_array(); });
+    if (devices.size() < 2 || devices.size() > ResultFile::kMaxSharedDevices) {
+        reject(path, "not a raymeter result file (" + where + "devices holds " +
+                         std::to_string(devices.size()) + " entries: a shared run has 2 to " +
+                         std::to_string(ResultFile::kMaxSharedDevices) + ")");
+    }
+    constexpr double kMaxSeconds = 1e9;
+    std::vector<ResultRecord::SharedDevice> out;
+    std::set<std::string> ids;
+    double shares = 0.0;
+    for (std::size_t d = 0; d < devices.size(); ++d) {
+        const std::string at = where + "devices[" + std::to_string(d) + "].";
+        const Json& entry = devices[d];
+        if (!entry.is_object()) {
+            reject(path, "not a raymeter result file (" + at + " is not an object)");
+        }
+        ResultRecord::SharedDevice device;
+        const Json& info = member(entry, "device", at, path, "an object",
+                                  [](const Json& j) { return j.is_object(); });
+        device.deviceId = stringMember(info, "id", at + "device.", path);
+        device.deviceName = stringMember(info, "name", at + "device.", path);
+        stringMember(info, "driver_version", at + "device.", path);
+        if (!ids.insert(device.deviceId).second) {
+            reject(path, "not a raymeter result file (" + at +
+                             "device.id is that of an earlier device of the run)");
+        }
+        device.workGroup = stringMember(entry, "work_group", at, path);
+        device.sharePercent = boundedMember(entry, "share_percent", at, path, 100.0);
+        shares += device.sharePercent;
+        boundedMember(entry, "samples", at, path, std::numeric_limits<double>::max());
+        boundedMember(entry, "busy_seconds", at, path, kMaxSeconds);
+        device.sharedMraysPerSecond = boundedMember(entry, "mrays_per_second_shared", at, path,
+                                                    ResultFile::kMaxMraysPerSecond);
+        const Json& alone = member(
+            entry, "mrays_per_second_alone", at, path,
+            "null or a number from 0 to " + NumberText::format(ResultFile::kMaxMraysPerSecond),
+            [](const Json& j) {
+                return j.is_null() || within(j, 0.0, ResultFile::kMaxMraysPerSecond);
+            });
+        if (!alone.is_null()) {
+            device.aloneMraysPerSecond = alone.get<double>();
+        }
+        out.push_back(std::move(device));
+    }
+    if (shares != 0.0 && std::abs(shares - 100.0) > 0.01) {
+        reject(path, "not a raymeter result file (the shares of " + where + "devices add up to " +
+                         NumberText::fixed(shares, 2) + "%, not 100%)");
+    }
+    return out;
+}
+
+// Fields beyond the checks, read leniently: missing or of another type, they are left empty.
+const Json& field(const Json& object, const char* key) {
+    static const Json kNull;
+    if (!object.is_object()) {
+        return kNull;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? kNull : *it;
+}
+
+std::string text(const Json& object, const char* key) {
+    const Json& value = field(object, key);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::optional<double> number(const Json& object, const char* key) {
+    const Json& value = field(object, key);
+    if (!value.is_number()) {
+        return std::nullopt;
+    }
+    const double v = value.get<double>();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+bool flag(const Json& object, const char* key, bool otherwise) {
+    const Json& value = field(object, key);
+    return value.is_boolean() ? value.get<bool>() : otherwise;
+}
+
+Json optionalNumber(const std::optional<double>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json sensors(const SensorReadings& readings) {
+    Json temperatures = Json::object();
+    for (const auto& r : readings.temperaturesCelsius) {
+        temperatures[r.name] = r.value;
+    }
+    Json clocks = Json::object();
+    for (const auto& r : readings.clockMHz) {
+        clocks[r.name] = r.value;
+    }
+    return Json{{"temperatures_celsius", temperatures}, {"clock_mhz", clocks}};
+}
+
+// The document's header: the schema version first, then what names the program and the machine.
+void readHeader(const Json& document, const std::string& path, ResultRecord& record) {
+    const Json& schema = member(document, "schema_version", "", path, "an integer",
+                                [](const Json& j) { return j.is_number_integer(); });
+    if (schema.get<long long>() != ResultFile::kSchemaVersion) {
+        reject(path, "schema version " + std::to_string(schema.get<long long>()) +
+                         " is not supported (this raymeter reads version " +
+                         std::to_string(ResultFile::kSchemaVersion) + ")");
+    }
+    if (const auto interrupted = document.find("interrupted"); interrupted != document.end()) {
+        if (!interrupted->is_boolean()) {
+            reject(path, "not a raymeter result file (\"interrupted\" is not true or false)");
+        }
+        record.interrupted = interrupted->get<bool>();
+    }
+    record.raymeterVersion = stringMember(document, "raymeter_version", "", path);
+    record.kernelSha256 = stringMember(document, "kernel_sha256", "", path);
+    const Json& settings = field(document, "settings");
+    if (const Json& options = field(settings, "kernel_build_options"); options.is_string()) {
+        record.kernelOptions = options.get<std::string>();
+        record.kernelOptionsRecorded = true;
+    }
+    record.source = text(settings, "source");
+    record.timestamp = text(document, "timestamp");
+    const Json& system = field(document, "system");
+    record.operatingSystem = text(system, "operating_system");
+    record.kernel = text(system, "kernel");
+    record.machine = text(system, "machine");
+    record.processor = text(system, "processor");
+}
+
+// A shared run's "sharing": its figures, when given, within bounds.
+void checkSharing(const Json& run, const std::string& where, const std::string& path) {
+    const auto sharing = run.find("sharing");
+    if (sharing == run.end()) {
+        return;
+    }
+    if (!sharing->is_object()) {
+        reject(path, "not a raymeter result file (" + where + "\"sharing\" is not an object)");
+    }
+    for (const char* key :
+         {"alone_seconds", "sum_alone_mrays_per_second", "score_percent_of_sum_alone"}) {
+        if (const auto value = sharing->find(key);
+            value != sharing->end() && !value->is_null() &&
+            !within(*value, 0.0, ResultFile::kMaxMraysPerSecond)) {
+            reject(path, "not a raymeter result file (" + where + "sharing.\"" + key +
+                             "\" is not null or a number from 0 to " +
+                             NumberText::format(ResultFile::kMaxMraysPerSecond) + ")");
+        }
+    }
+}
+
+// A run's timeline: each entry's rate checked, the scored ones collected.
+void readTimeline(const Json& run, const std::string& where, const std::string& path,
+                  ResultRecord::Run& out) {
+    const Json& timeline = member(run, "timeline", where, path, "an array",
+                                  [](const Json& j) { return j.is_array(); });
+    if (timeline.size() > ResultFile::kMaxUpdates) {
+        reject(path, "not a raymeter result file (" + where + "timeline holds " +
+                         std::to_string(timeline.size()) + " updates, more than a run of " +
+                         NumberText::fixed(BenchmarkSession::kMaxSeconds, 0) + " s can have)");
+    }
+    out.timeline.reserve(timeline.size());
+    for (std::size_t i = 0; i < timeline.size(); ++i) {
+        const std::string at = where + "timeline[" + std::to_string(i) + "].";
+        const Json& entry = timeline[i];
+        if (!entry.is_object()) {
+            reject(path, "not a raymeter result file (" + at + " is not an object)");
+        }
+        ResultRecord::TimelineEntry point;
+        point.scored = member(entry, "scored", at, path, "true or false", [](const Json& j) {
+                           return j.is_boolean();
+                       }).get<bool>();
+        // What a run can measure: a finite, positive rate (an unscored warm-up update may be
+        // 0), below kMaxMraysPerSecond; never -0.
+        const bool scored = point.scored;
+        point.mraysPerSecond =
+            member(entry, "mrays_per_second", at, path,
+                   (scored ? "a number above 0 and at most " : "a number from 0 to ") +
+                       NumberText::format(ResultFile::kMaxMraysPerSecond),
+                   [scored](const Json& j) {
+                       return within(j, 0.0, ResultFile::kMaxMraysPerSecond) &&
+                              (!scored || j.get<double>() > 0.0);
+                   })
+                .get<double>();
+        point.seconds = number(entry, "seconds").value_or(0.0);
+        point.stalled = flag(entry, "stalled", false);
+        out.stalledUpdates += point.stalled ? 1 : 0;
+        if (point.scored) {
+            out.scoredValues.push_back(point.mraysPerSecond);
+        }
+        out.timeline.push_back(point);
+    }
+}
+
+ResultRecord::Run readRun(const Json& run, const std::string& where, const std::string& path,
+                          std::set<std::string>& ids, bool withInterval) {
+    if (!run.is_object()) {
+        reject(path, "not a raymeter result file (" + where + " is not an object)");
+    }
+    ResultRecord::Run out;
+    const Json& device = member(run, "device", where, path, "an object",
+                                [](const Json& j) { return j.is_object(); });
+    out.deviceId = stringMember(device, "id", where + "device.", path);
+    out.deviceName = stringMember(device, "name", where + "device.", path);
+    out.driverVersion = stringMember(device, "driver_version", where + "device.", path);
+    if (!ids.insert(out.deviceId).second) {
+        reject(path, "not a raymeter result file (" + where +
+                         "device.id is that of an earlier run: a device runs once per file)");
+    }
+    out.deviceType = text(device, "type");
+    out.platform = text(device, "platform");
+    out.interrupted = member(run, "interrupted", where, path, "true or false", [](const Json& j) {
+                          return j.is_boolean();
+                      }).get<bool>();
+    if (const auto valid = run.find("score_valid"); valid != run.end()) {
+        if (!valid->is_boolean()) {
+            reject(path, "not a raymeter result file (" + where +
+                             "\"score_valid\" is not true or false)");
+        }
+        out.scoreValid = valid->get<bool>();
+    }
+    if (run.contains("devices")) {
+        out.devices = sharedDevices(run, where, path);
+    }
+    checkSharing(run, where, path);
+    readTimeline(run, where, path, out);
+    out.kernelSha256 = text(run, "kernel_sha256");
+    out.kernelOptions = text(run, "kernel_options");
+    out.workGroup = text(run, "work_group");
+    out.score = number(run, ResultFile::kScoreField);
+    out.validation = text(field(run, "validation"), "verdict");
+    out.stability = text(field(run, "stability"), "verdict");
+    out.stabilityPercent = number(field(run, "stability"), "percent");
+    out.warmupSeconds = number(field(run, "warmup"), "seconds").value_or(0.0);
+    if (const auto interval =
+            withInterval ? RunComparison::medianInterval(out.scoredValues) : std::nullopt) {
+        out.intervalLow = interval->low;
+        out.intervalHigh = interval->high;
+    }
+    out.thumbnailBase64 = text(field(run, "thumbnail"), "png_base64");
+    return out;
+}
+
+// The width and height a PNG's header (its IHDR chunk) declares, read before anything is
+// decoded; none when the bytes do not start as a PNG does.
+std::optional<std::pair<quint32, quint32>> pngSize(const QByteArray& png) {
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    constexpr int kSignatureBytes = sizeof kSignature - 1;
+    if (png.size() < kSignatureBytes + 8 ||
+        std::memcmp(png.constData(), kSignature, kSignatureBytes) != 0) {
+        return std::nullopt;
+    }
+    const auto word = [&png](int at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(png.constData()) + at;
+        return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+    };
+    return std::pair{word(kSignatureBytes), word(kSignatureBytes + 4)};
+}
+
+} // namespace
+
+const std::size_t ResultFile::kMaxUpdates = 2 * std::size_t(BenchmarkSession::kMaxSeconds) *
+                                            BenchmarkSession::kFramesPerSecond /
+                                            std::size_t(ThroughputStats::kUpdatePeriod);
+
+Json ResultFile::settings(const Settings& settings) {
+    const auto optional = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+    Json json{
+        {"seconds", settings.seconds},
+        {"device", optional(settings.device)},
+        {"frames_per_second", BenchmarkSession::kFramesPerSecond},
+        {"frame_width", KernelAbi::kFrameWidth},
+        {"frame_height", KernelAbi::kFrameHeight},
+        {"kernel_source", settings.kernelSource},
+        {"kernel_build_options", optional(settings.kernelBuildOptions)},
+        {"update_period_frames", ThroughputStats::kUpdatePeriod},
+        {"target_frame_seconds", ThroughputStats::kTargetFrameDuration},
+        {"max_warmup_seconds", BenchReport::kMaxWarmupSeconds},
+        {"stall_factor", BenchReport::kStallFactor},
+        {"min_stall_seconds", BenchReport::kMinStallSeconds},
+        {"min_scored_updates", BenchReport::kMinStableUpdates},
+        {"stability_windows", BenchReport::kStabilityWindows},
+        {"min_updates_per_stability_window", BenchReport::kMinUpdatesPerWindow},
+        {"stable_percent", BenchReport::kStablePercent},
+        {"compare", optional(settings.compare)},
+        {"fail_if_slower_percent", optional(settings.failIfSlower)},
+    };
+    if (settings.source) {
+        json["source"] = *settings.source;
+    }
+    if (settings.devices) {
+        json["devices"] = *settings.devices;
+    }
+    return json;
+}
+
+Json ResultFile::device(const DeviceInfo& info) {
+    return Json{
+        {"index", info.index},
+        {"id", info.id},
+        {"type", info.type},
+        {"name", info.name},
+        {"vendor", info.vendor},
+        {"platform", info.platformName},
+        {"version", info.version},
+        {"opencl_c_version", info.openclCVersion},
+        {"driver_version", info.driverVersion},
+        {"compute_units", info.computeUnits},
+        {"global_memory_bytes", info.globalMemoryBytes},
+        {"pci_bus_address", info.pciBusAddress.empty() ? Json(nullptr) : Json(info.pciBusAddress)},
+    };
+}
+
+Json ResultFile::run(const BenchReport::RunFacts& f, const BenchReport::Summary& s,
+                     const std::vector<BenchReport::TimelineEntry>& entries) {
+    Json run;
+    run["device"] = device(f.device);
+    run["kernel_sha256"] = f.kernelSha256;
+    run["kernel_source"] = f.kernelSource;
+    run["kernel_options"] = f.kernelOptions;
+    run["kernel_build_seconds"] = f.kernelBuildSeconds;
+    run["first_dispatch_seconds"] = f.firstDispatchSeconds;
+    run["work_group"] = f.workGroup;
+    run["interrupted"] = s.interrupted;
+    run["elapsed_seconds"] = s.elapsedSeconds;
+    run["warmup"] = {{"ended", s.warmupEnded},
+                     {"seconds", s.warmupSeconds},
+                     {"updates_excluded", s.warmupUpdates}};
+    run["stalls"] = {{"updates_excluded", s.stalledUpdates},
+                     {"longest_seconds", s.longestStallSeconds}};
+    run["frames_committed"] = s.framesCommitted;
+    run["frames_skipped"] = s.framesSkipped;
+    run["scored_updates"] = s.scoredUpdates;
+    run["too_short"] = s.tooShort;
+    const bool any = s.scoredUpdates > 0;
+    run["mrays_per_second"] = {{"median", any ? Json(s.median) : Json(nullptr)},
+                               {"mean", any ? Json(s.mean) : Json(nullptr)},
+                               {"stddev", any ? Json(s.stddev) : Json(nullptr)},
+                               {"min", any ? Json(s.min) : Json(nullptr)},
+                               {"max", any ? Json(s.max) : Json(nullptr)}};
+    run["mean_rays"] = any ? Json(s.meanRays) : Json(nullptr);
+    run["stability"] = {{"percent", optionalNumber(s.stabilityPercent)},
+                        {"verdict", BenchReport::stabilityVerdict(s)},
+                        {"window_medians_mrays_per_second", s.windowMedians}};
+    run["device_measured"] = {{"mrays_per_second", s.deviceMraysPerSecond},
+                              {"kernel_seconds", s.deviceKernelSeconds},
+                              {"samples", s.deviceSamples},
+                              {"frames", s.deviceFrames},
+                              {"reported_to_device_ratio", s.reportedToDeviceRatio}};
+    run["sensors"] = {{"start", sensors(f.sensorsAtStart)}, {"end", sensors(f.sensorsAtEnd)}};
+    run[kScoreField] = optionalNumber(s.score);
+    run["score_interval_mrays_per_second"] =
+        s.scoreInterval ? Json::array({s.scoreInterval->low, s.scoreInterval->high})
+                        : Json(nullptr);
+    Json timeline = Json::array();
+    for (const BenchReport::TimelineEntry& e : entries) {
+        timeline.push_back({
+            {"seconds", e.seconds},
+            {"fps_label", e.update.fpsText},
+            {"rays_per_sec_label", e.update.raysPerSecondText},
+            {"avg_rays_per_sec_label", e.update.averageText},
+            {"rays", e.update.raysBefore},
+            {"rays_next", e.update.raysAfter},
+            {"mrays_per_second", e.update.exactRaysPerSecond / 1e6},
+            {"frame_duration", e.update.frameDuration},
+            {"longest_frame_gap", e.longestGap},
+            {"stalled", e.stalled},
+            {"scored", e.scored},
+        });
+    }
+    run["timeline"] = std::move(timeline);
+    return run;
+}
+
+Json ResultFile::sharedRun(Json run, const BenchReport::Summary& summary,
+                           const std::vector<SharedBenchReport::Device>& devices,
+                           double aloneSeconds) {
+    run["device"]["index"] = nullptr;
+    bool valid = true;
+    Json list = Json::array();
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const SharedBenchReport::Device& device = devices[i];
+        valid = valid && device.validation.passed();
+        list.push_back({{"device", ResultFile::device(device.info)},
+                        {"work_group", device.workGroup},
+                        {"kernel_options", device.kernelOptions},
+                        {"kernel_build_seconds", device.kernelBuildSeconds},
+                        {"share_percent", SharedBenchReport::sharePercent(devices, i)},
+                        {"samples", device.samples},
+                        {"busy_seconds", device.busySeconds},
+                        {"mrays_per_second_shared", device.sharedMraysPerSecond()},
+                        {"mrays_per_second_alone", optionalNumber(device.aloneMraysPerSecond)},
+                        {"validation", device.validation.json()}});
+    }
+    run["score_valid"] = valid;
+    run["validation"] = {{"verdict", SharedBenchReport::validationVerdict(devices)}};
+    run["devices"] = std::move(list);
+    run["sharing"] = {
+        {"alone_seconds", aloneSeconds},
+        {"alone_measured", "first, in this run"},
+        {"sum_alone_mrays_per_second", optionalNumber(SharedBenchReport::sumAlone(devices))},
+        {"score_percent_of_sum_alone",
+         optionalNumber(SharedBenchReport::percentOfAlone(summary, devices))}};
+    return run;
+}
+
+Json ResultFile::withTail(Json run, const ValidationResult& validation,
+                          const std::string& thumbnailPng) {
+    run["score_valid"] = validation.passed();
+    run["validation"] = validation.json();
+    if (!thumbnailPng.empty()) {
+        run["thumbnail"] = {
+            {"png_base64", QByteArray::fromStdString(thumbnailPng).toBase64().toStdString()},
+            {"width", Thumbnail::kWidth},
+            {"height", Thumbnail::kHeight},
+            {"samples_per_pixel", Thumbnail::kSamplesPerPixel},
+            {"time", Thumbnail::kTime}};
+    }
+    return run;
+}
+
+Json ResultFile::document(const Settings& settings, Json runs, bool interrupted,
+                          std::optional<std::string> kernelSha256) {
+    SystemInfo system = SystemInfo::collect();
+    system.openclIcd = IcdLoader::version();
+    system.qtVersion = qVersion();
+    Json document;
+    document["schema_version"] = kSchemaVersion;
+    document["raymeter_version"] = std::string(kVersion);
+    document["kernel_sha256"] = kernelSha256 ? std::move(*kernelSha256) : std::string(srcSha256);
+    document["timestamp"] = utcTimestamp();
+    document["system"] = {{"operating_system", system.operatingSystem},
+                          {"kernel", system.kernel},
+                          {"machine", system.machine},
+                          {"processor", system.processor},
+                          {"opencl_icd_loader", system.openclIcd},
+                          {"qt_version", system.qtVersion}};
+    document["settings"] = ResultFile::settings(settings);
+    if (runs.size() == 1) {
+        document["settings"]["kernel_build_options"] = runs[0]["kernel_options"];
+    }
+    document["interrupted"] = interrupted;
+    document["runs"] = std::move(runs);
+    return document;
+}
+
+std::string ResultFile::text(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+ResultRecord ResultFile::read(const std::string& path, Reading reading) {
+    std::string text;
+    try {
+        text = ForeignFile::read(path, kMaxBytes);
+    } catch (const ForeignFileError& e) {
+        reject(path, std::string("cannot read the file: ") + e.what());
+    }
+    return parse(text, path, reading);
+}
+
+ResultRecord ResultFile::read(const std::string& path, const std::string& label, Reading reading) {
+    ResultRecord record = read(path, reading);
+    record.label = label;
+    return record;
+}
+
+ResultRecord ResultFile::parse(const std::string& text, const std::string& path, Reading reading) {
+    const bool whole = reading == Reading::kWhole;
+    const bool interval = reading != Reading::kListing;
+    Cuts cuts;
+    Builder builder(path, whole, cuts);
+    if (whole) {
+        Json::sax_parse(text, &builder);
+    } else {
+        Json::sax_parse(withoutThumbnails(text, cuts), &builder);
+    }
+    const Json document = builder.take();
+    if (!document.is_object()) {
+        reject(path, "not a raymeter result file (not a JSON object)");
+    }
+    ResultRecord record;
+    record.path = path;
+    record.label = path;
+    readHeader(document, path, record);
+    const Json& runs =
+        member(document, "runs", "", path, "an array", [](const Json& j) { return j.is_array(); });
+    if (runs.empty()) {
+        reject(path, "the file holds no run");
+    }
+    std::set<std::string> ids;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::string where = "runs[" + std::to_string(r) + "].";
+        record.runs.push_back(readRun(runs[r], where, path, ids, interval));
+    }
+    return record;
+}
+
+std::string ResultFile::thumbnailPng(const ResultRecord::Run& run) {
+    if (run.thumbnailBase64.empty()) {
+        return {};
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(run.thumbnailBase64), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return {};
+    }
+    // A picture of another size is no thumbnail of a run: it is refused before decoding, so a
+    // small file cannot declare a huge image.
+    const auto size = pngSize(*decoded);
+    if (!size || size->first != quint32(Thumbnail::kWidth) ||
+        size->second != quint32(Thumbnail::kHeight)) {
+        return {};
+    }
+    QImage image;
+    if (!image.loadFromData(*decoded, "PNG") || image.width() != Thumbnail::kWidth ||
+        image.height() != Thumbnail::kHeight) {
+        return {};
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG")) {
+        return {};
+    }
+    return bytes.toStdString();
+}
+
+} // namespace raymeter
