@@ -9,8 +9,9 @@
 # `raymeter bench --seconds 5 --json` on the default device (PoCL on a machine without a GPU).
 # RUNS (default 10000) copies go into a history folder under a temporary XDG_DATA_HOME and
 # REPORTED (default 1000) into a report folder; the copies are hard links, so the inputs take
-# the disk space of one run. Prints, for each command and repeat, the wall time in seconds and
-# the largest resident memory in MB, then the medians, and the size of the report's page.
+# the disk space of one run. Prints, for each command and repeat, the wall time and the CPU
+# time (user and system) in seconds and the largest resident memory in MB, then the medians, and
+# the size of the report's page. On a busy machine the CPU time is the steadier figure.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -59,22 +60,25 @@ folder="$work/folder"
 measure() {
   local name="$1"
   shift
-  local times=() memories=()
+  local times=() cpus=() memories=()
   for ((r = 0; r < repeats; r++)); do
     XDG_DATA_HOME="$work/data" /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
       { echo "results_scale: $name failed:" >&2; cat "$work/err" >&2; exit 1; }
-    local wall memory
+    local wall cpu memory
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
       n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.2f", s }' \
       "$work/time")
+    cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$work/time")
     memory=$(awk -F': ' '/Maximum resident set size/ { printf "%.0f", $2 / 1024 }' "$work/time")
-    echo "$name: ${wall} s, ${memory} MB"
+    echo "$name: ${wall} s, ${cpu} s of CPU, ${memory} MB"
     times+=("$wall")
+    cpus+=("$cpu")
     memories+=("$memory")
   done
   local middle=$((repeats / 2))
-  echo "$name median: $(printf '%s\n' "${times[@]}" | sort -g | sed -n "$((middle + 1))p") s," \
-    "$(printf '%s\n' "${memories[@]}" | sort -g | sed -n "$((middle + 1))p") MB"
+  median() { printf '%s\n' "$@" | sort -g | sed -n "$((middle + 1))p"; }
+  echo "$name median: $(median "${times[@]}") s, $(median "${cpus[@]}") s of CPU," \
+    "$(median "${memories[@]}") MB"
 }
 
 echo "run: $(stat -c %s "$run") bytes; $runs kept, $reported in the folder"

@@ -20,7 +20,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -97,40 +96,30 @@ struct Cuts {
     }
 };
 
-// The length of the run of base64 characters at `from` (a table per byte, no branch per byte:
-// a thumbnail's text is most of a result file).
-std::size_t base64Run(const std::string& text, std::size_t from) {
-    static const std::array<unsigned char, 256> kBase64 = [] {
-        std::array<unsigned char, 256> table{};
-        for (const char c : std::string_view(
-                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")) {
-            table[static_cast<unsigned char>(c)] = 1;
-        }
-        return table;
-    }();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = from;
-    constexpr std::size_t kBlock = 64;
-    while (at + kBlock <= text.size()) {
-        unsigned all = 1;
-        for (std::size_t i = 0; i < kBlock; ++i) {
-            all &= kBase64[bytes[at + i]];
-        }
-        if (all == 0) {
-            break;
-        }
-        at += kBlock;
+// The length of the plain JSON string body at `from` up to its closing quote: printable ASCII
+// without an escape, which parses as it reads (the check is a branchless pass the compiler
+// vectorises; a thumbnail's text is most of a result file). None when the body is not plain.
+std::optional<std::size_t> plainStringLength(const std::string& text, std::size_t from) {
+    const char* begin = text.data() + from;
+    const void* quote = std::memchr(begin, '"', text.size() - from);
+    if (quote == nullptr) {
+        return std::nullopt;
     }
-    while (at < text.size() && kBase64[bytes[at]] != 0) {
-        ++at;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(begin);
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(quote) - begin);
+    unsigned char unusual = 0; // a control character, a byte above 0x7e or a backslash
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = bytes[i];
+        unusual |= static_cast<unsigned char>((static_cast<unsigned char>(c - 0x20) >= 0x5f) |
+                                              (c == '\\'));
     }
-    return at - from;
+    return unusual == 0 ? std::optional<std::size_t>(length) : std::nullopt;
 }
 
-// The file's text without the thumbnails' PNG text, for a listing, which never shows them: as
-// the writer writes it (`"png_base64": "`, then base64 only, then the closing quote), it is cut
-// before the parser reads it, so a listing's time does not grow with the pictures. A string of
-// base64 characters holds no quote nor escape, so cutting its inside leaves valid JSON valid and
+// The file's text without the thumbnails' PNG text, for a reading that never shows them: as the
+// writer writes it (`"png_base64": "`, then base64, then the closing quote), it is cut before the
+// parser reads it, so a listing's time does not grow with the pictures. Only a plain string body
+// is cut (no escape, no control character, ASCII), so cutting it leaves valid JSON valid and
 // invalid JSON invalid; anything else is left for the parser.
 std::string withoutThumbnails(const std::string& text, Cuts& cuts) {
     static constexpr std::string_view kKey = "\"png_base64\": \"";
@@ -139,8 +128,9 @@ std::string withoutThumbnails(const std::string& text, Cuts& cuts) {
     std::size_t removed = 0;
     for (std::size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at)) {
         const std::size_t start = at + kKey.size();
-        const std::size_t end = start + base64Run(text, start);
-        if (end < text.size() && text[end] == '"' && end > start) {
+        const std::optional<std::size_t> length = plainStringLength(text, start);
+        const std::size_t end = start + length.value_or(0);
+        if (length && *length > 0) {
             out.append(text, from, start - from);
             removed += end - start;
             cuts.at.emplace_back(out.size(), removed);

@@ -181,7 +181,9 @@ TEST(ResultFile, AListingChecksAsAWholeReadingDoes) {
     broken.insert(text.find('}', after), ",]");
     std::string unescaped = text; // a thumbnail's text that is no base64 is parsed as it is
     unescaped.insert(text.find("\"png_base64\": \"") + 16, "\\q");
-    for (const std::string& file : {broken, unescaped}) {
+    std::string controlled = text; // a raw line end inside the thumbnail's text is no JSON
+    controlled.insert(text.find("\"png_base64\": \"") + 20, "\n");
+    for (const std::string& file : {broken, unescaped, controlled}) {
         const std::string whole = refusal(file, ResultFile::Reading::kWhole);
         EXPECT_NE(whole, "");
         EXPECT_EQ(refusal(file, ResultFile::Reading::kListing), whole);
