@@ -86,14 +86,16 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     EXPECT_FALSE(summary.interrupted);
     EXPECT_GE(summary.elapsedSeconds, 3.0);
     ASSERT_TRUE(summary.score);
-    EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(*summary.score, 'f', 3) + " Mrays/s");
+    // The device is validated with the kernel text and options the run builds, as bench does:
+    // the test's pattern kernel does not draw the scene, so the score is marked invalid.
+    EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(*summary.score, 'f', 3) +
+                                                " Mrays/s (invalid: the device failed validation)");
     EXPECT_TRUE(dialog->stabilityLabel()->text().startsWith("Stability: "));
     EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("score: "));
     EXPECT_FALSE(dialog->stabilityLabel()->text().isEmpty());
-    // The device was validated before the run, as bench does.
-    EXPECT_TRUE(dialog->validationLabel()->text().startsWith("Validation: passed"))
+    EXPECT_TRUE(dialog->validationLabel()->text().startsWith("Validation: failed"))
         << dialog->validationLabel()->text().toStdString();
-    EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("validation: passed"));
+    EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("validation: failed"));
 
     // The window renders on, menus back.
     RenderView* view = window_->controller()->renderView();
@@ -112,8 +114,8 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     const QJsonObject json = document.value("runs").toArray().at(0).toObject();
     EXPECT_EQ(json.value("interrupted").toBool(true), false);
     EXPECT_DOUBLE_EQ(json.value("score_mrays_per_second").toDouble(), *summary.score);
-    EXPECT_TRUE(json.value("score_valid").toBool(false));
-    EXPECT_EQ(json.value("validation").toObject().value("verdict").toString(), "passed");
+    EXPECT_FALSE(json.value("score_valid").toBool(true));
+    EXPECT_EQ(json.value("validation").toObject().value("verdict").toString(), "failed");
     // The settings bench records, with the options the run was built with: a comparison with
     // a bench result finds no difference that is not there.
     const QJsonObject settings = document.value("settings").toObject();
@@ -238,7 +240,7 @@ TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
     EXPECT_FALSE(window_->benchmarkFlow()->session());
 }
 
-TEST_F(BenchmarkRun, ARendererThatCannotBeSetUpSaysSoAndRunsNothing) {
+TEST_F(BenchmarkRun, AKernelThatCannotBeBuiltSaysSoAndRunsNothing) {
     Injected injected = inject([] { return sharedDevice(); }, kNoEntryKernel);
     MainWindow window(injected.dependencies);
     EXPECT_TRUE(window.benchmarkFlow()->run(5.0)); // the validation starts
@@ -246,7 +248,8 @@ TEST_F(BenchmarkRun, ARendererThatCannotBeSetUpSaysSoAndRunsNothing) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (box = window.findChild<QMessageBox*>("warningBox")) != nullptr; }, kWaitMs));
     EXPECT_FALSE(window.benchmarkFlow()->session());
-    EXPECT_TRUE(box->text().contains("could not be set up"));
+    // The validation builds the run's kernel first: it is what says so.
+    EXPECT_TRUE(box->text().contains("validation could not run")) << box->text().toStdString();
     EXPECT_EQ(box->textFormat(), Qt::PlainText); // the device's name is not markup
     EXPECT_TRUE(window.runBenchmarkAction()->isEnabled());
 }
