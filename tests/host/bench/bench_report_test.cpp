@@ -199,7 +199,7 @@ TEST(BenchReport, ScoreFromExactTimesMatchesTheLabelsOnASteadyRun) {
     // The time-weighted rate is the rays over the time.
     EXPECT_NEAR(s.timeWeightedMraysPerSecond, *s.score, 0.02 * *s.score);
     // The record's timeline holds the rates the score is the median of.
-    const Json j = report.json({}, s);
+    const Json j = ResultFile::run({}, s, report.timeline());
     std::vector<double> scored;
     for (const Json& e : j["timeline"]) {
         if (e["scored"] == true) {
