@@ -40,7 +40,9 @@ BenchReport report() {
             report.addFrame({t, 4, 1000000});
         }
         ThroughputStats::Update update;
-        update.raysPerSecond = float((u < 3 ? 5.0 + u : 12.0 + (u % 3) * 0.25) * 1e6);
+        update.exactRaysPerSecond = (u < 3 ? 5.0 + u : 12.0 + (u % 3) * 0.25) * 1e6;
+        update.raysPerSecond = float(update.exactRaysPerSecond);
+        update.elapsedSeconds = 1.0;
         update.fast = u < 3;
         update.raysBefore = 4;
         update.raysAfter = 4;
@@ -119,7 +121,7 @@ TEST(ResultFile, ARunWrittenReadsBackEqual) {
     for (std::size_t i = 0; i < run.timeline.size(); ++i) {
         const BenchReport::TimelineEntry& written = measured.timeline()[i];
         EXPECT_EQ(run.timeline[i].seconds, written.seconds);
-        EXPECT_EQ(run.timeline[i].mraysPerSecond, double(written.update.raysPerSecond) / 1e6);
+        EXPECT_EQ(run.timeline[i].mraysPerSecond, written.update.exactRaysPerSecond / 1e6);
         EXPECT_EQ(run.timeline[i].scored, written.scored);
         EXPECT_EQ(run.timeline[i].stalled, written.stalled);
     }
