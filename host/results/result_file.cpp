@@ -651,6 +651,9 @@ ResultRecord::Run readRun(const Json& run, const std::string& where, const std::
     return out;
 }
 
+// The thumbnails of earlier versions were 320 x 180.
+constexpr quint32 kEarlierThumbnailHeight = 180;
+
 // The width and height a PNG's header (its IHDR chunk) declares, read before anything is
 // decoded; none when the bytes do not start as a PNG does.
 std::optional<std::pair<quint32, quint32>> pngSize(const QByteArray& png) {
@@ -915,15 +918,18 @@ std::string ResultFile::thumbnailPng(const ResultRecord::Run& run) {
         return {};
     }
     // A picture of another size is no thumbnail of a run: it is refused before decoding, so a
-    // small file cannot declare a huge image.
+    // small file cannot declare a huge image. Earlier versions rendered 320 x 180.
     const auto size = pngSize(*decoded);
-    if (!size || size->first != quint32(Thumbnail::kWidth) ||
-        size->second != quint32(Thumbnail::kHeight)) {
+    const auto isThumbnailSize = [](quint32 width, quint32 height) {
+        return width == quint32(Thumbnail::kWidth) &&
+               (height == quint32(Thumbnail::kHeight) || height == kEarlierThumbnailHeight);
+    };
+    if (!size || !isThumbnailSize(size->first, size->second)) {
         return {};
     }
     QImage image;
-    if (!image.loadFromData(*decoded, "PNG") || image.width() != Thumbnail::kWidth ||
-        image.height() != Thumbnail::kHeight) {
+    if (!image.loadFromData(*decoded, "PNG") ||
+        !isThumbnailSize(quint32(image.width()), quint32(image.height()))) {
         return {};
     }
     QByteArray bytes;

@@ -126,6 +126,7 @@ TEST(ResultRecord, OnlyAPngOfTheThumbnailsSizeIsShown) {
         bool shown;
     } cases[] = {
         {good, true},
+        {pngBase64(Thumbnail::kWidth, 180), true}, // the size earlier versions rendered
         {pngBase64(Thumbnail::kWidth + 1, Thumbnail::kHeight), false},
         {pngBase64(Thumbnail::kHeight, Thumbnail::kWidth), false},
         {huge.toBase64().toStdString(), false},
