@@ -65,7 +65,10 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 // Turns SIGINT into a flag for its lifetime.
 class InterruptCatcher {
   public:
-    InterruptCatcher() { ProcessSignals::catchInterrupts(true); }
+    InterruptCatcher() {
+        ProcessSignals::catchInterrupts(true, "interrupted: the run is ending and will report what "
+                                              "it measured; press Ctrl-C again to end it at once");
+    }
     ~InterruptCatcher() { ProcessSignals::catchInterrupts(false); }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
@@ -75,10 +78,17 @@ std::string padded(std::string text, std::size_t width) {
     return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
+// A status line shows figures only while frames finish: no frame for this long, and it says so
+// instead of repeating the last figures.
+constexpr double kStalledSeconds = 1.0;
+
 std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
-                       std::int64_t rays) {
+                       std::int64_t rays, double sinceLastFrame = 0.0) {
     std::string line =
         padded(NumberText::fixed(elapsed, 0), 5) + "/" + NumberText::fixed(total, 0) + " s  ";
+    if (sinceLastFrame > kStalledSeconds) {
+        return line + "no frame has finished for " + NumberText::fixed(sinceLastFrame, 0) + " s";
+    }
     if (!update) {
         return line + "warming up, rays " + std::to_string(rays);
     }
@@ -90,7 +100,8 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
 struct DeviceRun {
     BenchReport::Summary summary;
     nlohmann::ordered_json record;
-    bool valid = true; // the device passed validation
+    bool valid = true;                  // the device passed validation
+    std::optional<std::string> failure; // a frame failed on the device: the message names it
 };
 
 // Where a run's progress goes while it runs, and how it is written there.
@@ -160,7 +171,7 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     const auto status = [&] {
         const auto& last = renderer.lastUpdate();
         return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
-                          renderer.rays());
+                          renderer.rays(), session.secondsSinceLastFrame());
     };
     if (progress.stream) {
         const auto print = [&] { progress.print(status()); };
@@ -189,6 +200,9 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     progress.clear();
     DeviceRun run;
     run.summary = session.summary();
+    if (session.failure()) {
+        run.failure = TerminalText::escape(*session.failure());
+    }
     out << BenchReport::text(BenchReport::forTerminal(facts), run.summary) << std::flush;
     run.valid = validation.passed();
     // A frame at many samples per pixel, for the reports made from the record; an interrupted
@@ -428,7 +442,7 @@ struct Measured {
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     bool interrupted = false;
     std::vector<std::string> invalid;   // devices that failed validation, escaped
-    std::optional<std::string> failure; // a device failed during a shared run
+    std::optional<std::string> failure; // a device failed during the run
 };
 
 // The devices' runs: together, or one after another until Ctrl-C.
@@ -453,6 +467,7 @@ Measured measure(const std::vector<DeviceChoice>& choices, bool shared, const Be
         }
         DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
         measured.interrupted = run.summary.interrupted;
+        measured.failure = run.failure; // ends the run: the rest are not run
         if (!run.valid) {
             measured.invalid.push_back(TerminalText::escape(choices[i].info.name));
         }
@@ -478,7 +493,7 @@ void keepInHistory(const BenchOptions& options, const std::string& text) {
 
 // The comparison with the baseline, then the exit status: a device's failure, a failed
 // validation, Ctrl-C, or success.
-int conclude(const Measured& measured, const std::optional<ResultRecord>& baseline,
+int conclude(const Measured& measured, bool shared, const std::optional<ResultRecord>& baseline,
              const std::string& text, const BenchOptions& options, std::ostream& out) {
     if (baseline) {
         out << '\n';
@@ -498,7 +513,8 @@ int conclude(const Measured& measured, const std::optional<ResultRecord>& baseli
             Failure::print(invalidScore);
         }
         throw Failure(*measured.failure +
-                      " (the shared run was ended; its report is marked interrupted)");
+                      (shared ? " (the shared run was ended; its report is marked interrupted)"
+                              : " (the run was ended; its report is marked interrupted)"));
     }
     if (!measured.invalid.empty()) {
         throw Failure(invalidScore, kExitInvalid);
@@ -550,7 +566,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         json->commit(text);
     }
     keepInHistory(options, text);
-    return conclude(measured, baseline, text, options, out);
+    return conclude(measured, shared, baseline, text, options, out);
 }
 
 } // namespace raymeter

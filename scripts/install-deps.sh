@@ -17,6 +17,7 @@ packages=(
   chromium
   clang-15 libclang-common-15-dev
   desktop-file-utils appstream man-db groff-base dpkg-dev
+  debhelper lintian
 )
 
 missing=()

@@ -42,6 +42,7 @@ std::vector<EnergyAccount::Channel> BenchmarkSession::accountChannels(const Ener
 struct BenchmarkSession::FrameLog {
     std::mutex mutex;
     std::vector<BenchReport::FrameRecord> frames;
+    std::optional<BenchmarkSession::Clock::time_point> lastEnd; // of the last finished frame
 };
 
 BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, double seconds,
@@ -60,8 +61,10 @@ BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, dou
                                                                   std::int64_t rays,
                                                                   Clock::time_point at) {
         if (timing.ok) {
+            const Clock::time_point now = Clock::now();
             std::lock_guard lock(frames->mutex);
             frames->frames.push_back({secondsBetween(start, at), rays, timing.kernelBusyNs});
+            frames->lastEnd = now;
         }
     });
     updates_ = connect(&renderer_, &LiveRenderer::statisticsUpdated, this, [this] {
@@ -72,6 +75,12 @@ BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, dou
                 joules = joules_.add(at, energy_.read());
             }
             report_.addUpdate(at, *renderer_.lastUpdate(), BenchReport::readLoad(at), joules);
+        }
+    });
+    failures_ = connect(&renderer_, &LiveRenderer::frameFailed, this, [this] {
+        if (!isFinished()) {
+            failure_ = renderer_.failure();
+            end(true);
         }
     });
     watch_.setTimerType(Qt::PreciseTimer);
@@ -100,6 +109,19 @@ double BenchmarkSession::elapsedSeconds() const {
     return elapsed_ ? *elapsed_ : secondsBetween(start_, Clock::now());
 }
 
+double BenchmarkSession::secondsSinceLastFrame() const {
+    Clock::time_point last = start_;
+    {
+        std::lock_guard lock(frames_->mutex);
+        if (frames_->lastEnd) {
+            last = *frames_->lastEnd;
+        }
+    }
+    return secondsBetween(last, elapsed_ ? start_ + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(*elapsed_))
+                                         : Clock::now());
+}
+
 void BenchmarkSession::cancel() {
     if (!isFinished()) {
         end(true);
@@ -107,7 +129,10 @@ void BenchmarkSession::cancel() {
 }
 
 void BenchmarkSession::check() {
-    if (!isFinished() && elapsedSeconds() >= seconds_) {
+    if (!isFinished() && renderer_.failure()) {
+        failure_ = renderer_.failure(); // the device failed before the run started
+        end(true);
+    } else if (!isFinished() && elapsedSeconds() >= seconds_) {
         end(false);
     }
 }
@@ -116,6 +141,7 @@ void BenchmarkSession::end(bool interrupted) {
     watch_.stop();
     elapsed_ = secondsBetween(start_, Clock::now());
     disconnect(updates_);
+    disconnect(failures_);
     // Let the frames still in flight end so that their device timings are in.
     view_.setPaused(true);
     if (renderer_.queue()) {

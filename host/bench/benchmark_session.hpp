@@ -23,7 +23,9 @@ class RenderView;
 // delegate draws with it, paces the view at kFramesPerSecond, and records every statistics update
 // and every frame's device timing in a BenchReport. After `seconds`, or when cancelled, it pauses
 // the view, lets the frames in flight end (so their device timings are in), detaches itself and
-// summarises; then finished() is emitted. The view stays paused: the caller decides what runs next.
+// summarises; then finished() is emitted. A frame that fails on the device ends the run at
+// once, marked interrupted, with failure() saying why. The view stays paused: the caller decides
+// what runs next.
 class BenchmarkSession : public QObject {
     Q_OBJECT
 
@@ -44,9 +46,15 @@ class BenchmarkSession : public QObject {
     // Seconds since the start, frozen at the end of the run.
     double elapsedSeconds() const;
     bool isFinished() const { return summary_.has_value(); }
+    // Seconds since the last frame's work ended on the device (since the start before the
+    // first): figures from before that time are all a status line can show.
+    double secondsSinceLastFrame() const;
 
     // Ends the run now, marked interrupted (nothing happens once it has finished).
     void cancel();
+    // What ended the run when a frame failed on the device: LiveRenderer::failure(), naming the
+    // device. Such a run ends at once, marked interrupted.
+    const std::optional<std::string>& failure() const { return failure_; }
 
     // `facts` with the temperatures and clock rates read at the run's start and end.
     BenchReport::RunFacts withSensors(BenchReport::RunFacts facts) const;
@@ -75,6 +83,8 @@ class BenchmarkSession : public QObject {
     const Clock::time_point start_;
     std::shared_ptr<FrameLog> frames_;
     QMetaObject::Connection updates_;
+    QMetaObject::Connection failures_;
+    std::optional<std::string> failure_;
     QTimer watch_;
     BenchReport report_;
     std::optional<double> elapsed_;

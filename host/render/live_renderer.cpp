@@ -15,6 +15,7 @@
 #include "platform/view/render_view.hpp"
 
 #include <cstring>
+#include <mutex>
 
 namespace raymeter {
 
@@ -28,8 +29,26 @@ GridSize frameShape(const ComputePipeline& pipeline) {
 
 } // namespace
 
+// Frames end on OpenCL runtime threads; the first error among them waits here for draw().
+struct LiveRenderer::FailedWork {
+    std::mutex mutex;
+    std::optional<std::string> error;
+
+    void note(const std::string& text) {
+        std::lock_guard lock(mutex);
+        if (!error) {
+            error = text;
+        }
+    }
+    std::optional<std::string> first() {
+        std::lock_guard lock(mutex);
+        return error;
+    }
+};
+
 LiveRenderer::LiveRenderer(std::shared_ptr<GpuDevice> device, Now now, QObject* parent)
-    : QObject(parent), now_(std::move(now)), dev_(std::move(device)), startTime_(now_()) {}
+    : QObject(parent), now_(std::move(now)), dev_(std::move(device)), startTime_(now_()),
+      failedWork_(std::make_shared<FailedWork>()) {}
 
 bool LiveRenderer::setUp(const std::string& source, const std::string& options,
                          const LineSink& report) {
@@ -96,6 +115,13 @@ void LiveRenderer::drawableSizeWillChange(RenderView&, QSize) {
 }
 
 void LiveRenderer::draw(RenderView& view) {
+    if (failure_) {
+        return; // the device failed: no more frames
+    }
+    if (const std::optional<std::string> error = failedWork_->first()) {
+        fail(*error);
+        return;
+    }
     const std::shared_ptr<Drawable> drawable = view.currentDrawable();
     if (!drawable) {
         return;
@@ -118,11 +144,22 @@ void LiveRenderer::draw(RenderView& view) {
             [observer = frameObserver_, rays = stats_.rays,
              committed = now_()](const FrameTiming& timing) { observer(timing, rays, committed); });
     }
+    commandBuffer->addCompletedHandler([failed = failedWork_](const FrameTiming& timing) {
+        if (!timing.ok) {
+            failed->note(timing.error);
+        }
+    });
     commandBuffer->commit();
     if (commandBuffer->status() == CommandBuffer::Status::Error) {
-        return; // the work never reached the device: not a frame
+        fail(commandBuffer->error()); // the work never reached the device: not a frame
+        return;
     }
     onFrameCommitted();
+}
+
+void LiveRenderer::fail(const std::string& error) {
+    failure_ = dev_->name() + ": " + (error.empty() ? std::string("a frame failed") : error);
+    emit frameFailed();
 }
 
 void LiveRenderer::onFrameCommitted() {

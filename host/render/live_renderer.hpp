@@ -87,12 +87,22 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
 
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
+    // Why frames stopped: the device name and the OpenCL error of the first frame that could
+    // not be committed or whose work ended in error ("NAME: clEnqueueNDRangeKernel failed:
+    // CL_OUT_OF_RESOURCES (-5)"). Set once; from then on draw() draws nothing.
+    const std::optional<std::string>& failure() const { return failure_; }
+
   signals:
     // Every tenth counted frame; lastUpdate() holds the figures.
     void statisticsUpdated();
+    // A frame failed on the device and no more frames are drawn; failure() says why. Emitted
+    // from draw(): a failed commit at once, work that ended in error at the next draw.
+    void frameFailed();
 
   private:
+    struct FailedWork;
     void onFrameCommitted();
+    void fail(const std::string& error);
 
     const Now now_;
     const std::shared_ptr<GpuDevice> dev_;
@@ -108,6 +118,9 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
     std::uint64_t committedFrames_ = 0;
     std::optional<ThroughputStats::Update> lastUpdate_;
     FrameObserver frameObserver_;
+    // The first error of a frame's work, written on an OpenCL runtime thread.
+    const std::shared_ptr<FailedWork> failedWork_;
+    std::optional<std::string> failure_;
 };
 
 } // namespace raymeter

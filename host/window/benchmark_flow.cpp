@@ -256,7 +256,11 @@ void BenchmarkFlow::finish(bool interrupted) {
     validationText[0] = validationText[0].toUpper();
     result.validation = validationText;
     QStringList notes;
-    if (interrupted) {
+    if (const auto& failure = session_->failure()) {
+        notes << tr("The run was ended after %1 s because a frame failed: %2.")
+                     .arg(QString::number(summary.elapsedSeconds, 'f', 1),
+                          QString::fromStdString(*failure));
+    } else if (interrupted) {
         notes << tr("The run was cancelled after %1 s; the score covers what was "
                     "measured.")
                      .arg(QString::number(summary.elapsedSeconds, 'f', 1));

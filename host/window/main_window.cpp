@@ -222,6 +222,10 @@ void MainWindow::buildContent() {
         Qt::QueuedConnection);
     ui_->previewView->setToolTip(tr(kImageToolTip));
     ui_->previewView->setAccessibleDescription(tr(kImageToolTip));
+    // One device's frame failed: the frames stay stopped until another device is chosen.
+    connect(
+        controller, &ViewController::renderingFailed, this,
+        [this](const QString& message) { showCritical(message, QString()); }, Qt::QueuedConnection);
     ThroughputGraph* graph = ui_->throughputGraph;
     connect(controller, &ViewController::statisticsUpdated, graph, [controller, graph] {
         if (controller->lastUpdate()) {

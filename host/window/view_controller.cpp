@@ -59,6 +59,10 @@ ViewController::ViewController(Dependencies dependencies, QWidget* parent, Compl
       shared_(std::move(dependencies.sharedRenderer)) {
     connect(&renderer_, &LiveRenderer::statisticsUpdated, this,
             &ViewController::onStatisticsUpdated);
+    connect(&renderer_, &LiveRenderer::frameFailed, this, [this] {
+        emit renderingFailed(QStringLiteral("Rendering failed on %1")
+                                 .arg(QString::fromStdString(*renderer_.failure())));
+    });
     if (shared_) {
         connect(shared_.get(), &SharedLiveRenderer::statisticsUpdated, this,
                 &ViewController::onStatisticsUpdated);

@@ -139,6 +139,9 @@ class ViewController : public QWidget, public RenderViewDelegate {
     // A shared frame failed; the frames have stopped. `message` names the device. Emitted from
     // inside the render view's frame: a receiver that rebuilds the window connects queued.
     void sharedRenderingFailed(const QString& message);
+    // A frame failed on the device; the frames have stopped. `message` names the device and the
+    // OpenCL error. Emitted from inside the render view's frame.
+    void renderingFailed(const QString& message);
 
   private:
     struct Completed {};

@@ -41,8 +41,15 @@ Failure::Failure(const std::string& message, std::string detail, int status)
     : std::runtime_error(detail.empty() ? message : message + "\n" + detail), status_(status),
       message_(message), detail_(std::move(detail)) {}
 
+std::string Failure::line(std::string_view message) {
+    std::string text = "raymeter: ";
+    text += TerminalText::escape(message, TerminalText::Mode::Line);
+    text += '\n';
+    return text;
+}
+
 void Failure::print(std::string_view message) {
-    writeError("raymeter: " + TerminalText::escape(message, TerminalText::Mode::Line) + "\n");
+    writeError(line(message));
 }
 
 int Failure::report(const std::exception& error) {

@@ -50,6 +50,8 @@ class Failure : public std::runtime_error {
     // characters are escaped (backslashes are left alone: the parts of a message that came
     // from elsewhere may be escaped already), so that nothing in it starts a line of its own.
     static void print(std::string_view message);
+    // The line print() writes, for a writer that cannot use stdio (the signal thread).
+    static std::string line(std::string_view message);
 
     // Prints any exception that ended a command and returns the exit status it stands for: a
     // Failure's own, 1 for anything else. A failure's detail follows its line, each of its

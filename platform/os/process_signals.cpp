@@ -1,5 +1,7 @@
 #include "platform/os/process_signals.hpp"
 
+#include "platform/os/failure.hpp"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +25,8 @@ sigset_t gManaged;
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gCatchInterrupts{false};
 std::atomic<bool> gInterrupted{false};
+std::mutex gNoticeMutex;
+std::string gNotice; // the line written at the first caught SIGINT
 std::mutex gPendingMutex;
 char gPendingPath[4096];
 
@@ -46,7 +50,21 @@ void watch() {
             continue;
         }
         if (signal == SIGINT && gCatchInterrupts.load() && !gInterrupted.exchange(true)) {
-            continue; // the run winds up and reports; a second Ctrl-C ends it at once
+            // The run winds up and reports; a second Ctrl-C ends it at once.
+            // Written straight to the descriptor: this thread must never wait for a stdio lock
+            // that a blocked writer holds, or the second Ctrl-C would not end the process.
+            std::lock_guard lock(gNoticeMutex);
+            if (!gNotice.empty()) {
+                for (std::size_t done = 0; done < gNotice.size();) {
+                    const ssize_t n =
+                        ::write(STDERR_FILENO, gNotice.data() + done, gNotice.size() - done);
+                    if (n <= 0) {
+                        break;
+                    }
+                    done += std::size_t(n);
+                }
+            }
+            continue;
         }
         // Held until the end: no file is created or moved into place after this point.
         gPendingMutex.lock();
@@ -75,7 +93,11 @@ void ProcessSignals::install() {
     std::thread(watch).detach();
 }
 
-void ProcessSignals::catchInterrupts(bool on) {
+void ProcessSignals::catchInterrupts(bool on, std::string notice) {
+    {
+        std::lock_guard lock(gNoticeMutex);
+        gNotice = notice.empty() ? std::string() : Failure::line(notice);
+    }
     gInterrupted.store(false);
     gCatchInterrupts.store(on);
 }

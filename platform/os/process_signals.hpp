@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 namespace raymeter {
 
@@ -19,9 +20,10 @@ class ProcessSignals {
     static void install();
 
     // While on, a first SIGINT only sets the interrupted flag (a run that reports what it
-    // measured); a second one ends the process as usual, for a run that cannot wind up (a
-    // kernel that never finishes).
-    static void catchInterrupts(bool on);
+    // measured) and writes `notice` as a `raymeter: ` line at once (the run may take a while to
+    // wind up, or never manage to: a kernel that never finishes); a second one ends the process
+    // as usual.
+    static void catchInterrupts(bool on, std::string notice = {});
     static bool interrupted();
 
     // The file a terminating signal removes before the process ends. Hold the lock while the

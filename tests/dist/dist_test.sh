@@ -115,6 +115,7 @@ man_page)
 package)
   need dpkg-buildpackage dpkg-dev
   need dh debhelper
+  need lintian lintian
   need dpkg-deb dpkg
   need apt-get apt
   need flock util-linux
@@ -146,13 +147,9 @@ package)
     share/doc/raymeter/copyright | sort)"
   [ "$contents" = "$expected" ] ||
     fail "the package's files differ from the installed tree: $(diff <(echo "$expected") <(echo "$contents") || true)"
-  if command -v lintian >/dev/null 2>&1; then
-    lintian "$deb" >"$tmp/lintian.log" 2>&1 || true
-    ! grep -E '^(E|W):' "$tmp/lintian.log" >/dev/null || fail "lintian: $(grep -E '^(E|W):' "$tmp/lintian.log")"
-    echo "lintian: no error or warning"
-  else
-    echo "lintian is not installed (package lintian): not run"
-  fi
+  lintian "$deb" >"$tmp/lintian.log" 2>&1 || true
+  ! grep -E '^(E|W):' "$tmp/lintian.log" >/dev/null || fail "lintian: $(grep -E '^(E|W):' "$tmp/lintian.log")"
+  echo "lintian: no error or warning"
   [ "$(id -u)" -eq 0 ] || skip "installing the package needs root"
   chmod 755 "$tmp" # apt reads the package as its own unprivileged user
   # One package test on this machine at a time, whichever build tree it comes from.
