@@ -47,7 +47,8 @@ class FailingDeviceRun : public raymeter::testing::RaymeterRunTest {
         RaymeterRunTest::SetUp();
         const Outcome devices = run({"devices"}, withTestDriver({}));
         if (devices.out.find(kDeviceName) == std::string::npos) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
+            GTEST_SKIP() << "the test driver did not load: needs an OpenCL device and an ICD "
+                            "loader that loads OPENCL_LAYERS (ocl-icd 2.3 or later)";
         }
     }
 };
@@ -62,7 +63,7 @@ TEST_F(FailingDeviceRun, AFailingDispatchEndsTheRunWithStatusOneNamingTheDevice)
         SCOPED_TRACE(failAfter);
         const fs::path json = dir_ / "out" / (std::string("run-") + failAfter + ".json");
         const Outcome r =
-            run({"bench", "--device", "0", "--seconds", "300", "--json", json.string()},
+            run({"bench", "--device", "0", "--seconds", "120", "--json", json.string()},
                 withTestDriver({{"RAYMETER_TEST_DRIVER_FAIL_AFTER", failAfter}}));
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(std::string("raymeter: ") + kDeviceName +
@@ -77,7 +78,7 @@ TEST_F(FailingDeviceRun, AFailingDispatchEndsTheRunWithStatusOneNamingTheDevice)
         EXPECT_TRUE(document["interrupted"].toBool());
         const QJsonObject record = document["runs"].toArray()[0].toObject();
         EXPECT_TRUE(record["interrupted"].toBool());
-        EXPECT_LT(record["elapsed_seconds"].toDouble(), 300.0);
+        EXPECT_LT(record["elapsed_seconds"].toDouble(), 120.0);
         EXPECT_FALSE(record.contains("thumbnail"));
     }
     const Outcome history = run({"history", "--json"});
@@ -93,7 +94,7 @@ TEST_F(FailingDeviceRun, AFailingDispatchEndsTheRunWithStatusOneNamingTheDevice)
 // no frame finishes instead of repeating the last figures; the first Ctrl-C says that the run
 // is ending and that a second one ends it at once, which it does (the queue never drains).
 TEST_F(FailingDeviceRun, AStalledDeviceIsSaidByTheProgressAndASecondCtrlCEndsTheRun) {
-    RaymeterProcess process({"bench", "--device", "0", "--seconds", "300", "--progress"},
+    RaymeterProcess process({"bench", "--device", "0", "--seconds", "120", "--progress"},
                             withTestDriver({{"RAYMETER_TEST_DRIVER_STALL_AFTER", "40"},
                                             {"RAYMETER_FRAME_TIMEOUT", "0"}}),
                             dir_);

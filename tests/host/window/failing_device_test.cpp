@@ -29,6 +29,11 @@ TEST(FailingDeviceWindow, AFailingFrameShowsACriticalAlertNamingTheDeviceAndTheE
     if (!sharedDevice()) {
         GTEST_SKIP() << "no OpenCL device on this machine";
     }
+    const char* name = std::getenv("RAYMETER_TEST_DRIVER_NAME");
+    if (name == nullptr || sharedDevice()->name() != name) {
+        GTEST_SKIP() << "the test driver did not load: needs an ICD loader that loads "
+                        "OPENCL_LAYERS (ocl-icd 2.3 or later)";
+    }
     Injected injected = inject([] { return sharedDevice(); }, kPatternKernel);
     injected.dependencies.now = {};
     MainWindow window(injected.dependencies);
