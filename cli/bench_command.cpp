@@ -201,7 +201,7 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     DeviceRun run;
     run.summary = session.summary();
     if (session.failure()) {
-        run.failure = TerminalText::escape(*session.failure());
+        run.failure = TerminalText::escape(choice.info.name) + ": " + *session.failure();
     }
     out << BenchReport::text(BenchReport::forTerminal(facts), run.summary) << std::flush;
     run.valid = validation.passed();

@@ -52,8 +52,8 @@ class BenchmarkSession : public QObject {
 
     // Ends the run now, marked interrupted (nothing happens once it has finished).
     void cancel();
-    // What ended the run when a frame failed on the device: LiveRenderer::failure(), naming the
-    // device. Such a run ends at once, marked interrupted.
+    // What ended the run when a frame failed on the device: LiveRenderer::failure(), the OpenCL
+    // error. Such a run ends at once, marked interrupted.
     const std::optional<std::string>& failure() const { return failure_; }
 
     // `facts` with the temperatures and clock rates read at the run's start and end.

@@ -158,7 +158,7 @@ void LiveRenderer::draw(RenderView& view) {
 }
 
 void LiveRenderer::fail(const std::string& error) {
-    failure_ = dev_->name() + ": " + (error.empty() ? std::string("a frame failed") : error);
+    failure_ = error.empty() ? std::string("a frame failed") : error;
     emit frameFailed();
 }
 

@@ -87,9 +87,9 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
 
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
-    // Why frames stopped: the device name and the OpenCL error of the first frame that could
-    // not be committed or whose work ended in error ("NAME: clEnqueueNDRangeKernel failed:
-    // CL_OUT_OF_RESOURCES (-5)"). Set once; from then on draw() draws nothing.
+    // Why frames stopped: the OpenCL error of the first frame that could not be committed or
+    // whose work ended in error ("clEnqueueNDRangeKernel failed: CL_OUT_OF_RESOURCES (-5)"). Set
+    // once; from then on draw() draws nothing.
     const std::optional<std::string>& failure() const { return failure_; }
 
   signals:

@@ -257,8 +257,9 @@ void BenchmarkFlow::finish(bool interrupted) {
     result.validation = validationText;
     QStringList notes;
     if (const auto& failure = session_->failure()) {
-        notes << tr("The run was ended after %1 s because a frame failed: %2.")
+        notes << tr("The run was ended after %1 s because a frame failed on %2: %3.")
                      .arg(QString::number(summary.elapsedSeconds, 'f', 1),
+                          DisplayText::bounded(runFacts_.device.name),
                           QString::fromStdString(*failure));
     } else if (interrupted) {
         notes << tr("The run was cancelled after %1 s; the score covers what was "

@@ -60,8 +60,9 @@ ViewController::ViewController(Dependencies dependencies, QWidget* parent, Compl
     connect(&renderer_, &LiveRenderer::statisticsUpdated, this,
             &ViewController::onStatisticsUpdated);
     connect(&renderer_, &LiveRenderer::frameFailed, this, [this] {
-        emit renderingFailed(QStringLiteral("Rendering failed on %1")
-                                 .arg(QString::fromStdString(*renderer_.failure())));
+        emit renderingFailed(tr("Rendering failed on %1: %2")
+                                 .arg(DisplayText::bounded(renderer_.dev()->name()),
+                                      QString::fromStdString(*renderer_.failure())));
     });
     if (shared_) {
         connect(shared_.get(), &SharedLiveRenderer::statisticsUpdated, this,
