@@ -190,6 +190,10 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The run was ended after %1 s because a frame failed on %2: %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Warm-up did not end before the run did: every update is scored.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -619,6 +623,13 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
     </message>
     <message>
         <source>Million rays per second of each update and their average, over the last five minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>raymeter::ViewController</name>
+    <message>
+        <source>Rendering failed on %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -195,6 +195,10 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
         <translation>Der Lauf wurde nach %1 s abgebrochen; das Ergebnis umfasst das bis dahin Gemessene.</translation>
     </message>
     <message>
+        <source>The run was ended after %1 s because a frame failed on %2: %3.</source>
+        <translation>Der Lauf wurde nach %1 s beendet, weil ein Bild auf %2 fehlschlug: %3.</translation>
+    </message>
+    <message>
         <source>Warm-up did not end before the run did: every update is scored.</source>
         <translation>Die Aufwärmphase endete nicht vor dem Lauf: jede Aktualisierung zählt zum Ergebnis.</translation>
     </message>
@@ -626,6 +630,13 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
     <message>
         <source>Million rays per second of each update and their average, over the last five minutes</source>
         <translation>Millionen Strahlen pro Sekunde jeder Aktualisierung und ihr Durchschnitt, über die letzten fünf Minuten</translation>
+    </message>
+</context>
+<context>
+    <name>raymeter::ViewController</name>
+    <message>
+        <source>Rendering failed on %1: %2</source>
+        <translation>Das Rendern auf %1 ist fehlgeschlagen: %2</translation>
     </message>
 </context>
 </TS>
