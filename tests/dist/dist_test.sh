@@ -127,7 +127,8 @@ package)
   mkdir "$tmp/src"
   tar -C "$source" --exclude=./build --exclude=./.git --exclude='./obj-*' -cf - . |
     tar -C "$tmp/src" -xf -
-  (cd "$tmp/src" && dpkg-buildpackage -b -us -uc >"$tmp/build.log" 2>&1) ||
+  # With as many jobs as the machine has processors: debhelper builds with one job otherwise.
+  (cd "$tmp/src" && dpkg-buildpackage -b -us -uc -J"$(nproc)" >"$tmp/build.log" 2>&1) ||
     fail "dpkg-buildpackage -b -us -uc failed: $(tail -30 "$tmp/build.log")"
   deb="$(ls "$tmp"/raymeter_"$version"_*.deb)"
   depends="$(dpkg-deb -f "$deb" Depends)"
