@@ -736,11 +736,11 @@ TEST_F(WindowRun, AWindowForcedBeyondTheScreenGoesBackToTheScreen) {
 TEST_F(WindowRun, ACloseRequestDuringARunEndsTheRunAndTheProgram) {
     const int status = runWithWindow(
         "xdotool windowfocus --sync \"$w\"; xdotool key ctrl+r; "
-        "timeout 60 xdotool search --sync --onlyvisible --name \"Run Benchmark\" >/dev/null || "
-        "{ kill -KILL $p; exit 97; }; "
+        "i=0; until xdotool search --onlyvisible --name \"Run Benchmark\" >/dev/null 2>&1; do "
+        "[ $i -lt 600 ] || { kill -KILL $p; exit 97; }; sleep 0.1; i=$((i+1)); done; "
         "xdotool key Return; "
-        "timeout 60 xdotool search --sync --onlyvisible --name \"^Benchmark$\" >/dev/null || "
-        "{ kill -KILL $p; exit 96; }; "
+        "i=0; until xdotool search --onlyvisible --name \"^Benchmark$\" >/dev/null 2>&1; do "
+        "[ $i -lt 600 ] || { kill -KILL $p; exit 96; }; sleep 0.1; i=$((i+1)); done; "
         "\"" RAYMETER_CLOSE_REQUEST "\" \"$w\" || { kill -KILL $p; exit 95; }; " +
         kWaitForTheEnd);
     EXPECT_NE(status, 97) << "the benchmark length dialog did not open";
