@@ -1,5 +1,7 @@
 #include "platform/os/cpu_activity.hpp"
 
+#include "platform/os/folder_text.hpp"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -13,15 +15,7 @@ namespace raymeter {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename T> std::optional<T> number(std::string_view text) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
+using folder_text::number;
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);

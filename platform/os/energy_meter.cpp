@@ -1,5 +1,7 @@
 #include "platform/os/energy_meter.hpp"
 
+#include "platform/os/folder_text.hpp"
+
 #include "platform/os/failure.hpp"
 #include "platform/os/terminal_text.hpp"
 
@@ -23,6 +25,7 @@ namespace raymeter {
 namespace {
 
 namespace fs = std::filesystem;
+using folder_text::entries;
 
 struct Configured {
     std::mutex mutex;
@@ -85,16 +88,6 @@ std::string firstLine(const fs::path& path) {
     std::string line(buffer, size > 0 ? std::size_t(size) : 0);
     line = line.substr(0, line.find('\n'));
     return line;
-}
-
-std::vector<fs::path> entries(const fs::path& folder) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 bool present(const fs::path& path) {

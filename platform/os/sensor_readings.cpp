@@ -1,5 +1,7 @@
 #include "platform/os/sensor_readings.hpp"
 
+#include "platform/os/folder_text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -12,6 +14,7 @@ namespace raymeter {
 namespace {
 
 namespace fs = std::filesystem;
+using folder_text::entries;
 
 std::string firstLine(const fs::path& path) {
     std::ifstream in(path);
@@ -31,17 +34,6 @@ std::optional<long long> integerIn(const fs::path& path) {
         return std::nullopt;
     }
     return value;
-}
-
-// The entries of a folder, sorted by name; none when it cannot be listed.
-std::vector<fs::path> entries(const fs::path& folder) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 } // namespace

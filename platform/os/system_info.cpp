@@ -1,5 +1,7 @@
 #include "platform/os/system_info.hpp"
 
+#include "platform/os/folder_text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -18,6 +20,7 @@ namespace raymeter {
 namespace {
 
 namespace fs = std::filesystem;
+using folder_text::number;
 
 std::string firstLine(const fs::path& path) {
     std::error_code ec;
@@ -31,15 +34,6 @@ std::string firstLine(const fs::path& path) {
         line.pop_back();
     }
     return line;
-}
-
-template <typename T> std::optional<T> number(std::string_view text) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 // The logical processors named cpuN under /sys/devices/system/cpu that are online (cpu0 often
