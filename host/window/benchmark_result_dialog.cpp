@@ -1,7 +1,7 @@
 #include "host/window/benchmark_result_dialog.hpp"
 
 #include "host/bench/result_history.hpp"
-#include "host/results/result_card.hpp"
+#include "host/exports/result_card.hpp"
 #include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/window/display_text.hpp"

@@ -3,7 +3,7 @@
 #include "host/bench/benchmark_session.hpp"
 #include "host/bench/result_history.hpp"
 #include "host/render/thumbnail.hpp"
-#include "host/results/result_card.hpp"
+#include "host/exports/result_card.hpp"
 #include "host/window/benchmark_flow.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
 #include "host/window/device_menu.hpp"

@@ -1,6 +1,6 @@
-#include "cli/svg_chart.hpp"
+#include "host/exports/svg_chart.hpp"
 
-#include "cli/markup_text.hpp"
+#include "host/exports/markup_text.hpp"
 #include "host/stats/number_text.hpp"
 
 #include <algorithm>

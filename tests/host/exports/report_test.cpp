@@ -1,8 +1,8 @@
 // What reports make of result files: the details they read, the ranking of many machines, the
 // HTML page and the CSV table, with strings from someone else's file kept inert.
-#include "cli/report_csv.hpp"
-#include "cli/report_page.hpp"
-#include "cli/svg_chart.hpp"
+#include "host/exports/report_csv.hpp"
+#include "host/exports/report_page.hpp"
+#include "host/exports/svg_chart.hpp"
 #include "host/render/thumbnail.hpp"
 #include "host/results/fleet_ranking.hpp"
 #include "host/results/result_file.hpp"

@@ -1,4 +1,4 @@
-#include "cli/report_csv.hpp"
+#include "host/exports/report_csv.hpp"
 
 #include "host/stats/number_text.hpp"
 

@@ -1,4 +1,4 @@
-#include "cli/markup_text.hpp"
+#include "host/exports/markup_text.hpp"
 
 namespace raymeter {
 

@@ -1,8 +1,8 @@
-#include "cli/report_page.hpp"
+#include "host/exports/report_page.hpp"
 
 #include "build_config.hpp"
-#include "cli/markup_text.hpp"
-#include "cli/svg_chart.hpp"
+#include "host/exports/markup_text.hpp"
+#include "host/exports/svg_chart.hpp"
 #include "host/render/thumbnail.hpp"
 #include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"

@@ -1,4 +1,4 @@
-#include "host/results/result_card.hpp"
+#include "host/exports/result_card.hpp"
 
 #include "host/stats/number_text.hpp"
 
