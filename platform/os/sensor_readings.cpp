@@ -27,13 +27,7 @@ std::string firstLine(const fs::path& path) {
 }
 
 std::optional<long long> integerIn(const fs::path& path) {
-    const std::string text = firstLine(path);
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return folder_text::number<long long>(firstLine(path));
 }
 
 } // namespace

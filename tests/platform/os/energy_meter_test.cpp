@@ -1,5 +1,6 @@
 // The energy meter's sources from fabricated /sys trees and a stand-in NVML library.
 #include "platform/os/energy_meter.hpp"
+#include "tests/platform/os/fabricated_tree.hpp"
 
 #include "host/stats/energy_account.hpp"
 
@@ -13,11 +14,6 @@ namespace raymeter {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
 
 class EnergyMeterTest : public testing::Test {
   protected:

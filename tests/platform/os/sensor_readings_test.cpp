@@ -1,5 +1,6 @@
 // Sensor readings from fabricated inputs.
 #include "platform/os/sensor_readings.hpp"
+#include "tests/platform/os/fabricated_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@ namespace raymeter {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
 
 TEST(SensorReadings, ReadsWhatIsReadableAndSkipsTheRest) {
     const fs::path root =
