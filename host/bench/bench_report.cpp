@@ -25,7 +25,7 @@ std::string fixed(double value, int decimals) {
 
 void BenchReport::addUpdate(double seconds, const ThroughputStats::Update& update,
                             std::optional<MachineLoad::Sample> load, std::optional<double> joules) {
-    timeline_.push_back({seconds, update, false, false, 0.0, std::move(load), joules});
+    timeline_.push_back({seconds, update, false, false, 0.0, std::move(load), {}, {}, joules});
 }
 
 MachineLoad::Sample BenchReport::readLoad(double seconds) {
@@ -144,6 +144,16 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         }
     }
     s.load = MachineLoad::assess(loads);
+    const MachineLoad::Sample* previous = loadAtStart_ ? &*loadAtStart_ : nullptr;
+    for (TimelineEntry& e : timeline_) {
+        if (previous && e.load) {
+            e.otherPercent = MachineLoad::otherPercent(*previous, *e.load);
+            e.pressurePercent = MachineLoad::pressurePercent(*previous, *e.load);
+        }
+        if (e.load) {
+            previous = &*e.load;
+        }
+    }
 
     // The energy over the same period: the start counts as 0 J at 0 s.
     s.energy.source = energySource_;
@@ -194,7 +204,24 @@ BenchReport::Summary BenchReport::summarize(double elapsedSeconds, bool interrup
         s.deviceMraysPerSecond = s.deviceSamples / s.deviceKernelSeconds / 1e6;
         s.reportedToDeviceRatio = s.median / s.deviceMraysPerSecond;
     }
+    s.aboveTimers =
+        s.score && s.scoredUpdates > 0 && MachineLoad::aboveTimers(s.reportedToDeviceRatio);
     return s;
+}
+
+RunCaveats BenchReport::caveats(const RunFacts& f, const Summary& s) {
+    RunCaveats c;
+    c.invalid = !f.validationPassed;
+    c.interrupted = s.interrupted;
+    if (s.interrupted) {
+        c.interruptedAfterSeconds = s.elapsedSeconds;
+    }
+    c.tooShort = s.score && s.tooShort;
+    c.stabilityNotAssessed = s.score && !s.stabilityPercent;
+    if (s.load.measured && s.load.busy) {
+        c.busyOtherPercent = s.load.otherPercent;
+    }
+    return c;
 }
 
 std::string BenchReport::stabilityVerdict(const Summary& s) {
@@ -204,16 +231,26 @@ std::string BenchReport::stabilityVerdict(const Summary& s) {
     return *s.stabilityPercent >= kStablePercent ? "stable" : "throttling suspected";
 }
 
+bool BenchReport::energyMeasured(const Energy& e) {
+    return e.source && e.source->unavailable.empty() && e.measured && e.joules > 0.0;
+}
+
+std::string BenchReport::energyUnavailable(const Energy& e) {
+    if (!e.source || energyMeasured(e)) {
+        return {};
+    }
+    if (!e.source->unavailable.empty()) {
+        return e.source->unavailable;
+    }
+    return "no energy reading covers the scored period (" + e.source->domain + ")";
+}
+
 std::string BenchReport::energyText(const Energy& e) {
     if (!e.source) {
         return {};
     }
-    if (!e.source->unavailable.empty()) {
-        return "not measured: " + e.source->unavailable;
-    }
-    if (!e.measured || e.joules <= 0.0) {
-        return "not measured: no energy reading covers the scored period (" + e.source->domain +
-               ")";
+    if (!energyMeasured(e)) {
+        return "not measured: " + energyUnavailable(e);
     }
     return fixed(e.joules, 1) + " J over " + fixed(e.seconds, 1) + " s, " + fixed(e.meanWatts, 1) +
            " W mean, " + fixed(e.mraysPerJoule, 4) + " Mrays per joule; read from " +
@@ -286,7 +323,7 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
     if (s.score && s.load.busy) {
         line("warning:", MachineLoad::warning(s.load));
     }
-    if (s.score && s.scoredUpdates > 0 && MachineLoad::aboveTimers(s.reportedToDeviceRatio)) {
+    if (s.aboveTimers) {
         line("warning:", MachineLoad::timersWarning(s.reportedToDeviceRatio));
     }
     if (s.interrupted) {

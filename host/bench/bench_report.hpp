@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/stats/machine_load.hpp"
+#include "host/stats/run_caveats.hpp"
 #include "host/stats/run_comparison.hpp"
 #include "host/stats/throughput_stats.hpp"
 #include "platform/gpu/device_info.hpp"
@@ -43,6 +44,10 @@ class BenchReport {
         double longestGap = 0.0; // longest time between two frame commits in its period
         // The processor counters read with the update; empty where none were read.
         std::optional<MachineLoad::Sample> load;
+        // From those counters, over the update's period (since the update before, or the
+        // start): other processes' share of the CPU and the CPU pressure; set by summarize().
+        std::optional<double> otherPercent;
+        std::optional<double> pressurePercent;
         // The device's energy since the start of the run, in joules; empty without a sensor.
         std::optional<double> joules;
     };
@@ -92,6 +97,8 @@ class BenchReport {
         double timeWeightedMraysPerSecond = 0.0;
         // Whether other processes were busy during the scored period.
         MachineLoad::Verdict load;
+        // The score above the device's own timers by more than MachineLoad::kTimersMargin.
+        bool aboveTimers = false;
         Energy energy;
         double median = 0.0, mean = 0.0, stddev = 0.0, min = 0.0, max = 0.0;
         double meanRays = 0.0;
@@ -143,6 +150,11 @@ class BenchReport {
     // "2415.3 J over 58.1 s, 41.6 W mean, 0.271 Mrays per joule; read from package (RAPL ...),
     // counter in steps of 1 µJ", or why it was not measured.
     static std::string energyText(const Energy& energy);
+    // Whether the energy was measured (a reading with a source, covering the scored period).
+    static bool energyMeasured(const Energy& energy);
+    // Why it was not: the source's reason ("no sensor: ..."), or that no reading covered the
+    // scored period; empty when measured or no source was looked for.
+    static std::string energyUnavailable(const Energy& energy);
     // The processor counters read when the clock started.
     void setLoadAtStart(const MachineLoad::Sample& load);
     // Reads the processor counters now (CpuActivity under SystemRoot), `seconds` into the run.
@@ -172,6 +184,9 @@ class BenchReport {
     // One line of a report: the label padded to a column, the value, a newline. The summary
     // and the comparison of two results share the column.
     static std::string labelled(std::string label, const std::string& value);
+
+    // What the run's score must be read with (the score line ends with them).
+    static RunCaveats caveats(const RunFacts& facts, const Summary& summary);
 
     // "stable", "throttling suspected" or "not assessed".
     static std::string stabilityVerdict(const Summary& summary);

@@ -59,15 +59,54 @@ template <std::size_t N> bool isOneOf(std::string_view key, const std::string_vi
 constexpr std::string_view kDocumentFields[] = {
     "schema_version", "raymeter_version", "kernel_sha256", "timestamp",
     "system",         "settings",         "interrupted",   "runs"};
-constexpr std::string_view kSystemFields[] = {"operating_system", "kernel", "machine", "processor"};
+constexpr std::string_view kSystemFields[] = {"operating_system", "kernel",       "machine",
+                                              "processor",        "cores",        "threads",
+                                              "memory_bytes",     "cpu_governor", "power_profile"};
 constexpr std::string_view kSettingsRead[] = {"kernel_build_options", "source"};
-constexpr std::string_view kRunFields[] = {
-    "device",      "kernel_sha256", "kernel_options", "work_group",
-    "interrupted", "warmup",        "stability",      ResultFile::kScoreField,
-    "score_valid", "validation",    "timeline",       "thumbnail",
-    "devices",     "sharing"};
-constexpr std::string_view kDeviceRead[] = {"id", "name", "type", "platform", "driver_version"};
-constexpr std::string_view kTimelineFields[] = {"seconds", "mrays_per_second", "stalled", "scored"};
+constexpr std::string_view kRunFields[] = {"device",
+                                           "kernel_sha256",
+                                           "kernel_options",
+                                           "work_group",
+                                           "interrupted",
+                                           "warmup",
+                                           "stability",
+                                           ResultFile::kScoreField,
+                                           "score_valid",
+                                           "validation",
+                                           "timeline",
+                                           "thumbnail",
+                                           "devices",
+                                           "sharing",
+                                           "elapsed_seconds",
+                                           "too_short",
+                                           "time_weighted_mrays_per_second",
+                                           "score_above_timers",
+                                           "device_measured",
+                                           "machine_load",
+                                           "energy",
+                                           "sensors"};
+constexpr std::string_view kDeviceRead[] = {"id",
+                                            "name",
+                                            "type",
+                                            "platform",
+                                            "driver_version",
+                                            "compute_units",
+                                            "global_memory_bytes",
+                                            "max_clock_mhz"};
+constexpr std::string_view kTimelineFields[] = {
+    "seconds",        "mrays_per_second",     "stalled", "scored", "other_processes_percent",
+    "runnable_tasks", "cpu_pressure_percent", "joules"};
+constexpr std::string_view kMachineLoadFields[] = {"verdict",
+                                                   "reason",
+                                                   "other_processes_percent",
+                                                   "busy_from_percent",
+                                                   "processors",
+                                                   "mean_runnable_tasks",
+                                                   "cpu_pressure_percent"};
+constexpr std::string_view kEnergyFields[] = {"domain",          "resolution",     "unavailable",
+                                              "joules",          "seconds",        "mean_watts",
+                                              "mrays_per_joule", "missed_readings"};
+constexpr std::string_view kSensorFields[] = {"temperatures_celsius", "clock_mhz"};
 constexpr std::string_view kSharedDeviceFields[] = {"device",
                                                     "work_group",
                                                     "share_percent",
@@ -326,10 +365,12 @@ class Builder {
         case 5:
             return keys_[1] == "runs" &&
                    ((keys_[3] == "timeline" && isOneOf(key, kTimelineFields)) ||
-                    (keys_[3] == "devices" && isOneOf(key, kSharedDeviceFields)));
+                    (keys_[3] == "devices" && isOneOf(key, kSharedDeviceFields)) ||
+                    (keys_[3] == "sensors" && isOneOf(key, kSensorFields)));
         case 6:
-            return keys_[1] == "runs" && keys_[3] == "devices" && keys_[5] == "device" &&
-                   isOneOf(key, kSharedDeviceDeviceFields);
+            return keys_[1] == "runs" && ((keys_[3] == "devices" && keys_[5] == "device" &&
+                                           isOneOf(key, kSharedDeviceDeviceFields)) ||
+                                          keys_[3] == "sensors"); // a sensor's name
         default:
             return false;
         }
@@ -353,6 +394,18 @@ class Builder {
         }
         if (object == "sharing") {
             return isOneOf(key, kSharingFields);
+        }
+        if (object == "device_measured") {
+            return key == "reported_to_device_ratio";
+        }
+        if (object == "machine_load") {
+            return isOneOf(key, kMachineLoadFields);
+        }
+        if (object == "energy") {
+            return isOneOf(key, kEnergyFields);
+        }
+        if (object == "sensors") {
+            return key == "start" || key == "end";
         }
         return false;
     }
@@ -495,6 +548,77 @@ Json optionalNumber(const std::optional<double>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
+// A number from `low` to `high`, or empty (read leniently).
+std::optional<double> numberWithin(const Json& object, const char* key, double low, double high) {
+    const std::optional<double> value = number(object, key);
+    return value && *value >= low && *value <= high ? value : std::nullopt;
+}
+
+// A count or size the writer records as a whole number, 0 where missing or out of range.
+template <typename Count> Count wholeNumber(const Json& object, const char* key) {
+    const std::optional<double> value =
+        numberWithin(object, key, 0.0, double(std::numeric_limits<Count>::max()));
+    return value ? Count(*value) : Count(0);
+}
+
+// 0 (a figure the platform did not give) is written as null.
+template <typename Count> Json knownCount(Count value) {
+    return value > 0 ? Json(value) : Json(nullptr);
+}
+
+std::vector<ResultRecord::SensorReading> sensorReadings(const Json& readings) {
+    std::vector<ResultRecord::SensorReading> out;
+    if (!readings.is_object()) {
+        return out;
+    }
+    for (const auto& [name, value] : readings.items()) {
+        if (value.is_number() && std::isfinite(value.get<double>())) {
+            out.push_back({name, value.get<double>()});
+        }
+    }
+    return out;
+}
+
+ResultRecord::Sensors sensorsOf(const Json& sensors) {
+    return {sensorReadings(field(sensors, "temperatures_celsius")),
+            sensorReadings(field(sensors, "clock_mhz"))};
+}
+
+constexpr double kMaxPercent = 100.0;
+
+ResultRecord::Load loadOf(const Json& load) {
+    ResultRecord::Load out;
+    out.verdict = text(load, "verdict");
+    out.reason = text(load, "reason");
+    out.otherProcessesPercent = numberWithin(load, "other_processes_percent", 0.0, kMaxPercent);
+    out.busyFromPercent = numberWithin(load, "busy_from_percent", 0.0, kMaxPercent);
+    out.processors = wholeNumber<int>(load, "processors");
+    out.meanRunnableTasks =
+        numberWithin(load, "mean_runnable_tasks", 0.0, std::numeric_limits<double>::max());
+    out.cpuPressurePercent = numberWithin(load, "cpu_pressure_percent", 0.0, kMaxPercent);
+    return out;
+}
+
+std::optional<ResultRecord::Energy> energyOf(const Json& energy) {
+    if (!energy.is_object()) {
+        return std::nullopt;
+    }
+    constexpr double kMax = std::numeric_limits<double>::max();
+    ResultRecord::Energy out;
+    out.domain = text(energy, "domain");
+    out.resolution = text(energy, "resolution");
+    out.unavailable = text(energy, "unavailable");
+    out.joules = numberWithin(energy, "joules", 0.0, kMax);
+    out.seconds = numberWithin(energy, "seconds", 0.0, kMax);
+    out.meanWatts = numberWithin(energy, "mean_watts", 0.0, kMax);
+    out.mraysPerJoule = numberWithin(energy, "mrays_per_joule", 0.0, kMax);
+    out.missedReadings = flag(energy, "missed_readings", false);
+    if (!out.joules) {
+        out.seconds = out.meanWatts = out.mraysPerJoule = std::nullopt;
+    }
+    return out;
+}
+
 Json sensors(const SensorReadings& readings) {
     Json temperatures = Json::object();
     for (const auto& r : readings.temperaturesCelsius) {
@@ -505,6 +629,34 @@ Json sensors(const SensorReadings& readings) {
         clocks[r.name] = r.value;
     }
     return Json{{"temperatures_celsius", temperatures}, {"clock_mhz", clocks}};
+}
+
+Json machineLoad(const MachineLoad::Verdict& v) {
+    const auto measured = [&v](double value) { return v.measured ? Json(value) : Json(nullptr); };
+    return Json{{"verdict", MachineLoad::verdictName(v)},
+                {"reason", v.measured ? Json(nullptr) : Json(v.why)},
+                {"other_processes_percent", measured(v.otherPercent)},
+                {"busy_from_percent", MachineLoad::kBusyPercent},
+                {"processors", v.measured ? knownCount(v.processors) : Json(nullptr)},
+                {"mean_runnable_tasks", optionalNumber(v.meanRunnableTasks)},
+                {"cpu_pressure_percent", optionalNumber(v.pressurePercent)}};
+}
+
+// The energy over the scored run; null when the run read none (no source was looked for).
+Json energy(const BenchReport::Energy& e) {
+    if (!e.source) {
+        return Json(nullptr);
+    }
+    const bool measured = BenchReport::energyMeasured(e);
+    const auto figure = [measured](double value) { return measured ? Json(value) : Json(nullptr); };
+    return Json{{"domain", e.source->domain},
+                {"resolution", e.source->resolution},
+                {"unavailable", measured ? Json(nullptr) : Json(BenchReport::energyUnavailable(e))},
+                {"joules", figure(e.joules)},
+                {"seconds", figure(e.seconds)},
+                {"mean_watts", figure(e.meanWatts)},
+                {"mrays_per_joule", figure(e.mraysPerJoule)},
+                {"missed_readings", e.missedReadings}};
 }
 
 // The document's header: the schema version first, then what names the program and the machine.
@@ -536,6 +688,11 @@ void readHeader(const Json& document, const std::string& path, ResultRecord& rec
     record.kernel = text(system, "kernel");
     record.machine = text(system, "machine");
     record.processor = text(system, "processor");
+    record.cores = wholeNumber<int>(system, "cores");
+    record.threads = wholeNumber<int>(system, "threads");
+    record.memoryBytes = wholeNumber<std::uint64_t>(system, "memory_bytes");
+    record.frequencyGovernor = text(system, "cpu_governor");
+    record.powerProfile = text(system, "power_profile");
 }
 
 // A shared run's "sharing": its figures, when given, within bounds.
@@ -594,6 +751,13 @@ void readTimeline(const Json& run, const std::string& where, const std::string& 
                 .get<double>();
         point.seconds = number(entry, "seconds").value_or(0.0);
         point.stalled = flag(entry, "stalled", false);
+        point.otherProcessesPercent =
+            numberWithin(entry, "other_processes_percent", 0.0, kMaxPercent);
+        if (const auto tasks = numberWithin(entry, "runnable_tasks", 0.0, 1e9)) {
+            point.runnableTasks = std::int64_t(*tasks);
+        }
+        point.cpuPressurePercent = numberWithin(entry, "cpu_pressure_percent", 0.0, kMaxPercent);
+        point.joules = numberWithin(entry, "joules", 0.0, std::numeric_limits<double>::max());
         out.stalledUpdates += point.stalled ? 1 : 0;
         if (point.scored) {
             out.scoredValues.push_back(point.mraysPerSecond);
@@ -619,6 +783,9 @@ ResultRecord::Run readRun(const Json& run, const std::string& where, const std::
     }
     out.deviceType = text(device, "type");
     out.platform = text(device, "platform");
+    out.computeUnits = wholeNumber<std::uint32_t>(device, "compute_units");
+    out.deviceMemoryBytes = wholeNumber<std::uint64_t>(device, "global_memory_bytes");
+    out.maxClockMHz = wholeNumber<std::uint32_t>(device, "max_clock_mhz");
     out.interrupted = member(run, "interrupted", where, path, "true or false", [](const Json& j) {
                           return j.is_boolean();
                       }).get<bool>();
@@ -642,6 +809,21 @@ ResultRecord::Run readRun(const Json& run, const std::string& where, const std::
     out.stability = text(field(run, "stability"), "verdict");
     out.stabilityPercent = number(field(run, "stability"), "percent");
     out.warmupSeconds = number(field(run, "warmup"), "seconds").value_or(0.0);
+    out.elapsedSeconds =
+        numberWithin(run, "elapsed_seconds", 0.0, std::numeric_limits<double>::max());
+    out.tooShort = flag(run, "too_short", false);
+    out.timeWeightedMraysPerSecond =
+        numberWithin(run, "time_weighted_mrays_per_second", 0.0, ResultFile::kMaxMraysPerSecond);
+    out.scoreAboveTimers = flag(run, "score_above_timers", false);
+    if (const auto ratio = numberWithin(field(run, "device_measured"), "reported_to_device_ratio",
+                                        0.0, std::numeric_limits<double>::max());
+        ratio && *ratio > 0.0) {
+        out.scoreToTimersRatio = ratio;
+    }
+    out.load = loadOf(field(run, "machine_load"));
+    out.energy = energyOf(field(run, "energy"));
+    out.sensorsAtStart = sensorsOf(field(field(run, "sensors"), "start"));
+    out.sensorsAtEnd = sensorsOf(field(field(run, "sensors"), "end"));
     if (const auto interval =
             withInterval ? RunComparison::medianInterval(out.scoredValues) : std::nullopt) {
         out.intervalLow = interval->low;
@@ -720,6 +902,7 @@ Json ResultFile::device(const DeviceInfo& info) {
         {"driver_version", info.driverVersion},
         {"compute_units", info.computeUnits},
         {"global_memory_bytes", info.globalMemoryBytes},
+        {"max_clock_mhz", knownCount(info.maxClockMHz)},
         {"pci_bus_address", info.pciBusAddress.empty() ? Json(nullptr) : Json(info.pciBusAddress)},
     };
 }
@@ -752,6 +935,8 @@ Json ResultFile::run(const BenchReport::RunFacts& f, const BenchReport::Summary&
                                {"min", any ? Json(s.min) : Json(nullptr)},
                                {"max", any ? Json(s.max) : Json(nullptr)}};
     run["mean_rays"] = any ? Json(s.meanRays) : Json(nullptr);
+    run["time_weighted_mrays_per_second"] =
+        any ? Json(s.timeWeightedMraysPerSecond) : Json(nullptr);
     run["stability"] = {{"percent", optionalNumber(s.stabilityPercent)},
                         {"verdict", BenchReport::stabilityVerdict(s)},
                         {"window_medians_mrays_per_second", s.windowMedians}};
@@ -760,6 +945,9 @@ Json ResultFile::run(const BenchReport::RunFacts& f, const BenchReport::Summary&
                               {"samples", s.deviceSamples},
                               {"frames", s.deviceFrames},
                               {"reported_to_device_ratio", s.reportedToDeviceRatio}};
+    run["score_above_timers"] = s.aboveTimers;
+    run["machine_load"] = machineLoad(s.load);
+    run["energy"] = energy(s.energy);
     run["sensors"] = {{"start", sensors(f.sensorsAtStart)}, {"end", sensors(f.sensorsAtEnd)}};
     run[kScoreField] = optionalNumber(s.score);
     run["score_interval_mrays_per_second"] =
@@ -779,6 +967,11 @@ Json ResultFile::run(const BenchReport::RunFacts& f, const BenchReport::Summary&
             {"longest_frame_gap", e.longestGap},
             {"stalled", e.stalled},
             {"scored", e.scored},
+            {"other_processes_percent", optionalNumber(e.otherPercent)},
+            {"runnable_tasks",
+             e.load && e.load->runnableTasks ? Json(*e.load->runnableTasks) : Json(nullptr)},
+            {"cpu_pressure_percent", optionalNumber(e.pressurePercent)},
+            {"joules", optionalNumber(e.joules)},
         });
     }
     run["timeline"] = std::move(timeline);
@@ -846,6 +1039,11 @@ Json ResultFile::document(const Settings& settings, Json runs, bool interrupted,
                           {"kernel", system.kernel},
                           {"machine", system.machine},
                           {"processor", system.processor},
+                          {"cores", knownCount(system.cores)},
+                          {"threads", knownCount(system.threads)},
+                          {"memory_bytes", knownCount(system.memoryBytes)},
+                          {"cpu_governor", system.frequencyGovernor},
+                          {"power_profile", system.powerProfile},
                           {"opencl_icd_loader", system.openclIcd},
                           {"qt_version", system.qtVersion}};
     document["settings"] = ResultFile::settings(settings);

@@ -60,23 +60,30 @@ MachineLoad::Verdict MachineLoad::assess(const std::vector<Sample>& samples) {
     if (counted > 0) {
         v.meanRunnableTasks = runnable / double(counted);
     }
-    const double seconds = last.seconds - first.seconds;
-    if (first.pressureMicroseconds && last.pressureMicroseconds && seconds > 0.0 &&
-        *last.pressureMicroseconds >= *first.pressureMicroseconds) {
-        v.pressurePercent =
-            std::min(100.0, double(*last.pressureMicroseconds - *first.pressureMicroseconds) / 1e4 /
-                                seconds);
-    }
+    v.pressurePercent = pressurePercent(first, last);
     return v;
+}
+
+std::optional<double> MachineLoad::pressurePercent(const Sample& from, const Sample& to) {
+    const double seconds = to.seconds - from.seconds;
+    if (!from.pressureMicroseconds || !to.pressureMicroseconds || !(seconds > 0.0) ||
+        *to.pressureMicroseconds < *from.pressureMicroseconds) {
+        return std::nullopt;
+    }
+    return std::min(100.0,
+                    double(*to.pressureMicroseconds - *from.pressureMicroseconds) / 1e4 / seconds);
+}
+
+std::string MachineLoad::verdictName(const Verdict& v) {
+    return !v.measured ? "not measured" : v.busy ? "busy" : "quiet";
 }
 
 std::string MachineLoad::text(const Verdict& v) {
     if (!v.measured) {
-        return "not measured (" + (v.why.empty() ? std::string("no figures") : v.why) + ")";
+        return verdictName(v) + " (" + (v.why.empty() ? std::string("no figures") : v.why) + ")";
     }
-    std::string out = std::string(v.busy ? "busy" : "quiet") + ": other processes used " +
-                      percent(v.otherPercent) + " of the CPU (busy from " + percent(kBusyPercent) +
-                      ")";
+    std::string out = verdictName(v) + ": other processes used " + percent(v.otherPercent) +
+                      " of the CPU (busy from " + percent(kBusyPercent) + ")";
     if (v.meanRunnableTasks) {
         out += "; " + NumberText::fixed(*v.meanRunnableTasks, 1) + " tasks ready to run on average";
         if (v.processors > 0) {

@@ -45,10 +45,15 @@ class MachineLoad {
     // Other processes' share of all processors' time between two samples; empty when either
     // lacks a counter or no tick passed.
     static std::optional<double> otherPercent(const Sample& from, const Sample& to);
+    // The share of the time between two samples that some task waited for a processor; empty
+    // when either lacks the pressure counter or no time passed.
+    static std::optional<double> pressurePercent(const Sample& from, const Sample& to);
 
     // The verdict over the period from the first sample to the last.
     static Verdict assess(const std::vector<Sample>& samples);
 
+    // "quiet", "busy" or "not measured": the verdict's word, as the record keeps it.
+    static std::string verdictName(const Verdict& verdict);
     // "quiet: other processes used 2% of the CPU (busy from 10%); ...", "busy: ..." or
     // "not measured (...)".
     static std::string text(const Verdict& verdict);

@@ -5,6 +5,7 @@
 #include "host/results/result_file.hpp"
 #include "host/results/run_recorder.hpp"
 #include "platform/os/failure.hpp"
+#include "platform/os/system_info.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -30,9 +31,23 @@ std::string thumbnailPng() {
     return bytes.toStdString();
 }
 
-// A run of 40 updates: warm-up, then scored ones, one of them stalled.
+// A run of 40 updates: warm-up, then scored ones, one of them stalled; the processor counters and
+// the energy read at each, the busy other processes using a third of the CPU.
 BenchReport report() {
     BenchReport report;
+    const auto load = [](int u, double seconds) {
+        const auto ticks = std::uint64_t(u) * 300;
+        return MachineLoad::Sample{seconds,
+                                   1000 + ticks,
+                                   500 + ticks / 3,
+                                   100 + ticks / 3,
+                                   4,
+                                   std::int64_t(3 + u % 2),
+                                   std::uint64_t(u) * 250000};
+    };
+    report.setLoadAtStart(load(0, 0.0));
+    report.setEnergySource(
+        {"package (RAPL through powercap: intel-rapl:0)", "counter in steps of 1 \xc2\xb5J", ""});
     double t = 0.0;
     for (int u = 0; u < 40; ++u) {
         for (int f = 0; f < 10; ++f) {
@@ -48,7 +63,7 @@ BenchReport report() {
         update.raysAfter = 4;
         update.frameDuration = 0.1;
         update.fpsText = "FPS: 10.0";
-        report.addUpdate(t, update);
+        report.addUpdate(t, update, load(u + 1, t), 20.0 * t);
     }
     report.setFrameCounts(400, 2);
     return report;
@@ -65,6 +80,12 @@ BenchReport::RunFacts facts() {
     facts.kernelSource = "embedded";
     facts.kernelOptions = "-D PACKET_WIDTH=8";
     facts.workGroup = "8x8";
+    facts.device.computeUnits = 8;
+    facts.device.globalMemoryBytes = std::uint64_t(16) << 30;
+    facts.device.maxClockMHz = 3400;
+    facts.sensorsAtStart.temperaturesCelsius = {{"coretemp/Package id 0", 41.0}};
+    facts.sensorsAtStart.clockMHz = {{"cpu0", 3400.0}, {"cpu1", 2200.0}};
+    facts.sensorsAtEnd.temperaturesCelsius = {{"coretemp/Package id 0", 67.5}};
     return facts;
 }
 
@@ -125,6 +146,54 @@ TEST(ResultFile, ARunWrittenReadsBackEqual) {
         EXPECT_EQ(run.timeline[i].scored, written.scored);
         EXPECT_EQ(run.timeline[i].stalled, written.stalled);
     }
+    // The run's conditions.
+    EXPECT_EQ(run.computeUnits, 8u);
+    EXPECT_EQ(run.deviceMemoryBytes, std::uint64_t(16) << 30);
+    EXPECT_EQ(run.maxClockMHz, 3400u);
+    EXPECT_EQ(run.elapsedSeconds, 42.0);
+    EXPECT_EQ(run.tooShort, summary.tooShort);
+    EXPECT_EQ(run.timeWeightedMraysPerSecond, summary.timeWeightedMraysPerSecond);
+    EXPECT_EQ(run.scoreAboveTimers, summary.aboveTimers);
+    EXPECT_EQ(run.scoreToTimersRatio, summary.reportedToDeviceRatio);
+    ASSERT_TRUE(summary.load.measured);
+    EXPECT_EQ(run.load.verdict, "busy");
+    EXPECT_TRUE(run.load.busy());
+    EXPECT_TRUE(run.load.reason.empty());
+    EXPECT_EQ(run.load.otherProcessesPercent, summary.load.otherPercent);
+    EXPECT_EQ(run.load.busyFromPercent, MachineLoad::kBusyPercent);
+    EXPECT_EQ(run.load.processors, 4);
+    EXPECT_EQ(run.load.meanRunnableTasks, summary.load.meanRunnableTasks);
+    EXPECT_EQ(run.load.cpuPressurePercent, summary.load.pressurePercent);
+    ASSERT_TRUE(run.energy && run.energy->measured());
+    EXPECT_EQ(run.energy->domain, "package (RAPL through powercap: intel-rapl:0)");
+    EXPECT_EQ(run.energy->resolution, "counter in steps of 1 \xc2\xb5J");
+    EXPECT_TRUE(run.energy->unavailable.empty());
+    EXPECT_EQ(run.energy->joules, summary.energy.joules);
+    EXPECT_EQ(run.energy->seconds, summary.energy.seconds);
+    EXPECT_EQ(run.energy->meanWatts, summary.energy.meanWatts);
+    EXPECT_EQ(run.energy->mraysPerJoule, summary.energy.mraysPerJoule);
+    EXPECT_FALSE(run.energy->missedReadings);
+    ASSERT_EQ(run.sensorsAtStart.clockMHz.size(), 2u);
+    EXPECT_EQ(run.sensorsAtStart.clockMHz[1].name, "cpu1");
+    EXPECT_EQ(run.sensorsAtStart.clockMHz[1].value, 2200.0);
+    ASSERT_EQ(run.sensorsAtEnd.temperaturesCelsius.size(), 1u);
+    EXPECT_EQ(run.sensorsAtEnd.temperaturesCelsius[0].value, 67.5);
+    EXPECT_TRUE(run.sensorsAtEnd.clockMHz.empty());
+    for (std::size_t i = 0; i < run.timeline.size(); ++i) {
+        const BenchReport::TimelineEntry& written = measured.timeline()[i];
+        EXPECT_EQ(run.timeline[i].otherProcessesPercent, written.otherPercent);
+        EXPECT_NEAR(*run.timeline[i].otherProcessesPercent, 100.0 / 3.0, 1.0);
+        EXPECT_EQ(run.timeline[i].runnableTasks, written.load->runnableTasks);
+        EXPECT_EQ(run.timeline[i].cpuPressurePercent, written.pressurePercent);
+        EXPECT_EQ(run.timeline[i].joules, written.joules);
+    }
+    // The machine's facts, as this machine gives them.
+    const SystemInfo system = SystemInfo::collect();
+    EXPECT_EQ(record.cores, system.cores);
+    EXPECT_EQ(record.threads, system.threads);
+    EXPECT_EQ(record.memoryBytes, system.memoryBytes);
+    EXPECT_EQ(record.frequencyGovernor, system.frequencyGovernor);
+    EXPECT_EQ(record.powerProfile, system.powerProfile);
     ASSERT_TRUE(run.intervalLow && summary.scoreInterval);
     EXPECT_EQ(*run.intervalLow, summary.scoreInterval->low);
     EXPECT_EQ(*run.intervalHigh, summary.scoreInterval->high);
@@ -158,6 +227,38 @@ TEST(ResultFile, TheTailOfARun) {
     EXPECT_TRUE(record.interrupted);
     EXPECT_TRUE(record.runs[0].interrupted);
     EXPECT_TRUE(record.runs[0].thumbnailBase64.empty());
+}
+
+// Without processor counters or an energy sensor, the record says why, and has no figures.
+TEST(ResultFile, ConditionsNotMeasuredSayWhy) {
+    BenchReport measured;
+    measured.setEnergySource({"", "", "no sensor: this machine shows none"});
+    ThroughputStats::Update update;
+    update.exactRaysPerSecond = 2e6;
+    update.elapsedSeconds = 1.0;
+    for (int u = 0; u < 3; ++u) {
+        measured.addUpdate(1.0 + u, update);
+    }
+    const BenchReport::Summary summary = measured.summarize(4.0, true);
+    const ResultRecord::Run run =
+        ResultFile::parse(RunRecorder::text({},
+                                            Json::array({RunRecorder::run(
+                                                facts(), summary, measured, validation(true), "")}),
+                                            true, "abc123"),
+                          "quiet.json")
+            .runs[0];
+    EXPECT_EQ(run.load.verdict, "not measured");
+    EXPECT_FALSE(run.load.reason.empty());
+    EXPECT_FALSE(run.load.otherProcessesPercent);
+    ASSERT_TRUE(run.energy);
+    EXPECT_FALSE(run.energy->measured());
+    EXPECT_EQ(run.energy->unavailable, "no sensor: this machine shows none");
+    EXPECT_FALSE(run.energy->meanWatts);
+    EXPECT_TRUE(run.tooShort);
+    EXPECT_TRUE(run.interrupted);
+    EXPECT_EQ(run.elapsedSeconds, 4.0);
+    EXPECT_FALSE(run.timeline[0].otherProcessesPercent);
+    EXPECT_FALSE(run.timeline[0].joules);
 }
 
 // A listing reads the same checks without the pictures: what it refuses, it refuses in the same
@@ -209,6 +310,19 @@ TEST(ResultFile, AFileWrittenBeforeReads) {
     EXPECT_EQ(run.validation, "passed");
     EXPECT_FALSE(run.scoredValues.empty());
     EXPECT_FALSE(ResultFile::thumbnailPng(run).empty());
+    // What it did not record is empty, never a guess.
+    EXPECT_TRUE(run.load.verdict.empty());
+    EXPECT_FALSE(run.load.busy());
+    EXPECT_FALSE(run.energy);
+    EXPECT_FALSE(run.timeWeightedMraysPerSecond);
+    EXPECT_FALSE(run.scoreAboveTimers);
+    EXPECT_EQ(run.maxClockMHz, 0u);
+    EXPECT_EQ(run.computeUnits, 2u);
+    EXPECT_EQ(record.cores, 0);
+    EXPECT_EQ(record.memoryBytes, 0u);
+    EXPECT_TRUE(record.frequencyGovernor.empty());
+    EXPECT_FALSE(run.timeline[0].otherProcessesPercent);
+    EXPECT_FALSE(run.timeline[0].joules);
 }
 
 } // namespace
