@@ -10,7 +10,9 @@
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/gpu/icd_loader.hpp"
 #include "platform/os/device_nodes.hpp"
+#include "platform/os/energy_meter.hpp"
 #include "platform/os/failure.hpp"
+#include "platform/os/system_root.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -494,6 +496,27 @@ bool reportDevices(DoctorReport& report, const DeviceCatalog& catalog) {
     return hasGpu;
 }
 
+// Which sensor `bench` would read each device's energy from, or why it reads none and, where
+// a permission is missing, how to allow it.
+void checkEnergy(DoctorReport& report, const DeviceCatalog& catalog) {
+    for (const DeviceInfo& info : catalog.infos()) {
+        const EnergyMeter meter =
+            EnergyMeter::open({info.type, info.vendor, info.pciBusAddress}, SystemRoot::path());
+        const std::string what = deviceText(info) + ": energy ";
+        if (meter.available()) {
+            report.ok(what + "read from " + meter.domain() + ", " + meter.resolution());
+            continue;
+        }
+        const std::string& why = meter.unavailable();
+        const std::size_t fix = why.rfind("; ");
+        if (why.rfind("no permission", 0) == 0 && fix != std::string::npos) {
+            report.warn(what + "not measured: " + why.substr(0, fix), why.substr(fix + 2));
+        } else {
+            report.warn(what + "not measured: " + why);
+        }
+    }
+}
+
 // Renders on the default device first, then on the others until one renders; says which.
 int findRenderingDevice(DoctorReport& report, const DeviceCatalog& catalog, std::ostream& out) {
     std::vector<std::size_t> order;
@@ -562,6 +585,7 @@ int DoctorCommand::run(std::ostream& out) {
     const DeviceCatalog catalog;
     const bool hasGpu = reportDevices(report, catalog);
     checkDeviceNodes(report, nodes, hasGpu, gpuDriver);
+    checkEnergy(report, catalog);
     if (catalog.empty()) {
         report.fail("no OpenCL device to render on", installHint(gpuPackage));
         out << "doctor: no device can run raymeter\n";

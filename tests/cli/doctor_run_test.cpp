@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +77,46 @@ TEST_F(DoctorRun, PoclRendersAndExitsZero) {
     EXPECT_NE(finding(r.out, "OK", "compiles the kernel"), "") << r.out;
     EXPECT_EQ(lines(r.out).back(), "doctor: raymeter runs on the default device");
     EXPECT_EQ(r.err, "");
+}
+
+// The energy check names the sensor bench would read, or why there is none and how to allow it,
+// on made-up /sys trees (PoCL's device is a processor: RAPL).
+TEST_F(DoctorRun, EnergySaysWhichSensorOrWhyNot) {
+    const fs::path pocl = vendors("pocl", {{"pocl.icd", "libpocl.so.2\n"}});
+    const auto doctorUnder = [&](const fs::path& root) {
+        return run({"doctor"}, {{"OCL_ICD_VENDORS", pocl.string()},
+                                {"OCL_ICD_FILENAMES", ""},
+                                {"RAYMETER_SYSFS_ROOT", root.string()}});
+    };
+    const fs::path empty = dir_ / "no-sensor";
+    fs::create_directories(empty / "sys");
+    Outcome r = doctorUnder(empty);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(finding(r.out, "WARN", "energy not measured: no sensor: no RAPL zone"), "") << r.out;
+
+    const fs::path rapl = dir_ / "rapl";
+    const fs::path zone = rapl / "sys/class/powercap/intel-rapl:0";
+    fs::create_directories(zone);
+    std::ofstream(zone / "name") << "package-0\n";
+    std::ofstream(zone / "energy_uj") << "123456\n";
+    std::ofstream(zone / "max_energy_range_uj") << "262143328850\n";
+    r = doctorUnder(rapl);
+    EXPECT_NE(finding(r.out, "OK",
+                      "energy read from package (RAPL through powercap: "
+                      "intel-rapl:0 package-0), counter in steps of 1 µJ"),
+              "")
+        << r.out;
+
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file: the permission case needs another user";
+    }
+    fs::permissions(zone / "energy_uj", fs::perms::none);
+    r = doctorUnder(rapl);
+    const std::string refused = finding(r.out, "WARN", "energy not measured: no permission: ");
+    EXPECT_NE(refused, "") << r.out;
+    EXPECT_NE(refused.find("      fix: the RAPL counters are readable by root only"),
+              std::string::npos)
+        << r.out;
 }
 
 // Each broken set-up: the finding that names the problem and the fix that follows it.
