@@ -36,13 +36,27 @@ std::string scoreText(const ResultRecord::Run& run) {
     return run.score ? NumberText::fixed(*run.score, 3) : std::string("-");
 }
 
+// The run's length, "-" where the file does not give it.
+std::string lengthText(const ResultRecord::Run& run) {
+    return run.elapsedSeconds ? NumberText::fixed(*run.elapsedSeconds, 1) + " s" : std::string("-");
+}
+
+// The caveats in a word each (the length has its own column), then where the run came from.
 std::string note(const ResultRecord& file, const ResultRecord::Run& run) {
+    const RunCaveats caveats = file.caveats(run);
     std::vector<std::string> notes;
-    if (run.interrupted || file.interrupted) {
+    if (caveats.interrupted) {
         notes.emplace_back("interrupted");
     }
-    if (!run.scoreValid) {
+    if (caveats.invalid) {
         notes.emplace_back("invalid");
+    }
+    if (caveats.tooShort) {
+        notes.emplace_back("too short");
+    }
+    if (caveats.busyOtherPercent) {
+        notes.push_back("busy (" + NumberText::fixed(*caveats.busyOtherPercent, 0) +
+                        "% other processes)");
     }
     if (file.source == "window") {
         notes.emplace_back("window");
@@ -62,15 +76,17 @@ std::string dateText(const std::string& timestamp) {
 }
 
 void printTable(const std::vector<Row>& rows, std::ostream& out) {
-    const std::vector<std::string> heading{"ID",         "DATE (UTC)", "DEVICE",  "SCORE",
-                                           "VALIDATION", "STABILITY",  "VERSION", "NOTE"};
+    const std::vector<std::string> heading{"ID",      "DATE (UTC)", "DEVICE",    "SCORE",
+                                           "LENGTH",  "VALIDATION", "STABILITY", "MACHINE",
+                                           "VERSION", "NOTE"};
     std::vector<std::vector<std::string>> cells;
     for (const Row& row : rows) {
         cells.push_back(
             {row.id, TerminalText::escape(dateText(row.file->timestamp)),
-             TerminalText::escape(row.run->deviceName), scoreText(*row.run),
+             TerminalText::escape(row.run->deviceName), scoreText(*row.run), lengthText(*row.run),
              TerminalText::escape(row.run->validation.empty() ? "-" : row.run->validation),
              TerminalText::escape(row.run->stability.empty() ? "-" : row.run->stability),
+             TerminalText::escape(row.run->load.verdict.empty() ? "-" : row.run->load.verdict),
              TerminalText::escape(row.file->raymeterVersion), note(*row.file, *row.run)});
     }
     std::vector<std::size_t> widths;
@@ -104,19 +120,27 @@ void printTable(const std::vector<Row>& rows, std::ostream& out) {
 Json rowJson(const Row& row) {
     const ResultRecord::Run& run = *row.run;
     const auto optional = [](const std::optional<double>& v) { return v ? Json(*v) : Json(); };
-    return Json{{"id", row.id},
-                {"path", row.path},
-                {"timestamp", row.file->timestamp},
-                {"device", run.deviceName},
-                {"device_id", run.deviceId},
-                {ResultFile::kScoreField, optional(run.score)},
-                {"score_valid", run.scoreValid},
-                {"validation", run.validation},
-                {"stability", run.stability},
-                {"stability_percent", optional(run.stabilityPercent)},
-                {"raymeter_version", row.file->raymeterVersion},
-                {"interrupted", run.interrupted || row.file->interrupted},
-                {"source", row.file->source.empty() ? Json("bench") : Json(row.file->source)}};
+    return Json{
+        {"id", row.id},
+        {"path", row.path},
+        {"timestamp", row.file->timestamp},
+        {"device", run.deviceName},
+        {"device_id", run.deviceId},
+        {ResultFile::kScoreField, optional(run.score)},
+        {"score_valid", run.scoreValid},
+        {"validation", run.validation},
+        {"stability", run.stability},
+        {"stability_percent", optional(run.stabilityPercent)},
+        {"raymeter_version", row.file->raymeterVersion},
+        {"interrupted", run.interrupted || row.file->interrupted},
+        {"elapsed_seconds", optional(run.elapsedSeconds)},
+        {"too_short", run.tooShort},
+        {"machine_load", run.load.verdict.empty() ? Json() : Json(run.load.verdict)},
+        {"other_processes_percent", optional(run.load.otherProcessesPercent)},
+        {"time_weighted_mrays_per_second", optional(run.timeWeightedMraysPerSecond)},
+        {"mrays_per_joule", optional(run.energy ? run.energy->mraysPerJoule : std::nullopt)},
+        {"caveats", row.file->caveats(run).texts()},
+        {"source", row.file->source.empty() ? Json("bench") : Json(row.file->source)}};
 }
 
 } // namespace

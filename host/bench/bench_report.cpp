@@ -412,7 +412,7 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
         line("energy:", energyText(s.energy));
     }
     out += beforeScore;
-    out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + invalid + "\n"
+    out += s.score ? "score: " + fixed(*s.score, 3) + " Mrays/s" + caveats(f, s).suffix() + "\n"
                    : "no score (nothing was measured)" + invalid + "\n";
     return out;
 }

@@ -36,6 +36,10 @@ class BenchmarkSession : public QObject {
     // The lengths a user may ask for, in seconds.
     static constexpr double kMinSeconds = 5.0;
     static constexpr double kMaxSeconds = 86400.0;
+    // Shorter runs cannot be judged stable: warm-up takes up to 10 s, and the stability verdict
+    // needs BenchReport::kMinStabilityUpdates scored updates, which a device at the target frame
+    // time gives in 10 s and a slower one later.
+    static constexpr double kMinSecondsForStability = 30.0;
 
     // The run starts now.
     BenchmarkSession(LiveRenderer& renderer, RenderView& view, double seconds,

@@ -44,6 +44,34 @@ void noteDifference(std::ostream& out, const std::string& what, const std::strin
     }
 }
 
+// "0.0667 Mrays per joule (30.0 W mean)", or "not measured".
+std::string energyText(const ResultRecord::Run& run) {
+    if (!run.energy || !run.energy->measured() || !run.energy->mraysPerJoule) {
+        return "not measured";
+    }
+    std::string text = NumberText::fixed(*run.energy->mraysPerJoule, 4) + " Mrays per joule";
+    if (run.energy->meanWatts) {
+        text += " (" + NumberText::fixed(*run.energy->meanWatts, 1) + " W mean)";
+    }
+    return text;
+}
+
+// The energy of both runs when either measured it, with the change of Mrays per joule when both
+// did.
+void energyLine(std::ostream& out, const ResultRecord::Run& b, const ResultRecord::Run& c) {
+    const auto measured = [](const ResultRecord::Run& run) {
+        return run.energy && run.energy->measured() && run.energy->mraysPerJoule;
+    };
+    if (!measured(b) && !measured(c)) {
+        return;
+    }
+    std::string text = "baseline " + energyText(b) + ", current " + energyText(c);
+    if (measured(b) && measured(c) && *b.energy->mraysPerJoule > 0.0) {
+        text += ": " + percent(100.0 * (*c.energy->mraysPerJoule / *b.energy->mraysPerJoule - 1.0));
+    }
+    line(out, "energy:", text);
+}
+
 } // namespace
 
 ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline,
@@ -109,6 +137,16 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline
         for (const std::string& doubt : doubts) {
             line(out, "note:", doubt);
         }
+        // A busy machine is named: its score may not be the device's alone.
+        for (const auto& [run, which] : {std::pair{&b, "baseline"}, std::pair{&c, "current"}}) {
+            if (run->load.busy()) {
+                line(out, "note:",
+                     std::string("the ") + which +
+                         " run's machine was busy: other processes used " +
+                         NumberText::fixed(run->load.otherProcessesPercent.value_or(0.0), 0) +
+                         "% of the CPU, so its score may not be the device's alone");
+            }
+        }
         const RunComparison::Result r = RunComparison::compare(b.scoredValues, c.scoredValues);
         line(out, "baseline median:",
              NumberText::fixed(r.baselineMedian, 3) + " Mrays/s (" +
@@ -125,6 +163,7 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline
                  "not computed (each run needs at least " +
                      std::to_string(RunComparison::kMinValues) + " scored updates)");
         }
+        energyLine(out, b, c);
         if (!doubts.empty()) {
             line(out, "verdict:",
                  "none (" + doubts.front().substr(0, doubts.front().find(':')) +

@@ -14,7 +14,9 @@ namespace raymeter {
 // for every recorded fact that differs (device, driver, kernel, kernel options, raymeter
 // version). A run that was interrupted or failed validation (either side) is named in a note
 // and gets no verdict of its own: "verdict: none (...; the figures alone: faster)", and it never
-// counts as too slow. Text from the files is escaped for the terminal.
+// counts as too slow. A side whose machine was busy is named on a note (its verdict stands),
+// and when either side measured its energy, an `energy:` line gives both sides' Mrays per joule
+// and the change. Text from the files is escaped for the terminal.
 // `raymeter compare`, `bench --compare` and the window's "Compare With..." show it.
 class ComparisonReport {
   public:

@@ -235,15 +235,49 @@ void BenchmarkFlow::abandon() {
     window_.enableControls(true);
 }
 
+QString BenchmarkFlow::headline(const std::optional<double>& score, const RunCaveats& caveats) {
+    if (!score) {
+        QString text = tr("No score: nothing was measured");
+        if (caveats.invalid) {
+            text += QStringLiteral(" (") + tr("invalid: the device failed validation") +
+                    QLatin1Char(')');
+        }
+        return text;
+    }
+    QStringList notes;
+    if (caveats.invalid) {
+        notes << tr("invalid: the device failed validation");
+    }
+    if (caveats.interruptedAfterSeconds) {
+        notes << tr("interrupted after %1 s")
+                     .arg(QString::number(*caveats.interruptedAfterSeconds, 'f', 1));
+    } else if (caveats.interrupted) {
+        notes << tr("interrupted");
+    }
+    if (caveats.tooShort) {
+        notes << tr("too short");
+    }
+    if (caveats.stabilityNotAssessed) {
+        notes << tr("stability not assessed");
+    }
+    if (caveats.busyOtherPercent) {
+        notes << tr("busy: other processes used %1% of the CPU")
+                     .arg(QString::number(*caveats.busyOtherPercent, 'f', 0));
+    }
+    QString text = QString::number(*score, 'f', 3) + tr(" Mrays/s");
+    if (!notes.isEmpty()) {
+        text += QStringLiteral(" (") + notes.join(QStringLiteral("; ")) + QLatin1Char(')');
+    }
+    return text;
+}
+
 void BenchmarkFlow::finish(bool interrupted) {
     const BenchReport::Summary& summary = session_->summary();
     BenchmarkResultDialog::Result result;
     result.device = QString::fromStdString(runFacts_.device.name);
-    result.score = summary.score ? QString::number(*summary.score, 'f', 3) + tr(" Mrays/s")
-                                 : tr("No score: nothing was measured");
-    if (!validation_.passed()) {
-        result.score += tr(" (invalid: the device failed validation)");
-    }
+    RunCaveats caveats = BenchReport::caveats(runFacts_, summary);
+    caveats.invalid = !validation_.passed();
+    result.score = headline(summary.score, caveats);
     if (summary.scoreInterval) {
         result.interval = tr("95% interval: %1 to %2 Mrays/s")
                               .arg(QString::number(summary.scoreInterval->low, 'f', 3),

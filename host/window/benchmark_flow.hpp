@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QProgressDialog;
@@ -69,6 +70,10 @@ class BenchmarkFlow : public QObject {
     // `baselinePath` against this run's result file text. Throws Failure for a file that
     // cannot be read or holds no device run in common with this one.
     static std::string compareResults(const std::string& baselinePath, const std::string& json);
+
+    // The result dialog's headline: the score and what it must be read with ("5.714 Mrays/s
+    // (interrupted after 7.9 s; stability not assessed)"), in the window's language.
+    static QString headline(const std::optional<double>& score, const RunCaveats& caveats);
 
   signals:
     // A run has ended and its result dialog is open.

@@ -396,9 +396,11 @@ void MainWindow::askForBenchmark() {
     dialog->setObjectName(QStringLiteral("benchmarkLengthDialog"));
     dialog->setWindowTitle(tr("Run Benchmark"));
     dialog->setLabelText(tr("Length of the run in seconds, from %1 to %2 (the first seconds are "
-                            "warm-up and are not scored):")
+                            "warm-up and are not scored; a run under %3 s cannot be judged "
+                            "stable):")
                              .arg(int(BenchmarkSession::kMinSeconds))
-                             .arg(int(BenchmarkSession::kMaxSeconds)));
+                             .arg(int(BenchmarkSession::kMaxSeconds))
+                             .arg(int(BenchmarkSession::kMinSecondsForStability)));
     // The long label wraps: the dialog fits small screens.
     if (auto* label = dialog->findChild<QLabel*>()) {
         label->setWordWrap(true);

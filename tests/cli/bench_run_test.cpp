@@ -85,7 +85,8 @@ TEST_F(BenchRun, ShortRunWritesItsRecordAndScoresTheMedianOfTheScoredUpdates) {
             {{"DISPLAY", ":999"}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "de_DE.UTF-8"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find('\r'), std::string::npos) << "no status line when stdout is a file";
-    const QRegularExpression scoreLine("^score: [0-9]+\\.[0-9]{3} Mrays/s$");
+    // A short run's caveats follow the score in parentheses.
+    const QRegularExpression scoreLine("^score: [0-9]+\\.[0-9]{3} Mrays/s( \\([^()]+\\))?$");
     EXPECT_TRUE(scoreLine.match(QString::fromStdString(lastLine(r.out))).hasMatch()) << r.out;
     EXPECT_EQ(outputs(), std::vector<std::string>{"run.json"});
 
@@ -239,7 +240,8 @@ TEST_F(BenchRun, BadArgumentsExitWithStatusTwoAndOneLine) {
     }
 }
 
-// Processes keeping every processor busy beside the run: the summary says the machine was busy.
+// Processes keeping every processor busy beside the run: the summary, the score line, the record
+// and the history say the machine was busy.
 TEST_F(BenchRun, ProcessesBusyBesideTheRunAreNamed) {
     if (!fs::exists("/proc/stat") || !fs::exists("/proc/self/stat")) {
         GTEST_SKIP() << "no /proc on this system";
@@ -256,7 +258,8 @@ TEST_F(BenchRun, ProcessesBusyBesideTheRunAreNamed) {
         ASSERT_GT(pid, 0);
         hogs.push_back(pid);
     }
-    const Outcome r = run({"bench", "--seconds", "5", "--no-history"});
+    const fs::path json = dir_ / "busy.json";
+    const Outcome r = run({"bench", "--seconds", "5", "--json", json.string()});
     for (const pid_t pid : hogs) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -264,8 +267,24 @@ TEST_F(BenchRun, ProcessesBusyBesideTheRunAreNamed) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\nmachine:          busy: other processes used "), std::string::npos)
         << r.out;
+    const QJsonObject load = readJson(json)["runs"][0]["machine_load"].toObject();
+    EXPECT_EQ(load["verdict"].toString(), "busy");
+    EXPECT_GE(load["other_processes_percent"].toDouble(), 10.0);
+    const Outcome listed = run({"history", "--json"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const QJsonObject kept =
+        QJsonDocument::fromJson(QByteArray::fromStdString(listed.out))["runs"][0].toObject();
+    EXPECT_EQ(kept["machine_load"].toString(), "busy") << listed.out;
+    const Outcome table = run({"history"});
+    EXPECT_NE(table.out.find("  busy  "), std::string::npos) << table.out;
     if (r.out.find("\nscore: ") != std::string::npos) {
         EXPECT_NE(r.out.find("\nwarning:          the machine was busy: "), std::string::npos);
+        EXPECT_NE(lastLine(r.out).find("busy: other processes used "), std::string::npos) << r.out;
+        EXPECT_NE(table.out.find("busy ("), std::string::npos) << table.out;
+        const QJsonArray caveats = kept["caveats"].toArray();
+        EXPECT_TRUE(std::any_of(caveats.begin(), caveats.end(), [](const QJsonValue& c) {
+            return c.toString().startsWith("busy: other processes used ");
+        })) << listed.out;
     }
     if (!fs::exists("/sys/class/powercap") && !fs::exists("/sys/class/hwmon")) {
         EXPECT_NE(r.out.find("\nenergy:           not measured: no sensor: "), std::string::npos);

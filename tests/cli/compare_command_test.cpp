@@ -416,6 +416,46 @@ TEST(CompareCommand, AnInvalidOrInterruptedRunGetsNoVerdict) {
     EXPECT_NE(out.find("the current run was interrupted"), std::string::npos) << out;
 }
 
+// A busy side is named and keeps its verdict; the energy is shown when either side measured it.
+TEST(CompareCommand, NamesABusySideAndShowsTheEnergy) {
+    Json busy = runJson("a", values(100.0));
+    busy["machine_load"] = {{"verdict", "busy"}, {"other_processes_percent", 46.2}};
+    busy["energy"] = {{"domain", "package"},
+                      {"joules", 300.0},
+                      {"mean_watts", 30.0},
+                      {"mrays_per_joule", 3.3333}};
+    Json quiet = runJson("a", values(150.0));
+    quiet["machine_load"] = {{"verdict", "quiet"}, {"other_processes_percent", 1.0}};
+    quiet["energy"] = {
+        {"domain", "package"}, {"joules", 300.0}, {"mean_watts", 30.0}, {"mrays_per_joule", 5.0}};
+    std::string out;
+    EXPECT_EQ(statusOf(contents(document({busy}), "base.json"),
+                       contents(document({quiet}), "cur.json"), std::nullopt, out),
+              kExitSuccess);
+    EXPECT_NE(out.find("note:             the baseline run's machine was busy: other processes "
+                       "used 46% of the CPU"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("the current run's machine was busy"), std::string::npos) << out;
+    EXPECT_NE(out.find("verdict:          faster"), std::string::npos) << out;
+    EXPECT_NE(out.find("energy:           baseline 3.3333 Mrays per joule (30.0 W mean), current "
+                       "5.0000 Mrays per joule (30.0 W mean): +50.0%"),
+              std::string::npos)
+        << out;
+
+    // Without a sensor on one side, that side says so; on neither, no line.
+    Json none = runJson("a", values(150.0));
+    none["energy"] = {{"domain", ""}, {"unavailable", "no sensor: none"}, {"joules", nullptr}};
+    EXPECT_EQ(statusOf(contents(document({busy}), "base.json"),
+                       contents(document({none}), "cur.json"), std::nullopt, out),
+              kExitSuccess);
+    EXPECT_NE(out.find("current not measured\n"), std::string::npos) << out;
+    EXPECT_EQ(statusOf(contents(document({none}), "base.json"),
+                       contents(document({none}), "cur.json"), std::nullopt, out),
+              kExitSuccess);
+    EXPECT_EQ(out.find("energy:"), std::string::npos) << out;
+}
+
 // Strings from a file cannot colour the terminal, ring its bell or forge a line.
 TEST(CompareCommand, TextFromTheFilesIsEscaped) {
     Json evil = document({runJson("a", values(100.0))});

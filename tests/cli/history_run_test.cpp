@@ -44,12 +44,18 @@ class HistoryRun : public ::testing::Test {
             ASSERT_EQ(r.status, 0) << r.err;
             ASSERT_EQ(r.out.substr(r.out.rfind("\nscore: ") + 1, 7), "score: ") << r.out;
         }
-        RaymeterProcess process({"bench", "--seconds", "60", "--quiet"}, env(), *dir_);
+        // Not quiet: the work-group line says the measurement is about to start.
+        RaymeterProcess process({"bench", "--seconds", "60"}, env(), *dir_);
         ASSERT_TRUE(process.waitForOutput("work-group:", 120.0));
         std::this_thread::sleep_for(std::chrono::seconds(6));
         process.signal(SIGINT);
         const Outcome r = process.wait(120.0);
         ASSERT_EQ(r.status, 130) << r.err;
+        // The score line says the run was ended early, and after how long.
+        const std::string last = r.out.substr(r.out.rfind("\nscore: ") + 1);
+        if (last.rfind("score: ", 0) == 0) {
+            EXPECT_NE(last.find(" (interrupted after "), std::string::npos) << r.out;
+        }
     }
     static void TearDownTestSuite() {
         fs::remove_all(*dir_);
@@ -74,6 +80,8 @@ TEST_F(HistoryRun, TheRunsAreListedComparedAndRemoved) {
     EXPECT_EQ(lines[0].rfind("ID  ", 0), 0u);
     EXPECT_NE(lines[1].find("interrupted"), std::string::npos) << r.out;
     EXPECT_EQ(lines[2].find("interrupted"), std::string::npos) << r.out;
+    EXPECT_NE(lines[0].find("  LENGTH  "), std::string::npos) << r.out;
+    EXPECT_NE(lines[0].find("  MACHINE  "), std::string::npos) << r.out;
 
     r = run({"history", "--json", "--last", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -86,6 +94,22 @@ TEST_F(HistoryRun, TheRunsAreListedComparedAndRemoved) {
     EXPECT_GT(runs[1].toObject()["score_mrays_per_second"].toDouble(), 0.0);
     EXPECT_EQ(runs[1].toObject()["validation"].toString(), "passed");
     EXPECT_TRUE(fs::exists(runs[0].toObject()["path"].toString().toStdString()));
+    // Each run's length and caveats travel with it: the interrupted one first says so.
+    const QJsonObject interrupted = runs[0].toObject();
+    const QJsonObject whole = runs[1].toObject();
+    EXPECT_GE(whole["elapsed_seconds"].toDouble(), 5.0);
+    EXPECT_GT(interrupted["elapsed_seconds"].toDouble(), 0.0);
+    EXPECT_LT(interrupted["elapsed_seconds"].toDouble(), 60.0);
+    const QJsonArray caveats = interrupted["caveats"].toArray();
+    ASSERT_FALSE(caveats.isEmpty()) << r.out;
+    EXPECT_TRUE(caveats[0].toString().startsWith("interrupted after ")) << r.out;
+    for (const QJsonValue& caveat : whole["caveats"].toArray()) {
+        EXPECT_FALSE(caveat.toString().startsWith("interrupted")) << r.out;
+    }
+    EXPECT_EQ(whole["caveats"].toArray().contains("stability not assessed"),
+              whole["stability"].toString() == "not assessed")
+        << r.out;
+    EXPECT_TRUE(whole["machine_load"].isString()) << r.out;
 
     r = run({"history", "--device", "no such device"});
     EXPECT_EQ(r.status, 0);

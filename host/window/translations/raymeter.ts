@@ -174,7 +174,27 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> (invalid: the device failed validation)</source>
+        <source>invalid: the device failed validation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>interrupted after %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>too short</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stability not assessed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>busy: other processes used %1% of the CPU</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -572,7 +592,7 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Length of the run in seconds, from %1 to %2 (the first seconds are warm-up and are not scored):</source>
+        <source>Length of the run in seconds, from %1 to %2 (the first seconds are warm-up and are not scored; a run under %3 s cannot be judged stable):</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -179,8 +179,28 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
         <translation>Kein Ergebnis: nichts wurde gemessen</translation>
     </message>
     <message>
-        <source> (invalid: the device failed validation)</source>
-        <translation> (ungültig: das Gerät hat die Prüfung nicht bestanden)</translation>
+        <source>invalid: the device failed validation</source>
+        <translation>ungültig: das Gerät hat die Prüfung nicht bestanden</translation>
+    </message>
+    <message>
+        <source>interrupted after %1 s</source>
+        <translation>abgebrochen nach %1 s</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>too short</source>
+        <translation>zu kurz</translation>
+    </message>
+    <message>
+        <source>stability not assessed</source>
+        <translation>Stabilität nicht bewertet</translation>
+    </message>
+    <message>
+        <source>busy: other processes used %1% of the CPU</source>
+        <translation>ausgelastet: andere Prozesse nutzten %1 % der CPU</translation>
     </message>
     <message>
         <source>95% interval: %1 to %2 Mrays/s</source>
@@ -578,8 +598,8 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
         <translation>Benchmark starten</translation>
     </message>
     <message>
-        <source>Length of the run in seconds, from %1 to %2 (the first seconds are warm-up and are not scored):</source>
-        <translation>Länge des Laufs in Sekunden, von %1 bis %2 (die ersten Sekunden sind Aufwärmphase und zählen nicht):</translation>
+        <source>Length of the run in seconds, from %1 to %2 (the first seconds are warm-up and are not scored; a run under %3 s cannot be judged stable):</source>
+        <translation>Länge des Laufs in Sekunden, von %1 bis %2 (die ersten Sekunden sind Aufwärmphase und zählen nicht; ein Lauf unter %3 s kann nicht als stabil beurteilt werden):</translation>
     </message>
     <message>
         <source>Re&amp;ference: Options and Files</source>

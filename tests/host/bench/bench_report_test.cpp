@@ -283,6 +283,8 @@ TEST(BenchReport, BusyMachineAndEnergyReachTheSummary) {
     ASSERT_NE(warning, std::string::npos) << text;
     EXPECT_LT(warning, text.find("details:"));
     EXPECT_EQ(text.find("energy:"), std::string::npos); // no source, no line
+    EXPECT_EQ(lastLine(text), "score: 2.000 Mrays/s (stability not assessed; busy: other "
+                              "processes used 27% of the CPU)");
 }
 
 TEST(BenchReport, MissingSensorsSayWhy) {
@@ -324,7 +326,7 @@ TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     EXPECT_TRUE(s.tooShort);
     const std::string text = BenchReport::text({}, s);
     EXPECT_NE(text.find("too short for a stable figure: 3 scored updates"), std::string::npos);
-    EXPECT_EQ(lastLine(text), "score: 1.500 Mrays/s");
+    EXPECT_EQ(lastLine(text), "score: 1.500 Mrays/s (too short; stability not assessed)");
     EXPECT_EQ(ResultFile::run({}, s, shortRun.timeline())["too_short"], true);
 
     BenchReport empty;
@@ -336,6 +338,36 @@ TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     EXPECT_TRUE(j["mrays_per_second"]["median"].is_null());
     EXPECT_TRUE(j["score_interval_mrays_per_second"].is_null());
     EXPECT_EQ(j["interrupted"], true);
+}
+
+// The score line carries what the score must be read with; a run without a caveat keeps the
+// plain line scripts read.
+TEST(BenchReport, TheScoreLineCarriesItsCaveats) {
+    const struct {
+        std::size_t updates;
+        bool interrupted;
+        bool valid;
+        const char* line;
+    } cases[] = {
+        {40, false, true, "score: 2.000 Mrays/s"},
+        {40, true, true, "score: 2.000 Mrays/s (interrupted after 7.9 s)"},
+        {40, false, false, "score: 2.000 Mrays/s (invalid: the device failed validation)"},
+        {12, true, false,
+         "score: 2.000 Mrays/s (invalid: the device failed validation; interrupted after 7.9 s; "
+         "stability not assessed)"},
+        {3, true, true,
+         "score: 2.000 Mrays/s (interrupted after 7.9 s; too short; stability not assessed)"},
+    };
+    for (const auto& c : cases) {
+        BenchReport report = reportOf(std::vector<double>(c.updates, 2.0));
+        const auto s = report.summarize(7.94, c.interrupted);
+        BenchReport::RunFacts facts;
+        facts.validationPassed = c.valid;
+        const std::string text = BenchReport::text(facts, s);
+        EXPECT_EQ(lastLine(text), c.line) << text;
+        // The details say the same about the run's length.
+        EXPECT_NE(text.find(c.interrupted ? "7.9 s (interrupted)" : "7.9 s\n"), std::string::npos);
+    }
 }
 
 // Every text from a driver, a file or an argument reaches the terminal escaped; the record

@@ -66,7 +66,7 @@ TEST(SharedBenchReport, SummaryGivesEachDevicesShareAndRatesBeforeTheScoreLine) 
     EXPECT_EQ(facts.validationLines.front().rfind("validation on Fast", 0), 0u);
 
     const std::string text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
-    EXPECT_EQ(lastLine(text), "score: 3.000 Mrays/s");
+    EXPECT_EQ(lastLine(text), "score: 3.000 Mrays/s (too short; stability not assessed)");
     // Frames are drawn back to back: no display tick could skip one.
     EXPECT_EQ(text.find("frames skipped:"), std::string::npos) << text;
     for (const std::string& part :

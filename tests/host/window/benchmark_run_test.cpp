@@ -2,8 +2,8 @@
 
 #include "host/bench/benchmark_session.hpp"
 #include "host/bench/result_history.hpp"
-#include "host/render/thumbnail.hpp"
 #include "host/exports/result_card.hpp"
+#include "host/render/thumbnail.hpp"
 #include "host/window/benchmark_flow.hpp"
 #include "host/window/benchmark_result_dialog.hpp"
 #include "host/window/device_menu.hpp"
@@ -236,6 +236,9 @@ TEST_F(BenchmarkRun, TheRunActionAsksForTheLengthWithinTheBenchLimits) {
     EXPECT_EQ(ask->intMaximum(), int(BenchmarkSession::kMaxSeconds));
     // The range is said, so a value below it is not a silent grey OK button.
     EXPECT_TRUE(ask->labelText().contains("from 5 to 86400")) << ask->labelText().toStdString();
+    // A short run is allowed, and the dialog says what it cannot show.
+    EXPECT_TRUE(ask->labelText().contains("a run under 30 s cannot be judged stable"))
+        << ask->labelText().toStdString();
     ask->reject();
     EXPECT_FALSE(window_->benchmarkFlow()->session());
 }
@@ -252,6 +255,34 @@ TEST_F(BenchmarkRun, AKernelThatCannotBeBuiltSaysSoAndRunsNothing) {
     EXPECT_TRUE(box->text().contains("validation could not run")) << box->text().toStdString();
     EXPECT_EQ(box->textFormat(), Qt::PlainText); // the device's name is not markup
     EXPECT_TRUE(window.runBenchmarkAction()->isEnabled());
+}
+
+// The result dialog's headline carries what the score must be read with.
+TEST(BenchmarkResultDialogTest, TheHeadlineCarriesTheCaveats) {
+    RunCaveats interrupted;
+    interrupted.interrupted = true;
+    interrupted.interruptedAfterSeconds = 7.94;
+    interrupted.stabilityNotAssessed = true;
+    RunCaveats busy;
+    busy.busyOtherPercent = 46.4;
+    busy.tooShort = true;
+    RunCaveats invalid;
+    invalid.invalid = true;
+    const struct {
+        std::optional<double> score;
+        RunCaveats caveats;
+        QString headline;
+    } cases[] = {
+        {5.7142, {}, "5.714 Mrays/s"},
+        {5.7142, interrupted, "5.714 Mrays/s (interrupted after 7.9 s; stability not assessed)"},
+        {5.7142, busy, "5.714 Mrays/s (too short; busy: other processes used 46% of the CPU)"},
+        {5.7142, invalid, "5.714 Mrays/s (invalid: the device failed validation)"},
+        {std::nullopt, invalid,
+         "No score: nothing was measured (invalid: the device failed validation)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BenchmarkFlow::headline(c.score, c.caveats), c.headline);
+    }
 }
 
 TEST(BenchmarkResultDialogTest, CompareShowsTheReportOrWhyNot) {
