@@ -93,6 +93,9 @@ constexpr std::string_view kDeviceRead[] = {"id",
                                             "compute_units",
                                             "global_memory_bytes",
                                             "max_clock_mhz"};
+// A listing reads only the first four: the per-update conditions after them are for whoever
+// shows a run's timeline.
+constexpr std::size_t kListedTimelineFields = 4;
 constexpr std::string_view kTimelineFields[] = {
     "seconds",        "mrays_per_second",     "stalled", "scored", "other_processes_percent",
     "runnable_tasks", "cpu_pressure_percent", "joules"};
@@ -198,8 +201,9 @@ class Builder {
     using binary_t = Json::binary_t;
 
     // `cuts` maps a position in the text parsed to one in the file, when text was cut out of it.
-    Builder(const std::string& path, bool thumbnails, const Cuts& cuts)
-        : path_(path), thumbnails_(thumbnails), cuts_(cuts) {}
+    // Without `conditions`, each update's load and energy are skipped (a listing).
+    Builder(const std::string& path, bool thumbnails, bool conditions, const Cuts& cuts)
+        : path_(path), thumbnails_(thumbnails), conditions_(conditions), cuts_(cuts) {}
 
     Json take() { return std::move(root_); }
 
@@ -364,7 +368,7 @@ class Builder {
             return keys_[1] == "runs" && keepInRun(keys_[3], key);
         case 5:
             return keys_[1] == "runs" &&
-                   ((keys_[3] == "timeline" && isOneOf(key, kTimelineFields)) ||
+                   ((keys_[3] == "timeline" && keepInTimeline(key)) ||
                     (keys_[3] == "devices" && isOneOf(key, kSharedDeviceFields)) ||
                     (keys_[3] == "sensors" && isOneOf(key, kSensorFields)));
         case 6:
@@ -374,6 +378,12 @@ class Builder {
         default:
             return false;
         }
+    }
+
+    bool keepInTimeline(const std::string& key) const {
+        const auto end = conditions_ ? std::end(kTimelineFields)
+                                     : std::begin(kTimelineFields) + kListedTimelineFields;
+        return std::find(std::begin(kTimelineFields), end, key) != end;
     }
 
     bool keepInRun(const std::string& object, const std::string& key) const {
@@ -412,6 +422,7 @@ class Builder {
 
     const std::string& path_;
     const bool thumbnails_;
+    const bool conditions_;
     const Cuts& cuts_;
     Json root_;
     std::vector<Json*> stack_; // the open containers; nullptr for a skipped one
@@ -1079,7 +1090,7 @@ ResultRecord ResultFile::parse(const std::string& text, const std::string& path,
     const bool whole = reading == Reading::kWhole;
     const bool interval = reading != Reading::kListing;
     Cuts cuts;
-    Builder builder(path, whole, cuts);
+    Builder builder(path, whole, reading != Reading::kListing, cuts);
     if (whole) {
         Json::sax_parse(text, &builder);
     } else {

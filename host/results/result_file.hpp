@@ -27,13 +27,13 @@ class ResultFile {
 
     // What the reader accepts. A file beyond them is refused (status 2) before its values are
     // used: they bound the memory and time that reading a file from elsewhere can take.
-    static constexpr std::size_t kMaxBytes = std::size_t(512) << 20; // a 24-hour run: ~250 MB
+    static constexpr std::size_t kMaxBytes = std::size_t(512) << 20; // a 24-hour run: ~310 MB
     static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 8
     // Statistics updates per run: twice those of the longest run at the pacing rate.
     static const std::size_t kMaxUpdates;
-    // Values (numbers, strings, arrays, objects) kept in the whole file: the longest run's
-    // timeline on about four devices.
-    static constexpr std::size_t kMaxValues = std::size_t(12) << 20;
+    // Values (numbers, strings, arrays, objects) in the whole file: the longest run's timeline
+    // (16 values an update) on two devices.
+    static constexpr std::size_t kMaxValues = std::size_t(16) << 20;
     // Throughputs above this (10^15 rays per second) are no measurement.
     static constexpr double kMaxMraysPerSecond = 1e9;
     // Devices of one shared run at most.
@@ -89,8 +89,8 @@ class ResultFile {
     static std::string text(const nlohmann::ordered_json& document);
 
     // What reading makes of a file (the checks are the same). Without thumbnails their text is
-    // skipped as it is read; a listing of runs shows neither pictures nor intervals, so with
-    // kListing no interval is computed either.
+    // skipped as it is read; a listing of runs shows neither pictures nor intervals nor each
+    // update's conditions, so with kListing no interval is computed and those are skipped too.
     enum class Reading { kWhole, kWithoutThumbnails, kListing };
 
     // Reads a result file (a regular file of at most kMaxBytes, read through ForeignFile) into

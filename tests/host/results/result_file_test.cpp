@@ -292,8 +292,18 @@ TEST(ResultFile, AListingChecksAsAWholeReadingDoes) {
         EXPECT_EQ(refusal(file, ResultFile::Reading::kListing), whole);
     }
     EXPECT_EQ(refusal(text, ResultFile::Reading::kListing), "");
-    EXPECT_EQ(ResultFile::parse(text, "x.json", ResultFile::Reading::kListing).runs[0].score,
-              summary.score);
+    const ResultRecord::Run listed =
+        ResultFile::parse(text, "x.json", ResultFile::Reading::kListing).runs[0];
+    EXPECT_EQ(listed.score, summary.score);
+    // A listing keeps the run's conditions, not each update's.
+    EXPECT_EQ(listed.load.verdict, "busy");
+    ASSERT_FALSE(listed.timeline.empty());
+    EXPECT_FALSE(listed.timeline.back().otherProcessesPercent);
+    EXPECT_FALSE(listed.timeline.back().joules);
+    EXPECT_TRUE(ResultFile::parse(text, "x.json", ResultFile::Reading::kWithoutThumbnails)
+                    .runs[0]
+                    .timeline.back()
+                    .joules);
 }
 
 // Files kept before this version still read, with what their reports showed.
