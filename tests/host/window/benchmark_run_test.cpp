@@ -88,8 +88,12 @@ TEST_F(BenchmarkRun, AShortRunEndsInTheResultDialogAndSavesItsJson) {
     ASSERT_TRUE(summary.score);
     // The device is validated with the kernel text and options the run builds, as bench does:
     // the test's pattern kernel does not draw the scene, so the score is marked invalid.
-    EXPECT_EQ(dialog->scoreLabel()->text(), QString::number(*summary.score, 'f', 3) +
-                                                " Mrays/s (invalid: the device failed validation)");
+    // A 3-second run has too few updates for a stability verdict: the headline says so too.
+    const QString headline = dialog->scoreLabel()->text();
+    EXPECT_TRUE(headline.startsWith(QString::number(*summary.score, 'f', 3) +
+                                    " Mrays/s (invalid: the device failed validation; "))
+        << headline.toStdString();
+    EXPECT_TRUE(headline.contains("; stability not assessed")) << headline.toStdString();
     EXPECT_TRUE(dialog->stabilityLabel()->text().startsWith("Stability: "));
     EXPECT_TRUE(dialog->summaryView()->toPlainText().contains("score: "));
     EXPECT_FALSE(dialog->stabilityLabel()->text().isEmpty());
