@@ -187,6 +187,8 @@ TEST(ResultFile, ARunWrittenReadsBackEqual) {
         EXPECT_EQ(run.timeline[i].cpuPressurePercent, written.pressurePercent);
         EXPECT_EQ(run.timeline[i].joules, written.joules);
     }
+    EXPECT_EQ(record.caveats(run).joined(),
+              "invalid: the device failed validation; busy: other processes used 33% of the CPU");
     // The machine's facts, as this machine gives them.
     const SystemInfo system = SystemInfo::collect();
     EXPECT_EQ(record.cores, system.cores);
@@ -240,13 +242,16 @@ TEST(ResultFile, ConditionsNotMeasuredSayWhy) {
         measured.addUpdate(1.0 + u, update);
     }
     const BenchReport::Summary summary = measured.summarize(4.0, true);
-    const ResultRecord::Run run =
-        ResultFile::parse(RunRecorder::text({},
-                                            Json::array({RunRecorder::run(
-                                                facts(), summary, measured, validation(true), "")}),
-                                            true, "abc123"),
-                          "quiet.json")
-            .runs[0];
+    const ResultRecord record = ResultFile::parse(
+        RunRecorder::text(
+            {}, Json::array({RunRecorder::run(facts(), summary, measured, validation(true), "")}),
+            true, "abc123"),
+        "quiet.json");
+    const ResultRecord::Run& run = record.runs[0];
+    // The record gives the caveats the score line gave.
+    EXPECT_EQ(record.caveats(run).joined(), BenchReport::caveats(facts(), summary).joined());
+    EXPECT_EQ(record.caveats(run).joined(),
+              "interrupted after 4.0 s; too short; stability not assessed");
     EXPECT_EQ(run.load.verdict, "not measured");
     EXPECT_FALSE(run.load.reason.empty());
     EXPECT_FALSE(run.load.otherProcessesPercent);
