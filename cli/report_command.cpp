@@ -1,11 +1,11 @@
 #include "cli/report_command.hpp"
 
+#include "host/bench/result_history.hpp"
 #include "host/exports/report_csv.hpp"
 #include "host/exports/report_page.hpp"
-#include "host/bench/result_history.hpp"
+#include "host/exports/result_card.hpp"
 #include "host/results/comparison_report.hpp"
 #include "host/results/fleet_ranking.hpp"
-#include "host/exports/result_card.hpp"
 #include "host/results/result_file.hpp"
 #include "host/stats/number_text.hpp"
 #include "platform/os/failure.hpp"
