@@ -1496,7 +1496,6 @@ typedef struct {
     V3 i;        // RGB weight
     intP inside; // inside glass
     intP end;    // GOES_ON until the path ends
-    V3 add;      // what the path adds to the pixel when it ENDS_LIT
 } PathP;
 
 // glassResponse in every lane; hue is the weight's hue, the same in every lane.
@@ -1547,8 +1546,10 @@ void surfaceP(PathP* p, const HitP* h, V3 k, const SampleP* s, float pc) {
     p->r.d = pickV(d, y, aims);
 }
 
-// bounce in every lane whose path goes on.
-HOT_INLINE void bounceP(PathP* p, const SampleP* s, V3 k, float pc) {
+// bounce in every lane whose path goes on; the light a lane's path reaches goes straight into
+// its pixel sum *sum (a lane's path adds once, as it ends: the same sum as adding 0 + x after
+// the bounces, as the sum is never -0), so no second sum is carried through the bounces.
+HOT_INLINE void bounceP(PathP* p, const SampleP* s, V3 k, float pc, V3* sum) {
     intP on = p->end == GOES_ON;
     HitP h = queryP(p->r, s);
     intP bad = on & isnan(h.n.x + h.n.y + h.n.z);
@@ -1561,10 +1562,10 @@ HOT_INLINE void bounceP(PathP* p, const SampleP* s, V3 k, float pc) {
     intP matte = on & (h.m.id == (int)Matte);
     if (anyP(sky)) {
         V3 seen = scaleV(mulV(mixV(v3of(SKY_LEVEL), v3of(SKY_UP), p->r.d.y), p->i), h.m.scale);
-        p->add = pickV(p->add, addV(p->add, seen), sky);
+        *sum = pickV(*sum, addV(*sum, seen), sky);
     }
     if (anyP(light))
-        p->add = pickV(p->add, addV(p->add, mulV(scaleV(h.m.c, h.m.scale), p->i)), light);
+        *sum = pickV(*sum, addV(*sum, mulV(scaleV(h.m.c, h.m.scale), p->i)), light);
     p->end = select(p->end, (intP)(ENDS_LIT), sky | light);
     if (anyP(glass)) {
         PathP q = *p;
@@ -1600,10 +1601,8 @@ V3 traceP(floatP ux, floatP uy, float ps, float tt, int rays) {
         p.i = v3of(s.weight.xyz);
         p.inside = (intP)(0);
         p.end = (intP)(GOES_ON);
-        p.add = v3of((float3)(0.0f));
         for (int n = 0; n < MAXBOUNCES && anyP(p.end == GOES_ON); n++)
-            bounceP(&p, &s, k, pc);
-        sum = pickV(sum, addV(sum, p.add), p.end == ENDS_LIT);
+            bounceP(&p, &s, k, pc, &sum);
         k = raV(k);
         pc = pc + share;
     }
