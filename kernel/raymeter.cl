@@ -726,24 +726,32 @@ HOT_INLINE void glassResponse(Ray* r, bool* inside, Hit h, float3 k, float3 hxy,
 // applySurface(r, h, t, k, i), with the light sphere l of the sample time and lS's sphere
 // point for k.xy already known: aims at a random point of the cube around the light when that
 // is in front of the surface, otherwise scatters between the mirror and a diffuse direction.
+// The choice is made first and each outcome written in its own branch: a GPU runs the branches
+// of diverging lanes one after the other, and an aiming lane that returned early would hold its
+// new direction and weight beside the old ones while the others scatter (on AMD GPUs 4 more
+// registers at the kernel's peak).
 void surfaceResponse(Ray* r, Hit h, float4 l, float3 k, float3 hxy, float4* i) {
     float3 n = h.r.xyz;
+    bool aims = false;
+    float3 y = (float3)(0.0f);
+    float e = 0.0f;
     if (k.z > 0.5f - r->p * 0.5f) {
         float3 aim = l.xyz + (2.0f * k - 1.0f) * l.w;
-        float3 y = normalize3(aim - r->o);
-        float e = dot3(n, y);
-        if (e > k.x) {
-            i->xyz = i->xyz * h.m.c * e * k.x;
-            r->d = y;
-            return;
-        }
+        y = normalize3(aim - r->o);
+        e = dot3(n, y);
+        aims = e > k.x;
     }
-    float3 ref = reflect3(r->d, n);
-    float3 mte = lsAbout(n, hxy);
-    float fresnel = 1.0f - fmax(0.0f, -dot3(r->d, n));
-    fresnel = step1(k.y, fresnel * fresnel * h.m.scale);
-    r->d = mix3(mix3(ref, mte, h.m.roughness), ref, fresnel);
-    i->xyz = i->xyz * fmax(fresnel, dot3(r->d, n) * 0.5f + 0.5f) * h.m.c;
+    if (aims) {
+        i->xyz = i->xyz * h.m.c * e * k.x;
+        r->d = y;
+    } else {
+        float3 ref = reflect3(r->d, n);
+        float3 mte = lsAbout(n, hxy);
+        float fresnel = 1.0f - fmax(0.0f, -dot3(r->d, n));
+        fresnel = step1(k.y, fresnel * fresnel * h.m.scale);
+        r->d = mix3(mix3(ref, mte, h.m.roughness), ref, fresnel);
+        i->xyz = i->xyz * fmax(fresnel, dot3(r->d, n) * 0.5f + 0.5f) * h.m.c;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ fi
 # what CUDA 13.0 counts (64-67).
 declare -A limit=(
   [skl]=128 [icllp]=128 [tgllp]=128 [adl-s]=128 [acm-g10]=128 [pvc]=128
-  [gfx1030]=69 [gfx906]=70 [gfx1100]=69 [gfx1201]=66 [gfx942]=86
+  [gfx1030]=65 [gfx906]=66 [gfx1100]=65 [gfx1201]=62 [gfx942]=86
   [sm_75]=71 [sm_80]=71 [sm_86]=71 [sm_89]=71 [sm_90]=71 [sm_100]=71 [sm_120]=71
 )
 case "$vendor" in
