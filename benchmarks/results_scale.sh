@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The result tools on a year of runs: `history` and `history --json` over 10,000 kept runs and
-# `report --html` of a folder of 1,000 runs, each timed with /usr/bin/time -v a few times.
-# Not run in CI.
+# The result tools on a year of runs: `history` and `history --json` over 10,000 kept runs,
+# `report --html` of a folder of 1,000 runs and `compare` of a 24-hour run with itself, each
+# timed with /usr/bin/time -v a few times. Not run in CI.
 #
-#   benchmarks/results_scale.sh [RUN.json [RUNS [REPORTED [REPEATS]]]]
+#   benchmarks/results_scale.sh [RUN.json [RUNS [REPORTED [REPEATS [UPDATES]]]]]
 #
 # The runs are copies of one real run with its thumbnail: RUN.json, or one made here with
 # `raymeter bench --seconds 5 --json` on the default device (PoCL on a machine without a GPU).
@@ -12,6 +12,11 @@
 # the disk space of one run. Prints, for each command and repeat, the wall time and the CPU
 # time (user and system) in seconds and the largest resident memory in MB, then the medians, and
 # the size of the report's page. On a busy machine the CPU time is the steadier figure.
+#
+# The long run is RUN.json with its timeline made UPDATES (default 518,400: 24 hours at six
+# statistics updates a second) scored updates long, the rates drifting slowly by 1% over an hour
+# with correlated noise of about 2% around the run's own, written as the program writes it
+# (indented by two). RUNS, REPORTED or UPDATES of 0 leave that measurement out.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,12 +27,14 @@ run="${1:-}"
 runs="${2:-10000}"
 reported="${3:-1000}"
 repeats="${4:-3}"
-for n in "$runs" "$reported" "$repeats"; do
-  if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -lt 1 ] || [ "$n" -gt 1000000 ]; then
-    echo "results_scale: RUNS, REPORTED and REPEATS are whole numbers from 1 to 1000000" >&2
+updates="${5:-518400}"
+for n in "$runs" "$reported" "$repeats" "$updates"; do
+  if ! [[ "$n" =~ ^[0-9]+$ ]] || [ "$n" -gt 1000000 ]; then
+    echo "results_scale: RUNS, REPORTED, REPEATS and UPDATES are whole numbers from 0 to 1000000" >&2
     exit 2
   fi
 done
+[ "$repeats" -ge 1 ] || { echo "results_scale: REPEATS is at least 1" >&2; exit 2; }
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -56,6 +63,40 @@ for i in range(runs):
 MAKE
 folder="$work/folder"
 
+# The long run: RUN.json's first run with a timeline of UPDATES scored updates.
+if [ "$updates" -gt 0 ]; then
+  python3 - "$run" "$work/long.json" "$updates" <<'LONG'
+import json, math, random, sys
+run, out, updates = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(run) as f:
+    document = json.load(f)
+document["runs"] = document["runs"][:1]
+first = document["runs"][0]
+entry = first["timeline"][-1]
+level = entry["mrays_per_second"]
+period = 1.0 / 6.0
+random.seed(1)
+noise = 0.0
+timeline = []
+for i in range(updates):
+    seconds = (i + 1) * period
+    noise = 0.9 * noise + random.gauss(0.0, 0.01)
+    e = dict(entry)
+    e["seconds"] = seconds
+    e["mrays_per_second"] = level * (1.0 + 0.01 * math.sin(2.0 * math.pi * seconds / 3600.0) + noise)
+    e["scored"] = True
+    e["stalled"] = False
+    timeline.append(e)
+first["timeline"] = timeline
+first["elapsed_seconds"] = updates * period
+first["scored_updates"] = updates
+document["settings"]["seconds"] = updates * period
+with open(out, "w") as f:
+    json.dump(document, f, indent=2)
+    f.write("\n")
+LONG
+fi
+
 # measure NAME COMMAND...: REPEATS runs, one line each, then the medians.
 measure() {
   local name="$1"
@@ -82,7 +123,15 @@ measure() {
 }
 
 echo "run: $(stat -c %s "$run") bytes; $runs kept, $reported in the folder"
-measure "history ($runs runs)" "$exe" history
-measure "history --json ($runs runs)" "$exe" history --json
-measure "report --html ($reported runs)" "$exe" report "$folder" --html "$work/page.html"
-echo "report page: $(( $(stat -c %s "$work/page.html") / 1024 )) KB"
+if [ "$runs" -gt 0 ]; then
+  measure "history ($runs runs)" "$exe" history
+  measure "history --json ($runs runs)" "$exe" history --json
+fi
+if [ "$reported" -gt 0 ]; then
+  measure "report --html ($reported runs)" "$exe" report "$folder" --html "$work/page.html"
+  echo "report page: $(( $(stat -c %s "$work/page.html") / 1024 )) KB"
+fi
+if [ "$updates" -gt 0 ]; then
+  echo "long run: $updates updates, $(( $(stat -c %s "$work/long.json") / 1048576 )) MB"
+  measure "compare ($updates updates, with itself)" "$exe" compare "$work/long.json" "$work/long.json"
+fi

@@ -11,8 +11,11 @@ namespace raymeter {
 
 int CompareCommand::run(const CompareOptions& options, std::ostream& out) {
     // Either may be a file or a run of the history ("last~1", an id).
-    const ResultRecord baseline = ResultFile::read(ResultHistory::resolve(options.baseline));
-    const ResultRecord current = ResultFile::read(ResultHistory::resolve(options.current));
+    // A comparison shows neither the runs' pictures nor their own intervals.
+    const ResultRecord baseline =
+        ResultFile::read(ResultHistory::resolve(options.baseline), ResultFile::Reading::kListing);
+    const ResultRecord current =
+        ResultFile::read(ResultHistory::resolve(options.current), ResultFile::Reading::kListing);
     return report(baseline, current, options.failIfSlower, out);
 }
 

@@ -6,6 +6,7 @@
 #include "host/stats/number_text.hpp"
 #include "host/stats/run_comparison.hpp"
 #include "host/stats/throughput_stats.hpp"
+#include "host/validation/validation_standard.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/icd_loader.hpp"
@@ -158,33 +159,34 @@ std::optional<std::size_t> plainStringLength(const std::string& text, std::size_
     return unusual == 0 ? std::optional<std::size_t>(length) : std::nullopt;
 }
 
-// The file's text without the thumbnails' PNG text, for a reading that never shows them: as the
-// writer writes it (`"png_base64": "`, then base64, then the closing quote), it is cut before the
-// parser reads it, so a listing's time does not grow with the pictures. Only a plain string body
-// is cut (no escape, no control character, ASCII), so cutting it leaves valid JSON valid and
-// invalid JSON invalid; anything else is left for the parser.
-std::string withoutThumbnails(const std::string& text, Cuts& cuts) {
+// Cuts the thumbnails' PNG text out of a file's text, for a reading that never shows them: as
+// the writer writes it (`"png_base64": "`, then base64, then the closing quote), it is cut in
+// place before the parser reads it, so a listing's time does not grow with the pictures. Only a
+// plain string body is cut (no escape, no control character, ASCII), so cutting it leaves valid
+// JSON valid and invalid JSON invalid; anything else is left for the parser.
+void cutThumbnails(std::string& text, Cuts& cuts) {
     static constexpr std::string_view kKey = "\"png_base64\": \"";
-    std::string out;
-    std::size_t from = 0;
+    std::size_t kept = 0; // text[0, kept) is the cut text so far
+    std::size_t from = 0; // the text from here on is not yet looked at or kept
     std::size_t removed = 0;
     for (std::size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at)) {
         const std::size_t start = at + kKey.size();
         const std::optional<std::size_t> length = plainStringLength(text, start);
         const std::size_t end = start + length.value_or(0);
         if (length && *length > 0) {
-            out.append(text, from, start - from);
+            std::memmove(text.data() + kept, text.data() + from, start - from);
+            kept += start - from;
             removed += end - start;
-            cuts.at.emplace_back(out.size(), removed);
+            cuts.at.emplace_back(kept, removed);
             from = end;
         }
         at = end;
     }
     if (from == 0) {
-        return text;
+        return;
     }
-    out.append(text, from);
-    return out;
+    std::memmove(text.data() + kept, text.data() + from, text.size() - from);
+    text.resize(kept + (text.size() - from));
 }
 
 // Builds the document from the parser's events (SAX), skipping what no reader uses, so that a
@@ -1007,7 +1009,7 @@ Json ResultFile::sharedRun(Json run, const BenchReport::Summary& summary,
                         {"busy_seconds", device.busySeconds},
                         {"mrays_per_second_shared", device.sharedMraysPerSecond()},
                         {"mrays_per_second_alone", optionalNumber(device.aloneMraysPerSecond)},
-                        {"validation", device.validation.json()}});
+                        {"validation", validation(device.validation)}});
     }
     run["score_valid"] = valid;
     run["validation"] = {{"verdict", SharedBenchReport::validationVerdict(devices)}};
@@ -1021,10 +1023,65 @@ Json ResultFile::sharedRun(Json run, const BenchReport::Summary& summary,
     return run;
 }
 
+Json ResultFile::validation(const ValidationResult& result) {
+    const ValidationTolerance& tolerance = ValidationStandard::kTolerance;
+    Json out;
+    out["verdict"] = result.verdict();
+    out["device"] = {{"name", result.device.name},
+                     {"platform", result.device.platformName},
+                     {"version", result.device.version},
+                     {"driver_version", result.device.driverVersion}};
+    out["kernel_sha256"] = result.kernelSha256;
+    out["references_kernel_sha256"] = result.referencesSha256;
+    out["error"] = result.error.empty() ? Json() : Json(result.error);
+    out["seconds"] = result.seconds;
+    out["width"] = ValidationStandard::kWidth;
+    out["height"] = ValidationStandard::kHeight;
+    out["tolerance"] = {{"texel", tolerance.texel},
+                        {"min_within_fraction", tolerance.minWithinFraction},
+                        {"max_bias", tolerance.maxBias},
+                        {"max_mean_error", tolerance.maxMeanError},
+                        {"max_line_off", tolerance.maxLineOff}};
+    Json list = Json::array();
+    for (const FrameCheck& frame : result.frames) {
+        list.push_back({{"name", frame.name},
+                        {"time", frame.time},
+                        {"rays", frame.rays},
+                        {"covers", frame.covers},
+                        {"within_fraction", frame.withinFraction},
+                        {"mean_error", frame.meanError},
+                        {"bias", frame.bias},
+                        {"worst_line", frame.worstLine},
+                        {"passed", frame.passed},
+                        {"problem", frame.problem.empty() ? Json() : Json(frame.problem)}});
+    }
+    out["frames"] = std::move(list);
+    return out;
+}
+
+Json ResultFile::validationDocument(const std::string& kernelSha256,
+                                    const std::vector<ValidationResult>& results) {
+    Json document;
+    document["raymeter_version"] = kVersion;
+    document["kernel_sha256"] = kernelSha256;
+    const auto any = [&results](auto test) {
+        return std::any_of(results.begin(), results.end(), test);
+    };
+    document["verdict"] = any([](const ValidationResult& r) { return !r.error.empty(); }) ? "error"
+                          : any([](const ValidationResult& r) { return !r.passed(); })    ? "failed"
+                                                                                       : "passed";
+    Json list = Json::array();
+    for (const ValidationResult& result : results) {
+        list.push_back(validation(result));
+    }
+    document["devices"] = std::move(list);
+    return document;
+}
+
 Json ResultFile::withTail(Json run, const ValidationResult& validation,
                           const std::string& thumbnailPng) {
     run["score_valid"] = validation.passed();
-    run["validation"] = validation.json();
+    run["validation"] = ResultFile::validation(validation);
     if (!thumbnailPng.empty()) {
         run["thumbnail"] = {
             {"png_base64", QByteArray::fromStdString(thumbnailPng).toBase64().toStdString()},
@@ -1070,33 +1127,20 @@ std::string ResultFile::text(const Json& document) {
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-ResultRecord ResultFile::read(const std::string& path, Reading reading) {
-    std::string text;
-    try {
-        text = ForeignFile::read(path, kMaxBytes);
-    } catch (const ForeignFileError& e) {
-        reject(path, std::string("cannot read the file: ") + e.what());
-    }
-    return parse(text, path, reading);
+namespace {
+
+// The document a result file's text holds, as far as the readers use it.
+Json documentOf(const std::string& text, const Cuts& cuts, const std::string& path,
+                ResultFile::Reading reading) {
+    Builder builder(path, reading == ResultFile::Reading::kWhole,
+                    reading != ResultFile::Reading::kListing, cuts);
+    Json::sax_parse(text, &builder);
+    return builder.take();
 }
 
-ResultRecord ResultFile::read(const std::string& path, const std::string& label, Reading reading) {
-    ResultRecord record = read(path, reading);
-    record.label = label;
-    return record;
-}
-
-ResultRecord ResultFile::parse(const std::string& text, const std::string& path, Reading reading) {
-    const bool whole = reading == Reading::kWhole;
-    const bool interval = reading != Reading::kListing;
-    Cuts cuts;
-    Builder builder(path, whole, reading != Reading::kListing, cuts);
-    if (whole) {
-        Json::sax_parse(text, &builder);
-    } else {
-        Json::sax_parse(withoutThumbnails(text, cuts), &builder);
-    }
-    const Json document = builder.take();
+ResultRecord recordOf(const Json& document, const std::string& path, ResultFile::Reading reading) {
+    const bool interval = reading == ResultFile::Reading::kWhole ||
+                          reading == ResultFile::Reading::kWithoutThumbnails;
     if (!document.is_object()) {
         reject(path, "not a raymeter result file (not a JSON object)");
     }
@@ -1115,6 +1159,40 @@ ResultRecord ResultFile::parse(const std::string& text, const std::string& path,
         record.runs.push_back(readRun(runs[r], where, path, ids, interval));
     }
     return record;
+}
+
+} // namespace
+
+ResultRecord ResultFile::read(const std::string& path, Reading reading) {
+    std::string text;
+    try {
+        text = ForeignFile::read(path, kMaxBytes);
+    } catch (const ForeignFileError& e) {
+        reject(path, std::string("cannot read the file: ") + e.what());
+    }
+    Cuts cuts;
+    if (reading != Reading::kWhole) {
+        cutThumbnails(text, cuts);
+    }
+    const Json document = documentOf(text, cuts, path, reading);
+    std::string().swap(text); // a long run's text is hundreds of MB: not kept while converting
+    return recordOf(document, path, reading);
+}
+
+ResultRecord ResultFile::read(const std::string& path, const std::string& label, Reading reading) {
+    ResultRecord record = read(path, reading);
+    record.label = label;
+    return record;
+}
+
+ResultRecord ResultFile::parse(const std::string& text, const std::string& path, Reading reading) {
+    if (reading == Reading::kWhole) {
+        return recordOf(documentOf(text, {}, path, reading), path, reading);
+    }
+    std::string cut = text;
+    Cuts cuts;
+    cutThumbnails(cut, cuts);
+    return recordOf(documentOf(cut, cuts, path, reading), path, reading);
 }
 
 std::string ResultFile::thumbnailPng(const ResultRecord::Run& run) {

@@ -31,8 +31,8 @@ class ResultFile {
     static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 8
     // Statistics updates per run: twice those of the longest run at the pacing rate.
     static const std::size_t kMaxUpdates;
-    // Values (numbers, strings, arrays, objects) in the whole file: the longest run's timeline
-    // (16 values an update) on two devices.
+    // Values (numbers, strings, arrays, objects) in the whole file, skipped ones counted too:
+    // the longest run's timeline (16 values an update) on two devices.
     static constexpr std::size_t kMaxValues = std::size_t(16) << 20;
     // Throughputs above this (10^15 rays per second) are no measurement.
     static constexpr double kMaxMraysPerSecond = 1e9;
@@ -70,6 +70,14 @@ class ResultFile {
                                             const BenchReport::Summary& summary,
                                             const std::vector<SharedBenchReport::Device>& devices,
                                             double aloneSeconds);
+    // A device's validation: verdict, tolerances and per-frame measures (numbers as JSON
+    // numbers, whatever the locale), as a run records it.
+    static nlohmann::ordered_json validation(const ValidationResult& result);
+    // What `validate --json` writes: the program and kernel, the verdict over all devices
+    // ("error" when one could not run, "failed" when one failed, else "passed") and each
+    // device's validation().
+    static nlohmann::ordered_json validationDocument(const std::string& kernelSha256,
+                                                     const std::vector<ValidationResult>& results);
     // `run` with what came before and after the measurement: whether its score is valid, the
     // validation's record and, unless `thumbnailPng` is empty, the thumbnail (the PNG in base64
     // with its size, samples and time).
@@ -89,8 +97,9 @@ class ResultFile {
     static std::string text(const nlohmann::ordered_json& document);
 
     // What reading makes of a file (the checks are the same). Without thumbnails their text is
-    // skipped as it is read; a listing of runs shows neither pictures nor intervals nor each
-    // update's conditions, so with kListing no interval is computed and those are skipped too.
+    // cut before it is parsed; a listing of runs and a comparison show neither pictures nor each
+    // run's own interval nor each update's conditions, so with kListing no interval is computed
+    // and those are skipped too.
     enum class Reading { kWhole, kWithoutThumbnails, kListing };
 
     // Reads a result file (a regular file of at most kMaxBytes, read through ForeignFile) into

@@ -10,29 +10,69 @@ namespace raymeter {
 
 namespace {
 
-// One circular-block resample of `values`, of the same length.
-std::vector<double> resample(const std::vector<double>& values, std::size_t block,
-                             std::mt19937_64& random) {
-    std::vector<double> out;
-    out.reserve(values.size());
-    while (out.size() < values.size()) {
-        // The modulo's bias is below 1e-15 for any count a run can have.
-        const std::size_t start = static_cast<std::size_t>(random() % values.size());
-        for (std::size_t i = 0; i < block && out.size() < values.size(); ++i) {
-            out.push_back(values[(start + i) % values.size()]);
+// The values a run is resampled from: all of them, or every k-th of a run longer than
+// kMaxResampled, with the median of the values resampled.
+struct Sample {
+    std::vector<double> values;
+    double median = 0.0;
+    bool thinned = false;
+
+    explicit Sample(const std::vector<double>& all) {
+        const std::size_t step =
+            (all.size() + RunComparison::kMaxResampled - 1) / RunComparison::kMaxResampled;
+        if (step <= 1) {
+            values = all;
+        } else {
+            thinned = true;
+            values.reserve(all.size() / step + 1);
+            for (std::size_t i = 0; i < all.size(); i += step) {
+                values.push_back(all[i]);
+            }
         }
+        median = raymeter::median(values);
     }
-    return out;
-}
+};
 
-std::size_t blockLength(std::size_t count) {
-    return std::max<std::size_t>(1,
-                                 static_cast<std::size_t>(std::lround(std::sqrt(double(count)))));
-}
+// Circular-block resamples of one run's values, of the same length, into one buffer.
+class Resampler {
+  public:
+    explicit Resampler(const std::vector<double>& values)
+        : values_(values),
+          block_(std::max<std::size_t>(
+              1, static_cast<std::size_t>(std::lround(std::sqrt(double(values.size())))))) {
+        buffer_.reserve(values.size());
+    }
 
-// The value at quantile q of sorted values.
-double quantile(const std::vector<double>& sorted, double q) {
-    return sorted[static_cast<std::size_t>(q * double(sorted.size() - 1) + 0.5)];
+    // The median of the next resample.
+    double nextMedian(std::mt19937_64& random) {
+        const std::size_t n = values_.size();
+        buffer_.clear();
+        while (buffer_.size() < n) {
+            // The modulo's bias is below 1e-15 for any count a run can have.
+            const std::size_t start = static_cast<std::size_t>(random() % n);
+            const std::size_t length = std::min(block_, n - buffer_.size());
+            // The block, wrapping round the end of the run.
+            const std::size_t first = std::min(length, n - start);
+            const auto at = values_.begin() + static_cast<std::ptrdiff_t>(start);
+            buffer_.insert(buffer_.end(), at, at + static_cast<std::ptrdiff_t>(first));
+            buffer_.insert(buffer_.end(), values_.begin(),
+                           values_.begin() + static_cast<std::ptrdiff_t>(length - first));
+        }
+        return selectMedian(buffer_);
+    }
+
+  private:
+    const std::vector<double>& values_;
+    const std::size_t block_;
+    std::vector<double> buffer_;
+};
+
+// The value at quantile q of `values` (the one a sorted copy has there), reordering them.
+double selectQuantile(std::vector<double>& values, double q) {
+    const auto at =
+        values.begin() + static_cast<std::ptrdiff_t>(q * double(values.size() - 1) + 0.5);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
 } // namespace
@@ -42,15 +82,18 @@ RunComparison::medianInterval(const std::vector<double>& values) {
     if (values.size() < kMinValues) {
         return std::nullopt;
     }
+    const Sample sample(values);
+    const double shift = sample.thinned ? median(values) - sample.median : 0.0;
     std::mt19937_64 random(kSeed);
-    const std::size_t block = blockLength(values.size());
+    Resampler resampler(sample.values);
     std::vector<double> medians;
     medians.reserve(kResamples);
     for (int i = 0; i < kResamples; ++i) {
-        medians.push_back(median(resample(values, block, random)));
+        medians.push_back(resampler.nextMedian(random));
     }
-    std::sort(medians.begin(), medians.end());
-    return Interval{quantile(medians, 0.025), quantile(medians, 0.975)};
+    const double low = selectQuantile(medians, 0.025);
+    const double high = selectQuantile(medians, 0.975);
+    return Interval{low + shift, high + shift};
 }
 
 RunComparison::Result RunComparison::compare(const std::vector<double>& baseline,
@@ -65,14 +108,20 @@ RunComparison::Result RunComparison::compare(const std::vector<double>& baseline
     }
     result.changePercent = (result.currentMedian / result.baselineMedian - 1.0) * 100.0;
 
+    const Sample baseSample(baseline);
+    const Sample currentSample(current);
+    const double shift =
+        (baseSample.thinned || currentSample.thinned) && baseSample.median > 0.0
+            ? result.changePercent - (currentSample.median / baseSample.median - 1.0) * 100.0
+            : 0.0;
     std::mt19937_64 random(kSeed);
-    const std::size_t baseBlock = blockLength(baseline.size());
-    const std::size_t currentBlock = blockLength(current.size());
+    Resampler base(baseSample.values);
+    Resampler now(currentSample.values);
     std::vector<double> changes;
     changes.reserve(kResamples);
     for (int i = 0; i < kResamples; ++i) {
-        const double b = median(resample(baseline, baseBlock, random));
-        const double c = median(resample(current, currentBlock, random));
+        const double b = base.nextMedian(random);
+        const double c = now.nextMedian(random);
         if (b > 0.0) {
             changes.push_back((c / b - 1.0) * 100.0);
         }
@@ -81,9 +130,8 @@ RunComparison::Result RunComparison::compare(const std::vector<double>& baseline
         result.verdict = Verdict::TooFewValues;
         return result;
     }
-    std::sort(changes.begin(), changes.end());
-    result.lowPercent = quantile(changes, 0.025);
-    result.highPercent = quantile(changes, 0.975);
+    result.lowPercent = selectQuantile(changes, 0.025) + shift;
+    result.highPercent = selectQuantile(changes, 0.975) + shift;
     result.verdict = result.lowPercent > 0.0    ? Verdict::Faster
                      : result.highPercent < 0.0 ? Verdict::Slower
                                                 : Verdict::NoDifference;

@@ -339,7 +339,7 @@ void BenchmarkFlow::finish(bool interrupted) {
 
 std::string BenchmarkFlow::compareResults(const std::string& baselinePath,
                                           const std::string& json) {
-    return ComparisonReport::compare(ResultFile::read(baselinePath),
+    return ComparisonReport::compare(ResultFile::read(baselinePath, ResultFile::Reading::kListing),
                                      ResultFile::parse(json, "this run"), std::nullopt)
         .text;
 }

@@ -81,8 +81,10 @@ std::string ForeignFile::read(const std::string& path, std::size_t maxBytes) {
     if (info.st_size < 0 || std::size_t(info.st_size) > maxBytes) {
         throw ForeignFileError(tooLarge);
     }
+    // One byte more than the file holds, so that its end is seen without growing the buffer:
+    // doubling a buffer of hundreds of MB would fill and keep twice the file's size.
     std::string bytes;
-    bytes.resize(std::size_t(info.st_size));
+    bytes.resize(std::size_t(info.st_size) + 1);
     std::size_t filled = 0;
     // The file may grow while it is read: one byte beyond the limit is enough to tell.
     for (;;) {

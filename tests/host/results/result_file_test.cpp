@@ -1,9 +1,11 @@
 // The run record: what a run writes reads back equal, a file written before still reads, and a
 // run's tail (validation, thumbnail) is written the same for every kind of run.
 #include "host/bench/bench_report.hpp"
+#include "host/bench/benchmark_session.hpp"
 #include "host/render/thumbnail.hpp"
 #include "host/results/result_file.hpp"
 #include "host/results/run_recorder.hpp"
+#include "host/validation/validation_standard.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/system_info.hpp"
 
@@ -264,6 +266,104 @@ TEST(ResultFile, ConditionsNotMeasuredSayWhy) {
     EXPECT_EQ(run.elapsedSeconds, 4.0);
     EXPECT_FALSE(run.timeline[0].otherProcessesPercent);
     EXPECT_FALSE(run.timeline[0].joules);
+}
+
+// The values a document holds, as the reader counts them (containers included).
+std::size_t valuesIn(const Json& json) {
+    std::size_t count = 1;
+    if (json.is_structured()) {
+        for (const Json& value : json) {
+            count += valuesIn(value);
+        }
+    }
+    return count;
+}
+
+// The longest run `bench` takes, 24 hours of statistics updates written with every number at
+// its widest, stays within what the reader accepts: updates, values and bytes (the file, as
+// the writer lays it out, grows by one entry's text per update).
+TEST(ResultFile, TheLongestRunFitsTheReadersLimits) {
+    const std::size_t updates = std::size_t(BenchmarkSession::kMaxSeconds) *
+                                BenchmarkSession::kFramesPerSecond /
+                                std::size_t(ThroughputStats::kUpdatePeriod);
+    EXPECT_EQ(updates, 518400u); // six updates a second for a day
+    EXPECT_LE(updates, ResultFile::kMaxUpdates);
+
+    BenchReport measured = report();
+    const BenchReport::Summary summary = measured.summarize(42.0, false);
+    Json run = RunRecorder::run(facts(), summary, measured, validation(true), thumbnailPng());
+    Json widest = run["timeline"].back();
+    for (auto& [key, value] : widest.items()) {
+        if (value.is_number_float()) {
+            value = 86399.123456789012; // 17 significant digits
+        } else if (value.is_number_integer()) {
+            value = 2147483647;
+        } else if (value.is_string()) {
+            value = "FPS: 1000.0";
+        }
+    }
+    const auto withEntries = [&](std::size_t count) {
+        Json copy = run;
+        copy["timeline"] = Json::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            copy["timeline"].push_back(widest);
+        }
+        return RunRecorder::text({}, Json::array({copy}), false, "abc123");
+    };
+    const std::string one = withEntries(1);
+    const std::string two = withEntries(2);
+    const std::size_t entryBytes = two.size() - one.size();
+    EXPECT_LE(one.size() + (updates - 1) * entryBytes, ResultFile::kMaxBytes)
+        << entryBytes << " bytes an update";
+    const Json document = Json::parse(one);
+    EXPECT_LE(valuesIn(document) + (updates - 1) * valuesIn(widest), ResultFile::kMaxValues);
+    // And such entries read back.
+    const ResultRecord record = ResultFile::parse(two, "long.json");
+    ASSERT_EQ(record.runs[0].timeline.size(), 2u);
+    EXPECT_EQ(record.runs[0].timeline[1].seconds, 86399.123456789012);
+}
+
+// A device's validation as runs and `validate --json` record it, and the verdict over devices.
+TEST(ResultFile, AValidationsRecord) {
+    ValidationResult failed = validation(true);
+    failed.device.name = "Test Device";
+    failed.frames[0].withinFraction = 15359.0 / 15360.0;
+    FrameCheck off;
+    off.name = "dark";
+    off.problem = "too dark";
+    failed.frames.push_back(off);
+    const Json json = ResultFile::validation(failed);
+    EXPECT_EQ(json["verdict"], "failed");
+    EXPECT_EQ(json["device"]["name"], "Test Device");
+    EXPECT_TRUE(json["error"].is_null());
+    ASSERT_EQ(json["frames"].size(), 2u);
+    EXPECT_EQ(json["frames"][0]["passed"], true);
+    EXPECT_TRUE(json["frames"][0]["problem"].is_null());
+    EXPECT_EQ(json["frames"][1]["problem"], "too dark");
+    EXPECT_DOUBLE_EQ(json["frames"][0]["within_fraction"].get<double>(), 15359.0 / 15360.0);
+    EXPECT_EQ(json["tolerance"]["min_within_fraction"],
+              ValidationStandard::kTolerance.minWithinFraction);
+
+    ValidationResult error;
+    error.error = "the kernel did not build on X:\nlog";
+    EXPECT_EQ(ResultFile::validation(error)["error"], error.error);
+    EXPECT_EQ(ResultFile::validation(error)["verdict"], "error");
+
+    struct Case {
+        std::vector<ValidationResult> results;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {{validation(true), validation(true)}, "passed"},
+        {{validation(true), failed}, "failed"},
+        {{failed, error, validation(true)}, "error"},
+    };
+    for (const Case& c : cases) {
+        const Json document = ResultFile::validationDocument("abc123", c.results);
+        EXPECT_EQ(document["verdict"], c.verdict);
+        EXPECT_EQ(document["kernel_sha256"], "abc123");
+        EXPECT_EQ(document["devices"].size(), c.results.size());
+    }
 }
 
 // A listing reads the same checks without the pictures: what it refuses, it refuses in the same

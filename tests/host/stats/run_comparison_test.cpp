@@ -105,5 +105,39 @@ TEST(RunComparison, MedianIntervalHoldsTheMedianAndFollowsTheNoise) {
     EXPECT_EQ(constant->high, 2.0);
 }
 
+// A run longer than kMaxResampled is resampled from every k-th update: its median is still that
+// of every update, the interval lies around it, and a real change is still found while a run
+// compared with itself shows none.
+TEST(RunComparison, ALongRunIsResampledThinnedAroundItsOwnMedian) {
+    const std::size_t count = 6 * RunComparison::kMaxResampled + 5; // thinned to every 7th
+    // A slow drift and a level shift in the updates the thinning skips: the thinned median
+    // differs from the whole run's.
+    std::vector<double> values = run(100.0, count, 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        values[i] += (i % 7 == 0 ? 0.0 : 0.5) + 0.5 * std::sin(double(i) / 20000.0);
+    }
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const double middle = sorted[count / 2];
+
+    const auto interval = RunComparison::medianInterval(values);
+    ASSERT_TRUE(interval);
+    EXPECT_LE(interval->low, middle);
+    EXPECT_GE(interval->high, middle);
+    EXPECT_LT(interval->high - interval->low, 2.0);
+
+    const auto same = RunComparison::compare(values, values);
+    EXPECT_EQ(same.changePercent, 0.0);
+    EXPECT_EQ(same.verdict, Verdict::NoDifference);
+    EXPECT_LE(same.lowPercent, 0.0);
+    EXPECT_GE(same.highPercent, 0.0);
+
+    const auto faster = RunComparison::compare(values, scaled(values, 1.01));
+    EXPECT_EQ(faster.verdict, Verdict::Faster);
+    EXPECT_EQ(faster.baselineMedian, middle);
+    EXPECT_LE(faster.lowPercent, faster.changePercent);
+    EXPECT_GE(faster.highPercent, faster.changePercent);
+}
+
 } // namespace
 } // namespace raymeter
