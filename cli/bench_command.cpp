@@ -4,6 +4,7 @@
 #include "cli/compare_command.hpp"
 #include "cli/device_choice.hpp"
 #include "cli/kernel_choice.hpp"
+#include "cli/library_messages.hpp"
 #include "host/bench/alone_measurement.hpp"
 #include "host/bench/bench_report.hpp"
 #include "host/bench/benchmark_session.hpp"
@@ -53,14 +54,6 @@ static_assert(OptionLimits::kMaxBenchSeconds == BenchmarkSession::kMaxSeconds);
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Qt's own chatter (font and platform notes of the offscreen plugin) would mix with the
-// report; only its critical messages are passed on.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        Failure::print(message.toLocal8Bit().constData());
-    }
-}
 
 // Turns SIGINT into a flag for its lifetime.
 class InterruptCatcher {
@@ -536,7 +529,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     const Progress progress = progressFor(options, out, jsonOnStandardOutput);
     std::optional<ResultRecord> baseline;
     if (!options.compare.empty()) {
-        baseline = ResultFile::read(ResultHistory::resolve(options.compare));
+        baseline = ResultFile::read(ResultHistory::resolve(options.compare),
+                                    ResultFile::Reading::kListing);
     }
     const bool shared = !options.devices.empty();
     const std::vector<DeviceChoice> choices = devicesOf(options);
@@ -550,7 +544,8 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
 
     // No display is needed or used, whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quietQtMessages);
+    // Qt's own notes (fonts, the offscreen plugin) would mix with the report.
+    LibraryMessages::routeToOwnLines();
     int argc = 1;
     char name[] = "raymeter";
     char* argv[] = {name, nullptr};

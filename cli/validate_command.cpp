@@ -1,15 +1,13 @@
 #include "cli/validate_command.hpp"
 
-#include "build_config.hpp"
 #include "cli/device_choice.hpp"
 #include "cli/kernel_choice.hpp"
+#include "host/results/result_file.hpp"
 #include "host/validation/validator.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/output_file.hpp"
 #include "platform/os/terminal_text.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <ostream>
@@ -69,12 +67,7 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
 
     std::vector<std::string> errors;
     std::vector<std::string> failed;
-    nlohmann::ordered_json record;
-    record["raymeter_version"] = kVersion;
-    record["kernel_sha256"] = kernel.sha256;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ValidationResult& result : results) {
-        list.push_back(result.json());
         if (!result.error.empty()) {
             // The summary above carries the whole text (a compiler log); the error line names it.
             errors.push_back(results.size() == 1 ? firstLine(result.error)
@@ -84,11 +77,8 @@ int ValidateCommand::run(const ValidateOptions& options, std::ostream& out) {
             failed.push_back(TerminalText::escape(result.device.name));
         }
     }
-    record["verdict"] = !errors.empty() ? "error" : (failed.empty() ? "passed" : "failed");
-    record["devices"] = std::move(list);
     if (json) {
-        json->commit(record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                     "\n");
+        json->commit(ResultFile::text(ResultFile::validationDocument(kernel.sha256, results)));
     }
 
     if (!errors.empty()) {

@@ -1,7 +1,5 @@
 #include "host/validation/validation_result.hpp"
 
-#include "host/validation/validation_standard.hpp"
-
 #include <charconv>
 
 namespace raymeter {
@@ -45,44 +43,6 @@ std::string ValidationResult::verdict() const {
         return "error";
     }
     return passed() ? "passed" : "failed";
-}
-
-nlohmann::ordered_json ValidationResult::json() const {
-    const ValidationTolerance& tolerance = ValidationStandard::kTolerance;
-    nlohmann::ordered_json out;
-    out["verdict"] = verdict();
-    out["device"] = {{"name", device.name},
-                     {"platform", device.platformName},
-                     {"version", device.version},
-                     {"driver_version", device.driverVersion}};
-    out["kernel_sha256"] = kernelSha256;
-    out["references_kernel_sha256"] = referencesSha256;
-    out["error"] = error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(error);
-    out["seconds"] = seconds;
-    out["width"] = ValidationStandard::kWidth;
-    out["height"] = ValidationStandard::kHeight;
-    out["tolerance"] = {{"texel", tolerance.texel},
-                        {"min_within_fraction", tolerance.minWithinFraction},
-                        {"max_bias", tolerance.maxBias},
-                        {"max_mean_error", tolerance.maxMeanError},
-                        {"max_line_off", tolerance.maxLineOff}};
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const FrameCheck& frame : frames) {
-        list.push_back(
-            {{"name", frame.name},
-             {"time", frame.time},
-             {"rays", frame.rays},
-             {"covers", frame.covers},
-             {"within_fraction", frame.withinFraction},
-             {"mean_error", frame.meanError},
-             {"bias", frame.bias},
-             {"worst_line", frame.worstLine},
-             {"passed", frame.passed},
-             {"problem", frame.problem.empty() ? nlohmann::ordered_json()
-                                               : nlohmann::ordered_json(frame.problem)}});
-    }
-    out["frames"] = std::move(list);
-    return out;
 }
 
 std::vector<std::string> ValidationResult::summaryLines() const {

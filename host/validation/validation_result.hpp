@@ -2,8 +2,6 @@
 
 #include "platform/gpu/device_info.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -41,10 +39,6 @@ class ValidationResult {
 
     // "passed", "failed" or "error".
     std::string verdict() const;
-
-    // The record for result files: verdict, tolerances and per-frame measures. Numbers are
-    // JSON numbers, independent of the locale.
-    nlohmann::ordered_json json() const;
 
     // Lines for a summary, without line ends: the verdict, then one line per frame with its
     // measures (written with a point for decimals, whatever the locale).

@@ -177,7 +177,7 @@ ValidationResult sampleResult() {
     return result;
 }
 
-TEST(ValidationResult, SummaryAndJsonCarryTheMeasuresAndTheVerdict) {
+TEST(ValidationResult, SummaryCarriesTheMeasuresAndTheVerdict) {
     // Numbers keep their point under a comma-decimal locale.
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
@@ -197,17 +197,6 @@ TEST(ValidationResult, SummaryAndJsonCarryTheMeasuresAndTheVerdict) {
     if (!german) {
         std::cout << "de_DE.UTF-8 is not installed: the locale part is not checked\n";
     }
-
-    const nlohmann::ordered_json json = result.json();
-    EXPECT_EQ(json["verdict"], "failed");
-    EXPECT_EQ(json["device"]["name"], "Test Device");
-    EXPECT_TRUE(json["error"].is_null());
-    ASSERT_EQ(json["frames"].size(), 2u);
-    EXPECT_EQ(json["frames"][0]["passed"], true);
-    EXPECT_TRUE(json["frames"][0]["problem"].is_null());
-    EXPECT_EQ(json["frames"][1]["passed"], false);
-    EXPECT_DOUBLE_EQ(json["frames"][0]["within_fraction"].get<double>(), 15359.0 / 15360.0);
-    EXPECT_EQ(json["tolerance"]["min_within_fraction"], Validator::kTolerance.minWithinFraction);
 }
 
 TEST(ValidationResult, AnErrorIsNeitherPassedNorFailed) {
@@ -218,7 +207,6 @@ TEST(ValidationResult, AnErrorIsNeitherPassedNorFailed) {
     const auto lines = result.summaryLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "validation: error");
-    EXPECT_EQ(result.json()["error"], result.error);
     // Nothing compared is no pass.
     EXPECT_FALSE(ValidationResult{}.passed());
 }
