@@ -26,10 +26,12 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <limits>
 #include <set>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace raymeter {
 
@@ -189,6 +191,18 @@ void cutThumbnails(std::string& text, Cuts& cuts) {
     text.resize(kept + (text.size() - from));
 }
 
+// A run's timeline, turned into its entries while the file is parsed (a long run's would take
+// several times the memory of the file's text as parsed objects), or the first entry refused,
+// raised where the run's timeline is read, so that a file's first fault is named as before.
+struct Timeline {
+    std::vector<ResultRecord::TimelineEntry> entries;
+    std::exception_ptr refused;
+};
+
+// One timeline entry, checked; `at` names it in messages.
+ResultRecord::TimelineEntry timelineEntry(const Json& entry, const std::string& at,
+                                          const std::string& path);
+
 // Builds the document from the parser's events (SAX), skipping what no reader uses, so that a
 // file's size bounds neither memory nor time beyond the limits. It refuses nesting deeper than
 // kMaxDepth before the parser goes there, more than kMaxValues values and a key repeated in an
@@ -208,6 +222,8 @@ class Builder {
         : path_(path), thumbnails_(thumbnails), conditions_(conditions), cuts_(cuts) {}
 
     Json take() { return std::move(root_); }
+    // The runs' timelines, by run (a run with no entries may have none).
+    std::vector<Timeline> takeTimelines() { return std::move(timelines_); }
 
     bool null() { return add(Json(nullptr)); }
     bool boolean(bool value) { return add(Json(value)); }
@@ -302,6 +318,7 @@ class Builder {
     bool close() {
         if (inTimeline() && stack_.size() == 5 && stack_.back() != nullptr) {
             checkEntry(*stack_.back());
+            convertEntry(*stack_.back());
         }
         stack_.pop_back();
         seen_.pop_back();
@@ -342,6 +359,24 @@ class Builder {
                               " entries: a shared run has 2 to " +
                               std::to_string(ResultFile::kMaxSharedDevices) + ")");
         }
+    }
+    // The entry just read becomes the run's timeline entry and is let go from the document.
+    void convertEntry(Json& entry) {
+        const std::size_t run = stack_[1]->size() - 1;
+        if (timelines_.size() <= run) {
+            timelines_.resize(run + 1);
+        }
+        Timeline& timeline = timelines_[run];
+        if (!timeline.refused) {
+            try {
+                timeline.entries.push_back(timelineEntry(
+                    entry, where() + "timeline[" + std::to_string(stack_[3]->size() - 1) + "].",
+                    path_));
+            } catch (...) {
+                timeline.refused = std::current_exception();
+            }
+        }
+        entry = nullptr;
     }
     // A timeline entry has its rate and whether it was scored (checked in full later).
     void checkEntry(const Json& entry) const {
@@ -433,6 +468,7 @@ class Builder {
     std::string key_;                                   // the key of the next member
     bool keep_ = true;                                  // whether that member is kept
     std::size_t values_ = 0;
+    std::vector<Timeline> timelines_;
 };
 
 // The member `key` of `object` with the JSON type `check` accepts, or a failure naming where.
@@ -730,57 +766,60 @@ void checkSharing(const Json& run, const std::string& where, const std::string& 
 }
 
 // A run's timeline: each entry's rate checked, the scored ones collected.
-void readTimeline(const Json& run, const std::string& where, const std::string& path,
-                  ResultRecord::Run& out) {
-    const Json& timeline = member(run, "timeline", where, path, "an array",
-                                  [](const Json& j) { return j.is_array(); });
-    if (timeline.size() > ResultFile::kMaxUpdates) {
+ResultRecord::TimelineEntry timelineEntry(const Json& entry, const std::string& at,
+                                          const std::string& path) {
+    ResultRecord::TimelineEntry point;
+    point.scored = member(entry, "scored", at, path, "true or false", [](const Json& j) {
+                       return j.is_boolean();
+                   }).get<bool>();
+    // What a run can measure: a finite, positive rate (an unscored warm-up update may be
+    // 0), below kMaxMraysPerSecond; never -0.
+    const bool scored = point.scored;
+    point.mraysPerSecond =
+        member(entry, "mrays_per_second", at, path,
+               (scored ? "a number above 0 and at most " : "a number from 0 to ") +
+                   NumberText::format(ResultFile::kMaxMraysPerSecond),
+               [scored](const Json& j) {
+                   return within(j, 0.0, ResultFile::kMaxMraysPerSecond) &&
+                          (!scored || j.get<double>() > 0.0);
+               })
+            .get<double>();
+    point.seconds = number(entry, "seconds").value_or(0.0);
+    point.stalled = flag(entry, "stalled", false);
+    point.otherProcessesPercent = numberWithin(entry, "other_processes_percent", 0.0, kMaxPercent);
+    if (const auto tasks = numberWithin(entry, "runnable_tasks", 0.0, 1e9)) {
+        point.runnableTasks = std::int64_t(*tasks);
+    }
+    point.cpuPressurePercent = numberWithin(entry, "cpu_pressure_percent", 0.0, kMaxPercent);
+    point.joules = numberWithin(entry, "joules", 0.0, std::numeric_limits<double>::max());
+    return point;
+}
+
+// A run's timeline, its entries made as it was parsed: each entry's rate checked, the scored
+// ones collected.
+void readTimeline(const Json& run, Timeline&& timeline, const std::string& where,
+                  const std::string& path, ResultRecord::Run& out) {
+    const Json& array = member(run, "timeline", where, path, "an array",
+                               [](const Json& j) { return j.is_array(); });
+    if (array.size() > ResultFile::kMaxUpdates) {
         reject(path, "not a raymeter result file (" + where + "timeline holds " +
-                         std::to_string(timeline.size()) + " updates, more than a run of " +
+                         std::to_string(array.size()) + " updates, more than a run of " +
                          NumberText::fixed(BenchmarkSession::kMaxSeconds, 0) + " s can have)");
     }
-    out.timeline.reserve(timeline.size());
-    for (std::size_t i = 0; i < timeline.size(); ++i) {
-        const std::string at = where + "timeline[" + std::to_string(i) + "].";
-        const Json& entry = timeline[i];
-        if (!entry.is_object()) {
-            reject(path, "not a raymeter result file (" + at + " is not an object)");
-        }
-        ResultRecord::TimelineEntry point;
-        point.scored = member(entry, "scored", at, path, "true or false", [](const Json& j) {
-                           return j.is_boolean();
-                       }).get<bool>();
-        // What a run can measure: a finite, positive rate (an unscored warm-up update may be
-        // 0), below kMaxMraysPerSecond; never -0.
-        const bool scored = point.scored;
-        point.mraysPerSecond =
-            member(entry, "mrays_per_second", at, path,
-                   (scored ? "a number above 0 and at most " : "a number from 0 to ") +
-                       NumberText::format(ResultFile::kMaxMraysPerSecond),
-                   [scored](const Json& j) {
-                       return within(j, 0.0, ResultFile::kMaxMraysPerSecond) &&
-                              (!scored || j.get<double>() > 0.0);
-                   })
-                .get<double>();
-        point.seconds = number(entry, "seconds").value_or(0.0);
-        point.stalled = flag(entry, "stalled", false);
-        point.otherProcessesPercent =
-            numberWithin(entry, "other_processes_percent", 0.0, kMaxPercent);
-        if (const auto tasks = numberWithin(entry, "runnable_tasks", 0.0, 1e9)) {
-            point.runnableTasks = std::int64_t(*tasks);
-        }
-        point.cpuPressurePercent = numberWithin(entry, "cpu_pressure_percent", 0.0, kMaxPercent);
-        point.joules = numberWithin(entry, "joules", 0.0, std::numeric_limits<double>::max());
+    if (timeline.refused) {
+        std::rethrow_exception(timeline.refused);
+    }
+    out.timeline = std::move(timeline.entries);
+    for (const ResultRecord::TimelineEntry& point : out.timeline) {
         out.stalledUpdates += point.stalled ? 1 : 0;
         if (point.scored) {
             out.scoredValues.push_back(point.mraysPerSecond);
         }
-        out.timeline.push_back(point);
     }
 }
 
-ResultRecord::Run readRun(const Json& run, const std::string& where, const std::string& path,
-                          std::set<std::string>& ids, bool withInterval) {
+ResultRecord::Run readRun(const Json& run, Timeline&& timeline, const std::string& where,
+                          const std::string& path, std::set<std::string>& ids, bool withInterval) {
     if (!run.is_object()) {
         reject(path, "not a raymeter result file (" + where + " is not an object)");
     }
@@ -813,7 +852,7 @@ ResultRecord::Run readRun(const Json& run, const std::string& where, const std::
         out.devices = sharedDevices(run, where, path);
     }
     checkSharing(run, where, path);
-    readTimeline(run, where, path, out);
+    readTimeline(run, std::move(timeline), where, path, out);
     out.kernelSha256 = text(run, "kernel_sha256");
     out.kernelOptions = text(run, "kernel_options");
     out.workGroup = text(run, "work_group");
@@ -1129,16 +1168,23 @@ std::string ResultFile::text(const Json& document) {
 
 namespace {
 
-// The document a result file's text holds, as far as the readers use it.
-Json documentOf(const std::string& text, const Cuts& cuts, const std::string& path,
-                ResultFile::Reading reading) {
+// A result file's text as parsed: the document, as far as the readers use it, and its runs'
+// timelines.
+struct Parsed {
+    Json document;
+    std::vector<Timeline> timelines;
+};
+
+Parsed documentOf(const std::string& text, const Cuts& cuts, const std::string& path,
+                  ResultFile::Reading reading) {
     Builder builder(path, reading == ResultFile::Reading::kWhole,
                     reading != ResultFile::Reading::kListing, cuts);
     Json::sax_parse(text, &builder);
-    return builder.take();
+    return Parsed{builder.take(), builder.takeTimelines()};
 }
 
-ResultRecord recordOf(const Json& document, const std::string& path, ResultFile::Reading reading) {
+ResultRecord recordOf(Parsed&& parsed, const std::string& path, ResultFile::Reading reading) {
+    const Json& document = parsed.document;
     const bool interval = reading == ResultFile::Reading::kWhole ||
                           reading == ResultFile::Reading::kWithoutThumbnails;
     if (!document.is_object()) {
@@ -1156,7 +1202,11 @@ ResultRecord recordOf(const Json& document, const std::string& path, ResultFile:
     std::set<std::string> ids;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::string where = "runs[" + std::to_string(r) + "].";
-        record.runs.push_back(readRun(runs[r], where, path, ids, interval));
+        Timeline timeline;
+        if (r < parsed.timelines.size()) {
+            timeline = std::move(parsed.timelines[r]);
+        }
+        record.runs.push_back(readRun(runs[r], std::move(timeline), where, path, ids, interval));
     }
     return record;
 }
@@ -1174,9 +1224,9 @@ ResultRecord ResultFile::read(const std::string& path, Reading reading) {
     if (reading != Reading::kWhole) {
         cutThumbnails(text, cuts);
     }
-    const Json document = documentOf(text, cuts, path, reading);
+    Parsed parsed = documentOf(text, cuts, path, reading);
     std::string().swap(text); // a long run's text is hundreds of MB: not kept while converting
-    return recordOf(document, path, reading);
+    return recordOf(std::move(parsed), path, reading);
 }
 
 ResultRecord ResultFile::read(const std::string& path, const std::string& label, Reading reading) {

@@ -323,6 +323,31 @@ TEST(ResultFile, TheLongestRunFitsTheReadersLimits) {
     EXPECT_EQ(record.runs[0].timeline[1].seconds, 86399.123456789012);
 }
 
+// The timeline is checked as it is parsed, but a file's faults are named in the order the
+// record is read: the header's before a timeline entry's, the first entry's before a later one's.
+TEST(ResultFile, TimelineFaultsAreNamedInTheRecordsOrder) {
+    BenchReport measured = report();
+    const BenchReport::Summary summary = measured.summarize(42.0, false);
+    const Json run = RunRecorder::run(facts(), summary, measured, validation(true), "");
+    Json document = Json::parse(RunRecorder::text({}, Json::array({run}), false, "abc123"));
+    document["runs"][0]["timeline"][7]["mrays_per_second"] = -1.0;
+    document["runs"][0]["timeline"][9]["scored"] = "yes";
+    const auto refusal = [](const Json& file) {
+        try {
+            ResultFile::parse(file.dump(), "run.json", ResultFile::Reading::kListing);
+        } catch (const Failure& e) {
+            return std::string(e.what());
+        }
+        return std::string("read");
+    };
+    EXPECT_NE(refusal(document).find("runs[0].timeline[7].\"mrays_per_second\" is not"),
+              std::string::npos)
+        << refusal(document);
+    Json newer = document;
+    newer["schema_version"] = 2;
+    EXPECT_NE(refusal(newer).find("schema version 2"), std::string::npos) << refusal(newer);
+}
+
 // A device's validation as runs and `validate --json` record it, and the verdict over devices.
 TEST(ResultFile, AValidationsRecord) {
     ValidationResult failed = validation(true);
