@@ -27,7 +27,8 @@ class ResultFile {
 
     // What the reader accepts. A file beyond them is refused (status 2) before its values are
     // used: they bound the memory and time that reading a file from elsewhere can take.
-    static constexpr std::size_t kMaxBytes = std::size_t(512) << 20; // a 24-hour run: ~310 MB
+    // A 24-hour run writes about 300 MiB a device; a file of two such runs fits.
+    static constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
     static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 8
     // Statistics updates per run: twice those of the longest run at the pacing rate.
     static const std::size_t kMaxUpdates;

@@ -280,8 +280,8 @@ std::size_t valuesIn(const Json& json) {
 }
 
 // The longest run `bench` takes, 24 hours of statistics updates written with every number at
-// its widest, stays within what the reader accepts: updates, values and bytes (the file, as
-// the writer lays it out, grows by one entry's text per update).
+// its widest, on two devices (`--device all`), stays within what the reader accepts: updates,
+// values and bytes (the file, as the writer lays it out, grows by one entry's text per update).
 TEST(ResultFile, TheLongestRunFitsTheReadersLimits) {
     const std::size_t updates = std::size_t(BenchmarkSession::kMaxSeconds) *
                                 BenchmarkSession::kFramesPerSecond /
@@ -313,10 +313,12 @@ TEST(ResultFile, TheLongestRunFitsTheReadersLimits) {
     const std::string one = withEntries(1);
     const std::string two = withEntries(2);
     const std::size_t entryBytes = two.size() - one.size();
-    EXPECT_LE(one.size() + (updates - 1) * entryBytes, ResultFile::kMaxBytes)
+    constexpr std::size_t kDevices = 2;
+    EXPECT_LE(kDevices * (one.size() + (updates - 1) * entryBytes), ResultFile::kMaxBytes)
         << entryBytes << " bytes an update";
     const Json document = Json::parse(one);
-    EXPECT_LE(valuesIn(document) + (updates - 1) * valuesIn(widest), ResultFile::kMaxValues);
+    EXPECT_LE(kDevices * (valuesIn(document) + (updates - 1) * valuesIn(widest)),
+              ResultFile::kMaxValues);
     // And such entries read back.
     const ResultRecord record = ResultFile::parse(two, "long.json");
     ASSERT_EQ(record.runs[0].timeline.size(), 2u);
