@@ -246,6 +246,9 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
                     std::ostream& out, const KernelChoice& loaded, const Progress& progress) {
     std::vector<SharedBenchReport::Device> devices(choices.size());
     std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
+    // The thumbnail is rendered on the first device, with its kernel text and options.
+    std::shared_ptr<GpuDevice> thumbnailDevice;
+    KernelChoice thumbnailKernel = loaded;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const DeviceChoice& choice = choices[i];
         const std::string name = TerminalText::escape(choice.info.name);
@@ -261,6 +264,10 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
             OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
         if (!built.renderer) {
             throw Failure(built.failure(choice.info.name));
+        }
+        if (i == 0) {
+            thumbnailDevice = device;
+            thumbnailKernel = kernel;
         }
         devices[i].info = choice.info;
         devices[i].kernelOptions = kernel.options;
@@ -342,6 +349,18 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
         << std::flush;
     run.record =
         ResultFile::sharedRun(std::move(record), run.summary, devices, AloneMeasurement::kSeconds);
+    // A frame at many samples per pixel, as a one-device run has; none after Ctrl-C or a
+    // device's failure.
+    if (!run.summary.interrupted && !run.failure && !ProcessSignals::interrupted() &&
+        thumbnailDevice) {
+        try {
+            run.record = ResultFile::withThumbnail(
+                std::move(run.record), Thumbnail::render(thumbnailDevice, thumbnailKernel.source,
+                                                         thumbnailKernel.options));
+        } catch (const std::exception& e) {
+            Failure::print(std::string("warning: no thumbnail: ") + e.what());
+        }
+    }
     for (const SharedBenchReport::Device& device : devices) {
         if (!device.validation.passed()) {
             run.invalid.push_back(TerminalText::escape(device.info.name));

@@ -126,6 +126,7 @@ struct ReportOptions {
     std::string csv;               // the table to write; empty for none
     bool timeline = false;         // the table holds one row per update instead of per run
     std::string png;               // the result card to write; empty for none
+    std::string markdown;          // the Markdown tables to write; empty for none
 
     bool operator==(const ReportOptions&) const = default;
 };

@@ -140,6 +140,10 @@ OptionTable OptionTables::report() {
               V::flag<ReportOptions, &ReportOptions::timeline>},
              {"--png", "FILE", "write a result card (1200x630 PNG) of the first run",
               V::fileName<ReportOptions, &ReportOptions::png>},
+             {"--markdown", "FILE",
+              "write Markdown tables to paste into a post: each machine\n"
+              "with its runs, the ranking and the comparison",
+              V::fileName<ReportOptions, &ReportOptions::markdown>},
              {"--baseline", "RUN", "the run the others are compared with (default: the first)",
               V::fileName<ReportOptions, &ReportOptions::baseline>}}};
 }

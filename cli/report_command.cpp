@@ -1,6 +1,8 @@
 #include "cli/report_command.hpp"
 
 #include "host/bench/result_history.hpp"
+#include "host/exports/markdown_report.hpp"
+#include "host/exports/report_comparison.hpp"
 #include "host/exports/report_csv.hpp"
 #include "host/exports/report_page.hpp"
 #include "host/exports/result_card.hpp"
@@ -136,15 +138,18 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
     std::optional<OutputFile> html;
     std::optional<OutputFile> csv;
     std::optional<OutputFile> png;
+    std::optional<OutputFile> markdown;
     OutputFile::prepare(html, options.html);
     OutputFile::prepare(csv, options.csv);
     OutputFile::prepare(png, options.png);
+    OutputFile::prepare(markdown, options.markdown);
     int toStandardOutput = 0;
-    for (const auto* file : {&html, &csv, &png}) {
+    for (const auto* file : {&html, &csv, &png, &markdown}) {
         toStandardOutput += *file && (*file)->writesToStandardOutput() ? 1 : 0;
     }
     if (toStandardOutput > 1) {
-        throw Failure("only one of --html, --csv and --png can go to standard output", kExitUsage);
+        throw Failure("only one of --html, --csv, --png and --markdown can go to standard output",
+                      kExitUsage);
     }
     // A file on standard output is the whole output there; the text goes to standard error.
     std::ostream& text = toStandardOutput > 0 ? std::cerr : out;
@@ -174,9 +179,16 @@ int ReportCommand::run(const ReportOptions& options, std::ostream& out) {
     const std::string compared = comparisons(files);
     printText(files, ranking, compared, text);
 
+    // The comparison as table rows, for the page and the Markdown.
+    const std::vector<ReportComparison::Row> rows =
+        html || markdown ? ReportComparison::rows(files) : std::vector<ReportComparison::Row>();
     if (html) {
-        html->commit(ReportPage::html({files, compared, ranking}));
+        html->commit(ReportPage::html({files, rows, ranking}));
         text << "html: " << TerminalText::escape(html->path()) << '\n';
+    }
+    if (markdown) {
+        markdown->commit(MarkdownReport::text({files, rows, ranking}));
+        text << "markdown: " << TerminalText::escape(markdown->path()) << '\n';
     }
     if (csv) {
         csv->commit(options.timeline ? ReportCsv::timeline(files) : ReportCsv::runs(files));

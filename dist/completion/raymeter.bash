@@ -59,6 +59,10 @@ _raymeter() {
         _filedir png
         return
         ;;
+    --markdown)
+        _filedir md
+        return
+        ;;
     --kernel-source)
         _filedir cl
         return
@@ -99,7 +103,7 @@ _raymeter() {
         ;;
     report)
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--html --csv --timeline --png --baseline" -- "$cur"))
+            COMPREPLY=($(compgen -W "--html --csv --timeline --png --markdown --baseline" -- "$cur"))
         else
             _filedir json
         fi

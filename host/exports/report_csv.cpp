@@ -1,5 +1,6 @@
 #include "host/exports/report_csv.hpp"
 
+#include "host/exports/run_conditions.hpp"
 #include "host/stats/number_text.hpp"
 
 #include <optional>
@@ -14,6 +15,11 @@ std::string number(double value) {
 
 std::string optionalNumber(const std::optional<double>& value) {
     return value ? number(*value) : std::string();
+}
+
+// A count the file may not record: empty for 0.
+template <typename Number> std::string count(Number value) {
+    return value > 0 ? std::to_string(value) : std::string();
 }
 
 std::string boolean(bool value) {
@@ -75,9 +81,29 @@ std::string ReportCsv::runs(const std::vector<ResultRecord>& files) {
                               "interrupted",
                               "scored_updates",
                               "stalled_updates",
-                              "source"});
+                              "source",
+                              "length_seconds",
+                              "warmup_seconds",
+                              "caveats",
+                              "machine_load",
+                              "other_processes_percent",
+                              "time_weighted_mrays_per_second",
+                              "energy_joules",
+                              "energy_mean_watts",
+                              "mrays_per_joule",
+                              "energy_domain",
+                              "energy_unavailable",
+                              "cores",
+                              "threads",
+                              "memory_bytes",
+                              "cpu_frequency_governor",
+                              "power_profile",
+                              "compute_units",
+                              "device_memory_bytes",
+                              "max_clock_mhz"});
     for (const ResultRecord& file : files) {
         for (const ResultRecord::Run& run : file.runs) {
+            const ResultRecord::Energy energy = run.energy.value_or(ResultRecord::Energy{});
             out += line({cell(file.label),
                          cell(file.timestamp),
                          cell(run.deviceName),
@@ -102,7 +128,26 @@ std::string ReportCsv::runs(const std::vector<ResultRecord>& files) {
                          boolean(run.interrupted || file.interrupted),
                          std::to_string(run.scoredValues.size()),
                          std::to_string(run.stalledUpdates),
-                         cell(file.source.empty() ? "bench" : file.source)});
+                         cell(file.source.empty() ? "bench" : file.source),
+                         optionalNumber(run.elapsedSeconds),
+                         number(run.warmupSeconds),
+                         cell(RunConditions::caveatText(file, run)),
+                         cell(run.load.verdict),
+                         optionalNumber(run.load.otherProcessesPercent),
+                         optionalNumber(run.timeWeightedMraysPerSecond),
+                         optionalNumber(energy.joules),
+                         optionalNumber(energy.meanWatts),
+                         optionalNumber(energy.mraysPerJoule),
+                         cell(energy.domain),
+                         cell(energy.unavailable),
+                         count(file.cores),
+                         count(file.threads),
+                         count(file.memoryBytes),
+                         cell(file.frequencyGovernor),
+                         cell(file.powerProfile),
+                         count(run.computeUnits),
+                         count(run.deviceMemoryBytes),
+                         count(run.maxClockMHz)});
         }
     }
     return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/exports/report_comparison.hpp"
 #include "host/results/fleet_ranking.hpp"
 #include "host/results/result_file.hpp"
 
@@ -10,14 +11,18 @@
 namespace raymeter {
 
 // `report --html`: one self-contained HTML page of result files that a person can attach or
-// post. It loads nothing and runs no script (a Content-Security-Policy that allows only inline
-// styles and data: images says so to the browser too): the charts are inline SVG (SvgChart),
-// the thumbnails embedded PNG. Every text from the files is escaped (MarkupText).
+// post: each machine's system once with a table of its runs (score, interval, length, caveats),
+// the scores by device and date, the ranking, the comparison with the baseline as a table, the
+// timelines on one time axis (a device's runs overlaid), and each run's details with a shared
+// run's devices and shares. It loads nothing and runs no script (a Content-Security-Policy that
+// allows only inline styles and data: images says so to the browser too): the charts are inline SVG
+// (SvgChart), the thumbnails embedded PNG. Every text from the files is escaped (MarkupText).
 class ReportPage {
   public:
     struct Contents {
         std::vector<ResultRecord> files; // the baseline first
-        std::string comparison;          // what `compare` prints for the runs; may be empty
+        // The runs compared with the baseline (ReportComparison::rows of `files`); may be empty.
+        std::vector<ReportComparison::Row> comparisons;
         std::vector<FleetRanking::Group> ranking;
     };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -70,29 +71,55 @@ std::string SvgChart::shortened(const std::string& text, std::size_t bytes) {
     return text.substr(0, end) + "...";
 }
 
+const char* SvgChart::colour(std::size_t index) {
+    static const char* const kColours[] = {"#2060c0", "#d05a00", "#208040",
+                                           "#9030a0", "#a07000", "#008090"};
+    return kColours[index % std::size(kColours)];
+}
+
+SvgChart::Axes SvgChart::axesFor(const std::vector<const ResultRecord::Run*>& runs) {
+    Axes axes;
+    for (const ResultRecord::Run* run : runs) {
+        for (const ResultRecord::TimelineEntry& p : run->timeline) {
+            axes.maxSeconds = std::max(axes.maxSeconds, p.seconds);
+            axes.maxMraysPerSecond = std::max(axes.maxMraysPerSecond, p.mraysPerSecond);
+        }
+    }
+    return axes;
+}
+
 std::string SvgChart::timeline(const ResultRecord::Run& run, int width, int height) {
-    constexpr double left = 56, right = 14, top = 12, bottom = 34;
+    return timeline({{run.deviceName, &run}}, axesFor({&run}), width, height);
+}
+
+std::string SvgChart::timeline(const std::vector<Series>& series, const Axes& axes, int width,
+                               int height) {
+    constexpr double left = 56, right = 14, top = 12, bottom = 34, legendRow = 16;
+    const bool legend = series.size() > 1;
+    const int fullHeight = height + (legend ? int(series.size() * legendRow) + 4 : 0);
     const double plotWidth = width - left - right;
     const double plotHeight = height - top - bottom;
-    double maxSeconds = 1.0;
-    double maxRate = 0.0;
-    for (const ResultRecord::TimelineEntry& p : run.timeline) {
-        maxSeconds = std::max(maxSeconds, p.seconds);
-        maxRate = std::max(maxRate, p.mraysPerSecond);
-    }
-    const double yStep = tickStep(maxRate > 0.0 ? maxRate : 1.0, 4);
+    const double maxSeconds = std::isfinite(axes.maxSeconds) ? std::max(1.0, axes.maxSeconds) : 1.0;
+    const double maxRate = std::isfinite(axes.maxMraysPerSecond) && axes.maxMraysPerSecond > 0.0
+                               ? axes.maxMraysPerSecond
+                               : 1.0;
+    const double yStep = tickStep(maxRate, 4);
     const double maxY = std::max(yStep, std::ceil(maxRate / yStep) * yStep);
     const double xStep = tickStep(maxSeconds, 6);
     const double maxX = std::max(xStep, std::ceil(maxSeconds / xStep) * xStep);
-    const auto x = [&](double s) { return left + s / maxX * plotWidth; };
-    const auto y = [&](double r) { return top + plotHeight - r / maxY * plotHeight; };
+    const auto x = [&](double s) { return left + std::clamp(s, 0.0, maxX) / maxX * plotWidth; };
+    const auto y = [&](double r) {
+        return top + plotHeight - std::clamp(r, 0.0, maxY) / maxY * plotHeight;
+    };
 
+    std::string device =
+        series.empty() || !series.front().run ? std::string() : series.front().run->deviceName;
     std::ostringstream svg;
-    svg << header(width, height, "rays per second over the run on " + run.deviceName);
+    svg << header(width, fullHeight, "rays per second over the run on " + device);
     svg << "<rect x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\"" << num(plotWidth)
         << "\" height=\"" << num(plotHeight) << "\" fill=\"#fafafa\" stroke=\"#999\"/>\n";
-    if (run.warmupSeconds > 0.0) {
-        const double w = std::min(run.warmupSeconds, maxX) / maxX * plotWidth;
+    if (series.size() == 1 && series.front().run && series.front().run->warmupSeconds > 0.0) {
+        const double w = std::min(series.front().run->warmupSeconds, maxX) / maxX * plotWidth;
         svg << "<rect class=\"warmup\" x=\"" << num(left) << "\" y=\"" << num(top) << "\" width=\""
             << num(w) << "\" height=\"" << num(plotHeight) << "\" fill=\"#e3e3e3\"/>\n<text x=\""
             << num(left + 4) << "\" y=\"" << num(top + 12) << "\" fill=\"#555\">warm-up</text>\n";
@@ -109,31 +136,57 @@ std::string SvgChart::timeline(const ResultRecord::Run& run, int width, int heig
             << "</text>\n";
     }
     svg << "<text x=\"" << num(left + plotWidth / 2) << "\" y=\"" << height - 4
-        << "\" text-anchor=\"middle\">seconds</text>\n<text x=\"12\" y=\""
+        << "\" text-anchor=\"middle\">seconds since the run's start</text>\n<text x=\"12\" y=\""
         << num(top + plotHeight / 2) << "\" text-anchor=\"middle\" transform=\"rotate(-90 12 "
         << num(top + plotHeight / 2) << ")\">Mrays/s</text>\n";
-    if (!run.timeline.empty()) {
-        svg << "<polyline class=\"rate\" fill=\"none\" stroke=\"#2060c0\" stroke-width=\"1.5\" "
-               "points=\"";
-        for (const ResultRecord::TimelineEntry& p : run.timeline) {
-            svg << num(x(p.seconds)) << ',' << num(y(p.mraysPerSecond)) << ' ';
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const ResultRecord::Run* run = series[i].run;
+        if (!run) {
+            continue;
         }
-        svg << "\"/>\n";
-    }
-    for (const ResultRecord::TimelineEntry& p : run.timeline) {
-        if (p.stalled) {
-            svg << "<circle class=\"stall\" cx=\"" << num(x(p.seconds)) << "\" cy=\""
-                << num(y(p.mraysPerSecond)) << "\" r=\"4\" fill=\"#d02020\"><title>stall at "
-                << NumberText::fixed(p.seconds, 1) << " s</title></circle>\n";
+        const char* stroke = colour(i);
+        if (!run->timeline.empty()) {
+            svg << "<polyline class=\"rate\" fill=\"none\" stroke=\"" << stroke
+                << "\" stroke-width=\"1.5\" points=\"";
+            for (const ResultRecord::TimelineEntry& p : run->timeline) {
+                svg << num(x(p.seconds)) << ',' << num(y(p.mraysPerSecond)) << ' ';
+            }
+            svg << "\"/>\n";
+        }
+        for (const ResultRecord::TimelineEntry& p : run->timeline) {
+            if (p.stalled) {
+                svg << "<circle class=\"stall\" cx=\"" << num(x(p.seconds)) << "\" cy=\""
+                    << num(y(p.mraysPerSecond)) << "\" r=\"4\" fill=\"#d02020\"><title>stall at "
+                    << NumberText::fixed(p.seconds, 1) << " s</title></circle>\n";
+            }
+        }
+        if (run->score) {
+            svg << "<line class=\"median\" x1=\"" << num(left) << "\" x2=\""
+                << num(left + plotWidth) << "\" y1=\"" << num(y(*run->score)) << "\" y2=\""
+                << num(y(*run->score)) << "\" stroke=\"" << (legend ? stroke : "#e07000")
+                << "\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>";
+            if (!legend) {
+                svg << "<text x=\"" << num(left + plotWidth - 4) << "\" y=\""
+                    << num(y(*run->score) - 4) << "\" text-anchor=\"end\" fill=\"#b05000\">median "
+                    << NumberText::fixed(*run->score, 3) << "</text>";
+            }
+            svg << "\n";
         }
     }
-    if (run.score) {
-        svg << "<line class=\"median\" x1=\"" << num(left) << "\" x2=\"" << num(left + plotWidth)
-            << "\" y1=\"" << num(y(*run.score)) << "\" y2=\"" << num(y(*run.score))
-            << "\" stroke=\"#e07000\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>"
-            << "<text x=\"" << num(left + plotWidth - 4) << "\" y=\"" << num(y(*run.score) - 4)
-            << "\" text-anchor=\"end\" fill=\"#b05000\">median " << NumberText::fixed(*run.score, 3)
-            << "</text>\n";
+    if (legend) {
+        double yPos = height + 2;
+        for (std::size_t i = 0; i < series.size(); ++i) {
+            const ResultRecord::Run* run = series[i].run;
+            svg << "<rect x=\"" << num(left) << "\" y=\"" << num(yPos + 3) << "\" width=\"14\" "
+                << "height=\"4\" fill=\"" << colour(i) << "\"/><text class=\"legend\" x=\""
+                << num(left + 20) << "\" y=\"" << num(yPos + 10) << "\">"
+                << MarkupText::escape(shortened(series[i].label, 80));
+            if (run && run->score) {
+                svg << ": median " << NumberText::fixed(*run->score, 3);
+            }
+            svg << "</text>\n";
+            yPos += legendRow;
+        }
     }
     svg << "</svg>\n";
     return svg.str();
@@ -169,8 +222,11 @@ std::string SvgChart::scoreBars(const std::vector<Bar>& bars, int width) {
             if (bar.device != device) {
                 continue;
             }
-            svg << "<text x=\"14\" y=\"" << num(yPos + 15) << "\">"
-                << MarkupText::escape(shortened(bar.label, 34)) << "</text>\n";
+            svg << "<text x=\"14\" y=\"" << num(yPos + 15) << "\">";
+            if (!bar.title.empty()) {
+                svg << "<title>" << MarkupText::escape(bar.title) << "</title>";
+            }
+            svg << MarkupText::escape(shortened(bar.label, 34)) << "</text>\n";
             if (bar.score) {
                 svg << "<rect class=\"bar\" x=\"" << num(labelWidth) << "\" y=\"" << num(yPos + 4)
                     << "\" width=\"" << num(x(*bar.score) - labelWidth)

@@ -77,38 +77,26 @@ void energyLine(std::ostream& out, const ResultRecord::Run& b, const ResultRecor
 ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline,
                                                     const ResultRecord& current,
                                                     std::optional<double> failIfSlower) {
-    std::vector<std::pair<const ResultRecord::Run*, const ResultRecord::Run*>> pairs;
+    const std::vector<Pair> pairs = ComparisonReport::pairs(baseline, current);
     std::vector<std::string> unmatched; // current runs without a baseline
-    if (baseline.runs.size() == 1 && current.runs.size() == 1) {
-        pairs.emplace_back(&baseline.runs[0], &current.runs[0]);
-    } else {
-        for (const ResultRecord::Run& c : current.runs) {
-            for (const ResultRecord::Run& b : baseline.runs) {
-                if (b.deviceId == c.deviceId) {
-                    pairs.emplace_back(&b, &c);
-                    break;
-                }
-            }
+    for (const ResultRecord::Run& c : current.runs) {
+        const bool paired = std::any_of(pairs.begin(), pairs.end(),
+                                        [&c](const Pair& p) { return p.current == &c; });
+        if (!paired) {
+            unmatched.push_back(safe(c.deviceName));
         }
-        for (const ResultRecord::Run& c : current.runs) {
-            const bool paired = std::any_of(pairs.begin(), pairs.end(),
-                                            [&c](const auto& p) { return p.second == &c; });
-            if (!paired) {
-                unmatched.push_back(safe(c.deviceName));
-            }
-        }
-        if (pairs.empty()) {
-            throw Failure(safe(current.label) + " and " + safe(baseline.label) +
-                              " have no device in common (devices are matched by their id)",
-                          kExitUsage);
-        }
+    }
+    if (pairs.empty()) {
+        throw Failure(safe(current.label) + " and " + safe(baseline.label) +
+                          " have no device in common (devices are matched by their id)",
+                      kExitUsage);
     }
 
     std::ostringstream out;
     std::vector<std::string> tooSlow;
     for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const ResultRecord::Run& b = *pairs[p].first;
-        const ResultRecord::Run& c = *pairs[p].second;
+        const ResultRecord::Run& b = *pairs[p].baseline;
+        const ResultRecord::Run& c = *pairs[p].current;
         if (p > 0) {
             out << '\n';
         }
@@ -123,17 +111,7 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline
         noteDifference(out, "raymeter version", baseline.raymeterVersion, current.raymeterVersion);
         // A run that was interrupted or failed validation is compared, but its figures alone
         // give no verdict.
-        std::vector<std::string> doubts;
-        for (const auto& [run, file, which] :
-             {std::tuple{&b, &baseline, "baseline"}, std::tuple{&c, &current, "current"}}) {
-            if (run->interrupted || file->interrupted) {
-                doubts.push_back(std::string("the ") + which + " run was interrupted");
-            }
-            if (!run->scoreValid) {
-                doubts.push_back(std::string("the ") + which +
-                                 " run failed validation: its score is invalid");
-            }
-        }
+        const std::vector<std::string> doubts = ComparisonReport::doubts(baseline, b, current, c);
         for (const std::string& doubt : doubts) {
             line(out, "note:", doubt);
         }
@@ -181,6 +159,42 @@ ComparisonReport::Outcome ComparisonReport::compare(const ResultRecord& baseline
         line(out, "not compared:", name + " (the baseline has no run on this device)");
     }
     return {out.str(), tooSlow};
+}
+
+std::vector<ComparisonReport::Pair> ComparisonReport::pairs(const ResultRecord& baseline,
+                                                            const ResultRecord& current) {
+    std::vector<Pair> out;
+    if (baseline.runs.size() == 1 && current.runs.size() == 1) {
+        out.push_back({&baseline.runs[0], &current.runs[0]});
+        return out;
+    }
+    for (const ResultRecord::Run& c : current.runs) {
+        for (const ResultRecord::Run& b : baseline.runs) {
+            if (b.deviceId == c.deviceId) {
+                out.push_back({&b, &c});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ComparisonReport::doubts(const ResultRecord& baseline,
+                                                  const ResultRecord::Run& baselineRun,
+                                                  const ResultRecord& current,
+                                                  const ResultRecord::Run& currentRun) {
+    std::vector<std::string> out;
+    for (const auto& [run, file, which] : {std::tuple{&baselineRun, &baseline, "baseline"},
+                                           std::tuple{&currentRun, &current, "current"}}) {
+        if (run->interrupted || file->interrupted) {
+            out.push_back(std::string("the ") + which + " run was interrupted");
+        }
+        if (!run->scoreValid) {
+            out.push_back(std::string("the ") + which +
+                          " run failed validation: its score is invalid");
+        }
+    }
+    return out;
 }
 
 bool ComparisonReport::shareADevice(const ResultRecord& baseline,

@@ -36,6 +36,22 @@ class ComparisonReport {
     static bool shareADevice(const ResultRecord& baseline,
                              const std::vector<std::string>& currentIds);
 
+    // The runs compared: each current run with its baseline run (the only run of each when both
+    // hold one; else the baseline run with the same device id). Current runs without one are
+    // left out; empty when the two hold no device in common.
+    struct Pair {
+        const ResultRecord::Run* baseline = nullptr;
+        const ResultRecord::Run* current = nullptr;
+    };
+    static std::vector<Pair> pairs(const ResultRecord& baseline, const ResultRecord& current);
+
+    // Why a pair's figures alone give no verdict ("the current run was interrupted", "the
+    // baseline run failed validation: its score is invalid"); empty when they do.
+    static std::vector<std::string> doubts(const ResultRecord& baseline,
+                                           const ResultRecord::Run& baselineRun,
+                                           const ResultRecord& current,
+                                           const ResultRecord::Run& currentRun);
+
     // "a, b, c".
     static std::string joined(const std::vector<std::string>& names);
 };

@@ -1121,6 +1121,10 @@ Json ResultFile::withTail(Json run, const ValidationResult& validation,
                           const std::string& thumbnailPng) {
     run["score_valid"] = validation.passed();
     run["validation"] = ResultFile::validation(validation);
+    return withThumbnail(std::move(run), thumbnailPng);
+}
+
+Json ResultFile::withThumbnail(Json run, const std::string& thumbnailPng) {
     if (!thumbnailPng.empty()) {
         run["thumbnail"] = {
             {"png_base64", QByteArray::fromStdString(thumbnailPng).toBase64().toStdString()},

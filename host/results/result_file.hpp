@@ -85,6 +85,10 @@ class ResultFile {
     static nlohmann::ordered_json withTail(nlohmann::ordered_json run,
                                            const ValidationResult& validation,
                                            const std::string& thumbnailPng);
+    // `run` with the thumbnail, unless `thumbnailPng` is empty (a shared run's, whose validation
+    // sharedRun records).
+    static nlohmann::ordered_json withThumbnail(nlohmann::ordered_json run,
+                                                const std::string& thumbnailPng);
 
     // The whole document: header fields (schema, program, kernel, timestamp, system), the
     // settings, "interrupted" and the device runs (run() records). With a single

@@ -393,11 +393,11 @@ TEST(CommandLine, HistoryAndReportOptions) {
     EXPECT_EQ(as<HistoryOptions>({"history", "remove", "last~1"}).remove, "last~1");
 
     // The runs may stand before, between and after the options.
-    const auto report =
-        as<ReportOptions>({"report", "a.json", "--html", "r.html", "dir", "--csv=t.csv",
-                           "--timeline", "last", "--png", "c.png", "--baseline", "b"});
-    EXPECT_EQ(report,
-              (ReportOptions{{"a.json", "dir", "last"}, "b", "r.html", "t.csv", true, "c.png"}));
+    const auto report = as<ReportOptions>({"report", "a.json", "--html", "r.html", "dir",
+                                           "--csv=t.csv", "--timeline", "last", "--png", "c.png",
+                                           "--baseline", "b", "--markdown", "-"});
+    EXPECT_EQ(report, (ReportOptions{
+                          {"a.json", "dir", "last"}, "b", "r.html", "t.csv", true, "c.png", "-"}));
     EXPECT_TRUE(std::holds_alternative<HelpOptions>(parsed({"report", "--help"})));
 
     for (const auto& [args, message] : std::vector<std::pair<Args, std::string>>{

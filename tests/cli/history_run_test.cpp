@@ -152,6 +152,18 @@ TEST_F(HistoryRun, TheReportShowsTheRunsInABrowserOnACardAndInATable) {
     EXPECT_NE(r.out.find("ranking by device"), std::string::npos) << r.out;
     r = run({"report", "last", "--csv", timeline.string(), "--timeline"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The Markdown on standard output, the text on standard error; one file only goes there.
+    r = run({"report", "last~2", "last~1", "last", "--markdown", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("# raymeter report\n")) << r.out;
+    EXPECT_NE(r.out.find("\n## Machine 1: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n## Comparison with the baseline, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| --- | --- |"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("ranking by device"), std::string::npos) << r.err;
+    r = run({"report", "last", "--markdown", "-", "--csv", "-"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("only one of --html, --csv, --png and --markdown"), std::string::npos)
+        << r.err;
 
     // The card: a PNG of 1200 x 630 (its IHDR).
     const std::string card = slurp(png);
@@ -209,7 +221,8 @@ TEST_F(HistoryRun, TheReportShowsTheRunsInABrowserOnACardAndInATable) {
     for (auto at = dom.find("<svg"); at != std::string::npos; at = dom.find("<svg", at + 1)) {
         ++charts;
     }
-    EXPECT_EQ(charts, 4u) << dom.substr(0, 2000); // the scores and three timelines
+    // The scores and the timelines: the three runs of the device overlaid in one chart.
+    EXPECT_EQ(charts, 2u) << dom.substr(0, 2000);
     EXPECT_NE(dom.find("class=\"thumbnail\""), std::string::npos);
     EXPECT_NE(dom.find("class=\"median\""), std::string::npos);
     EXPECT_EQ(log.find("Refused to"), std::string::npos) << log;
