@@ -3,6 +3,8 @@
 #include "host/results/comparison_report.hpp"
 #include "host/stats/number_text.hpp"
 
+#include <utility>
+
 namespace raymeter {
 
 std::vector<ReportComparison::Row> ReportComparison::rows(const std::vector<ResultRecord>& files) {
@@ -52,7 +54,14 @@ std::string ReportComparison::changeText(const Row& row) {
 }
 
 std::string ReportComparison::verdictText(const Row& row) {
-    const std::string figures = RunComparison::verdictText(row.result.verdict);
+    std::string figures = RunComparison::verdictText(row.result.verdict);
+    // A busy machine is named: its score may not be the device's alone.
+    for (const auto& [run, which] :
+         {std::pair{row.baseline, "baseline"}, std::pair{row.current, "current"}}) {
+        if (run->load.busy()) {
+            figures += std::string("; the ") + which + " run's machine was busy";
+        }
+    }
     if (row.doubts.empty()) {
         return figures;
     }

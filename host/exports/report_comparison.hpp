@@ -31,7 +31,8 @@ class ReportComparison {
     // "+1.2% (95%: -0.3% to +2.7%)", or why there is none.
     static std::string changeText(const Row& row);
     // "faster", "slower", "no difference beyond noise", or "none (the current run was
-    // interrupted; the figures alone: faster)".
+    // interrupted; the figures alone: faster)"; a side whose machine was busy is named
+    // ("faster; the current run's machine was busy").
     static std::string verdictText(const Row& row);
     // "+1.2% to +2.7%", or "-" when not computed.
     static std::string intervalText(const Row& row);

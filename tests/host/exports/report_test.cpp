@@ -583,6 +583,12 @@ TEST(Exports, TheRunsConditionsAndOlderFilesWithout) {
     // The older file: its conditions' cells are empty.
     EXPECT_NE(csv.find(",\"\",,,,,,\"\",\"\",,,,\"\",\"\",,,\r\n"), std::string::npos);
 
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(ReportComparison::verdictText(rows[0]),
+              "no difference beyond noise; the baseline run's machine was busy; the current "
+              "run's machine was busy");
+    EXPECT_EQ(ReportComparison::verdictText(rows[1]),
+              "no difference beyond noise; the baseline run's machine was busy");
     const std::string md = MarkdownReport::text({files, rows, ranking});
     EXPECT_NE(md.find("| 412.5 J, 13.8 W, 0.6909 Mrays/J | " + busy + " |"), std::string::npos);
     EXPECT_NE(md.find("| cores | 4 cores, 8 threads |"), std::string::npos);
