@@ -112,7 +112,7 @@ QImage ResultCard::render(const ResultRecord& file, const ResultRecord::Run& run
     // The version and the date at the top right, over the thumbnail.
     {
         QFont font = painter.font();
-        font.setPixelSize(24);
+        font.setPixelSize(22);
         font.setBold(false);
         painter.setFont(font);
         painter.setPen(dim);
