@@ -75,18 +75,25 @@ std::string padded(std::string text, std::size_t width) {
 // instead of repeating the last figures.
 constexpr double kStalledSeconds = 1.0;
 
+// The phase's words come first while the run is not yet scored (BenchReport::phaseText), in
+// the words the summary's `warm-up:` line uses.
 std::string statusLine(double elapsed, double total, const ThroughputStats::Update* update,
-                       std::int64_t rays, double sinceLastFrame = 0.0) {
+                       std::int64_t samples, BenchReport::Phase phase,
+                       double sinceLastFrame = 0.0) {
     std::string line =
         padded(NumberText::fixed(elapsed, 0), 5) + "/" + NumberText::fixed(total, 0) + " s  ";
     if (sinceLastFrame > kStalledSeconds) {
         return line + "no frame has finished for " + NumberText::fixed(sinceLastFrame, 0) + " s";
     }
+    const std::string perPixel = "samples per pixel " + std::to_string(samples);
     if (!update) {
-        return line + "warming up, rays " + std::to_string(rays);
+        return line + BenchReport::phaseText(BenchReport::Phase::FirstFrames) + ", " + perPixel;
     }
-    return line + update->fpsText + "  rays " + std::to_string(rays) + "  current " +
-           update->raysPerSecondText + "  average " + update->averageText + " Mrays/s";
+    if (phase == BenchReport::Phase::Warmup) {
+        line += BenchReport::phaseText(phase) + ": ";
+    }
+    return line + update->fpsText + "  " + perPixel + "  current " + update->raysPerSecondText +
+           "  average " + update->averageText + " Mrays/s";
 }
 
 // What one device's run gives: its summary and its record.
@@ -164,7 +171,8 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     const auto status = [&] {
         const auto& last = renderer.lastUpdate();
         return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
-                          renderer.rays(), session.secondsSinceLastFrame());
+                          renderer.rays(), session.report().phase(session.elapsedSeconds()),
+                          session.secondsSinceLastFrame());
     };
     if (progress.stream) {
         const auto print = [&] { progress.print(status()); };
@@ -327,7 +335,8 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
             status.maybe([&] {
                 const auto& last = live->lastUpdate();
                 return statusLine(session.elapsedSeconds(), options.seconds,
-                                  last ? &*last : nullptr, live->rays());
+                                  last ? &*last : nullptr, live->rays(),
+                                  session.report().phase(session.elapsedSeconds()));
             });
         });
         progress.clear();
@@ -405,13 +414,14 @@ Progress progressFor(const BenchOptions& options, std::ostream& out, bool jsonOn
     return {};
 }
 
-// The devices to run: several sharing every frame (`--devices`), every device one after
+// The devices to run: several sharing every frame (`--together`), every device one after
 // another (`--device all`), or one.
 std::vector<DeviceChoice> devicesOf(const BenchOptions& options) {
     if (!options.devices.empty()) {
         std::vector<DeviceChoice> choices = DeviceChoice::resolveList(options.devices);
         if (choices.size() < 2) {
-            throw Failure("'--devices " + TerminalText::escape(options.devices.front()) +
+            throw Failure("'" + std::string(DeviceOptionGroup::kTogether) + " " +
+                              TerminalText::escape(options.devices.front()) +
                               "' found one OpenCL device (" +
                               TerminalText::escape(choices.front().info.name) +
                               "): a shared run needs two or more",

@@ -80,7 +80,8 @@ CommandGrammar::Parsed CommandGrammar::bench(const std::vector<std::string>& arg
         }
         if (options.devices.size() == 1 &&
             options.devices.front() != DeviceOptionGroup::kAllDevices) {
-            return UsageError{"option '--devices' needs two or more devices, or '" +
+            return UsageError{"option '" + std::string(DeviceOptionGroup::kTogether) +
+                              "' needs two or more devices, or '" +
                               std::string(DeviceOptionGroup::kAllDevices) + "'" + kTryHelp};
         }
     }

@@ -48,7 +48,7 @@ std::vector<DeviceChoice> DeviceChoice::resolveList(const std::vector<std::strin
             throw Failure("'" + TerminalText::escape(selector) + "' names device " +
                               std::to_string(index) + " (" +
                               TerminalText::escape(catalog.infos()[index].name) +
-                              "), which another selector of --devices names too",
+                              "), which another selector of --together names too",
                           kExitUsage);
         }
         chosen.push_back(index);

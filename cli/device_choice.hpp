@@ -18,7 +18,7 @@ class DeviceChoice {
     // the machine has no OpenCL device, 2 when the selector names none.
     static DeviceChoice resolve(const std::string& selector);
 
-    // The devices a `--devices` list names, in its order; {"all"}: every device. Throws
+    // The devices a `--together` list names, in its order; {"all"}: every device. Throws
     // Failure with status 1 when the machine has no OpenCL device, 2 when a selector names none
     // or two selectors name the same device.
     static std::vector<DeviceChoice> resolveList(const std::vector<std::string>& selectors);

@@ -19,7 +19,7 @@ std::optional<std::string> DeviceOptionGroup::store(std::string& device, std::st
     return std::nullopt;
 }
 
-std::string DeviceOptionGroup::devicesHelp() {
+std::string DeviceOptionGroup::togetherHelp() {
     return "render with these devices at once, each a band of every frame\n"
            "(selectors as for --device, separated by commas, or 'all')";
 }
@@ -53,7 +53,8 @@ std::optional<std::string> DeviceOptionGroup::storeList(std::vector<std::string>
 
 std::optional<std::string> DeviceOptionGroup::exclusive() const {
     if (!device.empty() && !devices.empty()) {
-        return "options '--device' and '--devices' exclude each other";
+        return "options '--device' and '" + std::string(kTogether) + "' (or '" +
+               std::string(kTogetherFormer) + "') exclude each other";
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace raymeter {
 
@@ -15,12 +16,21 @@ struct OptionRow {
     // wrong with the value, to follow "invalid --name 'value': ".
     using Store = std::optional<std::string> (*)(Invocation& invocation, std::string_view value);
 
+    OptionRow(std::string optionName, std::string argumentName, std::string helpText,
+              Store storeValue, std::string formerNameOf = {})
+        : name(std::move(optionName)), argument(std::move(argumentName)), help(std::move(helpText)),
+          store(storeValue), aliasOf(std::move(formerNameOf)) {}
+
     std::string name;     // "--time"
     std::string argument; // the value's name in --help ("T", "FILE"); empty for a flag
     // What --help says, its lines split by '\n'. Empty: described together with the next row,
     // whose heading then names both ("--kernel-options "OPTS", --kernel-source FILE").
     std::string help;
     Store store = nullptr;
+    // Set on an option's former name, kept working for scripts: the option this row is another
+    // name of. The parser takes both names as one option (given once, not once each); --help
+    // names it in that option's heading ("--together SEL,..., --devices").
+    std::string aliasOf;
 
     bool takesValue() const { return !argument.empty(); }
 

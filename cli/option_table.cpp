@@ -4,6 +4,7 @@
 #include "platform/os/terminal_text.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace raymeter {
 
@@ -32,7 +33,7 @@ std::optional<std::string> OptionTable::parse(const std::vector<std::string>& ar
                                               std::size_t first, Invocation& invocation) const {
     const std::string hint(UsageError::kHint);
     const std::string where = command_.empty() ? "" : " for " + quoted(command_);
-    std::vector<std::string_view> seen;
+    std::vector<std::pair<std::string_view, std::string_view>> seen; // option, name given
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with("--")) {
@@ -62,10 +63,17 @@ std::optional<std::string> OptionTable::parse(const std::vector<std::string>& ar
             }
             value = args[++i];
         }
-        if (std::find(seen.begin(), seen.end(), row->name) != seen.end()) {
-            return "option " + quoted(name) + " given more than once";
+        // An option and its former name are one option: given once between them.
+        const std::string_view option = row->aliasOf.empty() ? row->name : row->aliasOf;
+        const auto earlier = std::find_if(seen.begin(), seen.end(),
+                                          [&](const auto& given) { return given.first == option; });
+        if (earlier != seen.end()) {
+            return "option " + quoted(name) +
+                   (earlier->second == name ? ""
+                                            : " (the same as " + quoted(earlier->second) + ")") +
+                   " given more than once";
         }
-        seen.emplace_back(row->name);
+        seen.emplace_back(option, name);
         if (auto wrong = row->store(invocation, value)) {
             return "invalid " + row->name + " " + quoted(value) + ": " + *wrong;
         }
@@ -78,10 +86,19 @@ std::string OptionTable::help() const {
     std::string out;
     std::string heading;
     for (const OptionRow& row : rows_) {
+        if (!row.aliasOf.empty()) {
+            continue; // named in its option's heading
+        }
         if (!heading.empty()) {
             heading.append(", ");
         }
         heading.append(headingOf(row));
+        // An option's former names follow it: "--together SEL,..., --devices".
+        for (const OptionRow& alias : rows_) {
+            if (alias.aliasOf == row.name) {
+                heading.append(", ").append(alias.name);
+            }
+        }
         if (row.help.empty()) {
             continue;
         }

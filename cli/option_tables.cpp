@@ -38,16 +38,19 @@ OptionTable OptionTables::render() {
         std::to_string(KernelAbi::kFrameWidth) + "x" + std::to_string(KernelAbi::kFrameHeight);
     std::vector<OptionRow> rows = {
         {"--time", "T", "host time in seconds the frame is rendered for (default 0)", V::time},
-        {"--rays", "N",
-         "path samples per pixel, " + std::to_string(OptionLimits::kMinRays) + " to " +
+        {"--samples", "N",
+         "samples per pixel (path samples traced for each pixel),\n" +
+             std::to_string(OptionLimits::kMinRays) + " to " +
              std::to_string(OptionLimits::kMaxRays) + " (default 1)",
          V::rays},
+        {"--rays", "N", "the former name of --samples, still accepted", V::rays, "--samples"},
         {"--size", "WxH",
          "image size in pixels, 1 to " + std::to_string(OptionLimits::kMaxSide) +
              " on either side\n(default " + frame + ")",
          V::size},
         DeviceOptionGroup::row<RenderOptions>(),
-        DeviceOptionGroup::devicesRow<RenderOptions>(),
+        DeviceOptionGroup::togetherRow<RenderOptions>(),
+        DeviceOptionGroup::togetherFormerRow<RenderOptions>(),
         {"--output", "FILE",
          "write the frame: FILE.pfm holds the exact float RGB values,\n"
          "FILE.png the 8-bit image as the window shows it",
@@ -70,11 +73,13 @@ OptionTable OptionTables::bench() {
          V::seconds},
         DeviceOptionGroup::row<BenchOptions>(
             "device index from 'raymeter devices', part of a device name\n"
-            "(any case), or 'all': every device in turn, one summary each"),
-        DeviceOptionGroup::devicesRow<BenchOptions>(
-            "run these devices together, each a band of rows of every frame,\n"
-            "after measuring each alone: the score is their total (two or\n"
-            "more selectors as for --device, separated by commas, or 'all')"),
+            "(any case), or 'all': every device alone, one after another"),
+        DeviceOptionGroup::togetherRow<BenchOptions>(
+            "run these devices at the same time, each a band of rows of\n"
+            "every frame, after measuring each alone: the score is their\n"
+            "total (two or more selectors as for --device, separated by\n"
+            "commas, or 'all')"),
+        DeviceOptionGroup::togetherFormerRow<BenchOptions>(),
         {"--json", "FILE",
          "also write the results and the timeline as JSON ('-' or\n"
          "/dev/stdout: on standard output, and the summary on stderr)",

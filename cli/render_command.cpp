@@ -55,8 +55,8 @@ PixelFormat formatFor(const RenderOptions& options) {
 
 void printImage(const RenderOptions& options, std::ostream& out) {
     out << "image: " << options.width << "x" << options.height << ", " << options.rays
-        << (options.rays == 1 ? " ray" : " rays") << " per pixel, time " << shortest(options.time)
-        << " s" << std::endl;
+        << (options.rays == 1 ? " sample" : " samples") << " per pixel, time "
+        << shortest(options.time) << " s" << std::endl;
 }
 
 void printFrame(const RenderOptions& options, const std::vector<double>& times, std::ostream& out) {
@@ -87,7 +87,7 @@ Failure outOfMemory(const RenderOptions& options) {
                    std::to_string(options.height) + " image");
 }
 
-// `render --devices`: every chosen device builds the kernel, then each frame is shared between
+// `render --together`: every chosen device builds the kernel, then each frame is shared between
 // them (SharedFrameRenderer); the frame's time runs from the first band's commit to the last
 // band's end.
 void renderShared(const RenderOptions& options, KernelChoice& kernel,

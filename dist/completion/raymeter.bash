@@ -15,7 +15,7 @@ _raymeter() {
     done
 
     case "$prev" in
-    --devices)
+    --together | --devices)
         # A comma-separated list: offer 'all' and the indices for the word after the last comma.
         local indices head=""
         [[ $cur == *,* ]] && head="${cur%,*},"
@@ -70,7 +70,7 @@ _raymeter() {
     --kernel-options)
         return
         ;;
-    --time | --rays | --size | --repeat | --seconds | --fail-if-slower | --last)
+    --time | --samples | --rays | --size | --repeat | --seconds | --fail-if-slower | --last)
         return
         ;;
     esac
@@ -83,10 +83,10 @@ _raymeter() {
         COMPREPLY=($(compgen -W "--json" -- "$cur"))
         ;;
     render)
-        COMPREPLY=($(compgen -W "--time --rays --size --device --devices --output --repeat --kernel-options --kernel-source" -- "$cur"))
+        COMPREPLY=($(compgen -W "--time --samples --rays --size --device --together --devices --output --repeat --kernel-options --kernel-source" -- "$cur"))
         ;;
     bench)
-        COMPREPLY=($(compgen -W "--seconds --device --devices --json --quiet --progress --no-history --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
+        COMPREPLY=($(compgen -W "--seconds --device --together --devices --json --quiet --progress --no-history --compare --fail-if-slower --kernel-options --kernel-source" -- "$cur"))
         ;;
     validate)
         COMPREPLY=($(compgen -W "--device --json --kernel-options --kernel-source" -- "$cur"))

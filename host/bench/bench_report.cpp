@@ -286,6 +286,52 @@ std::string BenchReport::stabilityText(const Summary& s) {
            fixed(kStablePercent, 0) + "%)";
 }
 
+std::string BenchReport::framesSkippedText(std::int64_t skipped) {
+    if (skipped == 0) {
+        return "0 (every tick of the 60 Hz clock found an image free: the device kept up)";
+    }
+    return std::to_string(skipped) +
+           " (ticks of the 60 Hz clock that found all three images still in flight: normal for "
+           "a device slower than 60 frames per second, and no loss to the score, which counts "
+           "the frames rendered)";
+}
+
+std::string BenchReport::timersRatioText(double ratio) {
+    if (MachineLoad::aboveTimers(ratio)) {
+        return "above 1: more than the device's own timers allow, so the updates were not "
+               "timed evenly; see the warning";
+    }
+    if (ratio >= 1.0 - kTimersNearOne) {
+        return "near 1: the score is the device's own work, with little time lost outside "
+               "the kernel";
+    }
+    return "below 1: the share of the time the kernel ran; the rest went to copying the image "
+           "back, waiting and the host, which the score counts";
+}
+
+BenchReport::Phase BenchReport::phase(double elapsedSeconds) const {
+    if (timeline_.empty()) {
+        return Phase::FirstFrames;
+    }
+    const bool warmup = elapsedSeconds < kMaxWarmupSeconds &&
+                        std::all_of(timeline_.begin(), timeline_.end(), [](const TimelineEntry& e) {
+                            return e.update.fast && e.seconds < kMaxWarmupSeconds;
+                        });
+    return warmup ? Phase::Warmup : Phase::Scored;
+}
+
+std::string BenchReport::phaseText(Phase phase) {
+    switch (phase) {
+    case Phase::FirstFrames:
+        return "first figures after " + std::to_string(ThroughputStats::kUpdatePeriod) + " frames";
+    case Phase::Warmup:
+        return "warm-up, not scored";
+    case Phase::Scored:
+        break;
+    }
+    return {};
+}
+
 BenchReport::RunFacts BenchReport::forTerminal(RunFacts facts) {
     for (std::string* text :
          {&facts.device.name, &facts.device.type, &facts.device.vendor, &facts.device.platformName,
@@ -347,8 +393,9 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
     if (!s.warmupEnded) {
         line("warm-up:", "did not end before the run did; all updates are scored");
     } else if (s.warmupUpdates == 0) {
-        line("warm-up:", "none needed: the first update (at " + fixed(s.warmupSeconds, 1) +
-                             " s) found the device at its pace");
+        line("warm-up:", "none: the first update (at " + fixed(s.warmupSeconds, 1) + " s, after " +
+                             std::to_string(ThroughputStats::kUpdatePeriod) +
+                             " frames) already found the device at its pace and is scored");
     } else {
         line("warm-up:", "the first " + fixed(s.warmupSeconds, 1) + " s (" +
                              std::to_string(s.warmupUpdates) +
@@ -363,9 +410,7 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
     }
     line("frames rendered:", std::to_string(s.framesCommitted));
     if (f.paced) {
-        line("frames skipped:", std::to_string(s.framesSkipped) +
-                                    " (a 60 Hz tick found all three images still busy: the "
-                                    "device is slower than 60 frames per second)");
+        line("frames skipped:", framesSkippedText(s.framesSkipped));
     }
     if (s.scoredUpdates > 0) {
         line("rays per second:",
@@ -398,12 +443,10 @@ std::string BenchReport::text(const RunFacts& f, const Summary& s, const std::st
                                    std::to_string(s.deviceFrames) +
                                    (s.deviceFrames == 1 ? " frame, " : " frames, ") +
                                    fixed(s.deviceKernelSeconds, 2) + " s of kernel time)");
-        line("score / timers:",
-             s.scoredUpdates > 0
-                 ? fixed(s.reportedToDeviceRatio, 3) +
-                       " (near 1: the score is the device's work; lower: time is lost outside "
-                       "the kernel)"
-                 : std::string("n/a (nothing scored)"));
+        line("score / timers:", s.scoredUpdates > 0
+                                    ? fixed(s.reportedToDeviceRatio, 3) + " (" +
+                                          timersRatioText(s.reportedToDeviceRatio) + ")"
+                                    : std::string("n/a (nothing scored)"));
     } else {
         line("device timers:", "not available (no profiled frame in the scored period)");
     }

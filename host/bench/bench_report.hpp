@@ -165,6 +165,23 @@ class BenchReport {
     const std::vector<TimelineEntry>& timeline() const { return timeline_; }
     Summary summarize(double elapsedSeconds, bool interrupted);
 
+    // The `frames skipped:` line's value: the count and what it means.
+    static std::string framesSkippedText(std::int64_t skipped);
+    // What the score over the device timers' figure says: above 1 (beyond what the timers
+    // allow), near 1 (within kTimersNearOne below it, or up to the warning's margin above) or
+    // below 1.
+    static std::string timersRatioText(double ratio);
+    static constexpr double kTimersNearOne = 0.10;
+
+    // Where a run stands `elapsedSeconds` in, by the rule summarize() scores with, for the
+    // status lines: before its first update (which comes after the first 10 frames), in warm-up
+    // (updates not scored), or past warm-up.
+    enum class Phase { FirstFrames, Warmup, Scored };
+    Phase phase(double elapsedSeconds) const;
+    // The status line's words for a phase: "first figures after 10 frames", "warm-up, not
+    // scored", or empty past warm-up.
+    static std::string phaseText(Phase phase);
+
     // The summary: the result first (score with its interval, validation, stability), then the
     // details and `beforeScore` (whole lines a caller adds), ending with the score line
     // ("score: 1.198 Mrays/s", or "no score (nothing was measured)") for scripts.

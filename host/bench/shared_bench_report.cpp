@@ -118,6 +118,16 @@ std::optional<double> SharedBenchReport::percentOfAlone(const BenchReport::Summa
     return 100.0 * *summary.score / *sum;
 }
 
+std::vector<std::size_t> SharedBenchReport::sharingProcessors(const std::vector<Device>& devices) {
+    std::vector<std::size_t> cpus;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].info.type == "CPU") {
+            cpus.push_back(i);
+        }
+    }
+    return cpus.size() >= 2 ? cpus : std::vector<std::size_t>{};
+}
+
 std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
                                     const BenchReport::Summary& summary,
                                     const std::vector<Device>& devices, double aloneSeconds) {
@@ -130,7 +140,7 @@ std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
     const std::string alone = NumberText::fixed(aloneSeconds, 0) + " s";
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const Device& device = devices[i];
-        line("device " + std::to_string(i + 1) + ":",
+        line("device " + std::to_string(device.info.index) + ":",
              TerminalText::escape(device.info.name) + " (" +
                  TerminalText::escape(device.info.type) + ", " +
                  TerminalText::escape(device.info.platformName) + ")");
@@ -156,6 +166,18 @@ std::string SharedBenchReport::text(const BenchReport::RunFacts& facts,
     } else {
         line("together:",
              "n/a (" + std::string(sum ? "no score" : "not every device was measured alone") + ")");
+    }
+    if (const std::vector<std::size_t> cpus = sharingProcessors(devices); !cpus.empty()) {
+        std::string named;
+        for (std::size_t k = 0; k < cpus.size(); ++k) {
+            named += (k == 0                 ? ""
+                      : k + 1 == cpus.size() ? " and "
+                                             : ", ") +
+                     std::to_string(devices[cpus[k]].info.index);
+        }
+        line("processors:", "devices " + named + (cpus.size() == 2 ? " both" : " all") +
+                                " run on this machine's processors and compete for the same "
+                                "cores: their total can be below the faster one alone");
     }
     // The record keeps the drivers' strings as they are; the terminal gets them escaped.
     return BenchReport::text(BenchReport::forTerminal(facts), summary, out);

@@ -59,9 +59,15 @@ class SharedBenchReport {
     static std::optional<double> percentOfAlone(const BenchReport::Summary& summary,
                                                 const std::vector<Device>& devices);
 
+    // The positions in `devices` of the devices that run on the machine's processors (OpenCL
+    // CPU devices, such as PoCL's and llvmpipe) when two or more do, else none: those compete
+    // for the same cores.
+    static std::vector<std::size_t> sharingProcessors(const std::vector<Device>& devices);
+
     // The summary: BenchReport::text's, with each device's lines and the total against the sum
-    // of the rates alone before its last line (the score line, for scripts). Text from the
-    // drivers is escaped for the terminal here.
+    // of the rates alone before its last line (the score line, for scripts), and a line when
+    // devices share the processors. Devices are numbered as `raymeter devices` lists them. Text
+    // from the drivers is escaped for the terminal here.
     static std::string text(const BenchReport::RunFacts& facts, const BenchReport::Summary& summary,
                             const std::vector<Device>& devices, double aloneSeconds);
 

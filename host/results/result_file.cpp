@@ -860,7 +860,13 @@ ResultRecord::Run readRun(const Json& run, Timeline&& timeline, const std::strin
     out.validation = text(field(run, "validation"), "verdict");
     out.stability = text(field(run, "stability"), "verdict");
     out.stabilityPercent = number(field(run, "stability"), "percent");
-    out.warmupSeconds = number(field(run, "warmup"), "seconds").value_or(0.0);
+    // The warm-up is the time whose updates were not scored: none when the first update was
+    // scored (its "seconds" is then that update's time) or when the run ended inside warm-up
+    // (every update scored).
+    const Json& warmup = field(run, "warmup");
+    const bool excluded =
+        flag(warmup, "ended", true) && number(warmup, "updates_excluded").value_or(1.0) > 0.0;
+    out.warmupSeconds = excluded ? number(warmup, "seconds").value_or(0.0) : 0.0;
     out.elapsedSeconds =
         numberWithin(run, "elapsed_seconds", 0.0, std::numeric_limits<double>::max());
     out.tooShort = flag(run, "too_short", false);

@@ -106,7 +106,7 @@ struct ResultRecord {
         std::string validation; // the verdict, or empty when not recorded
         std::string stability;  // the verdict text
         std::optional<double> stabilityPercent;
-        double warmupSeconds = 0.0;
+        double warmupSeconds = 0.0; // 0 when no update was left out of the score as warm-up
         std::size_t stalledUpdates = 0;
         // The scored rays over the scored time, beside the median; empty in older files.
         std::optional<double> timeWeightedMraysPerSecond;

@@ -189,6 +189,18 @@ void BenchmarkFlow::showProgress() {
         QString text =
             tr("Measuring on %1: %2 of %3 s")
                 .arg(device, QString::number(elapsed, 'f', 0), QString::number(total, 'f', 0));
+        // Where the run stands, in the words of the result's warm-up note and of bench's status
+        // line.
+        switch (session->report().phase(session->elapsedSeconds())) {
+        case BenchReport::Phase::FirstFrames:
+            text += tr("\nfirst figures after %1 frames").arg(ThroughputStats::kUpdatePeriod);
+            break;
+        case BenchReport::Phase::Warmup:
+            text += tr("\nwarm-up, not scored: the samples per pixel rise to the device's pace");
+            break;
+        case BenchReport::Phase::Scored:
+            break;
+        }
         if (const auto& update = window_.controller()->lastUpdate()) {
             // The same figures as the window's labels, named as there.
             text += tr("\nnow %1 Mrays/s; average of the last %2 updates %3 Mrays/s")

@@ -9,6 +9,7 @@
 #include "platform/os/failure.hpp"
 #include "platform/os/output_file.hpp"
 
+#include <QAction>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -26,7 +27,10 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <exception>
+#include <memory>
+#include <optional>
 
 namespace raymeter {
 
@@ -197,48 +201,85 @@ void BenchmarkResultDialog::chooseImageFile() {
     dialog->open();
 }
 
+BenchmarkResultDialog::~BenchmarkResultDialog() {
+    if (baselineCancel_) {
+        baselineCancel_->store(true); // the reader ends after its file; its signals go nowhere
+    }
+}
+
 void BenchmarkResultDialog::fillBaselineMenu() {
+    if (baselineCancel_) {
+        baselineCancel_->store(true);
+    }
+    const std::uint64_t generation = ++baselineGeneration_;
     baselineMenu_->clear();
-    std::vector<ResultHistory::Entry> kept;
-    try {
-        kept = ResultHistory::standard().entries();
-    } catch (const Failure&) {
-        // No history folder: only files can be chosen.
-    }
-    int offered = 0;
-    for (const ResultHistory::Entry& entry : kept) {
-        if (entry.id == result_.historyId) {
-            continue;
-        }
-        if (offered == kBaselineChoices) {
-            break;
-        }
-        QString text = QString::fromStdString(entry.id);
-        try {
-            const ResultRecord details =
-                ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing);
-            for (const ResultRecord::Run& run : details.runs) {
-                text += QStringLiteral("  ") +
-                        DisplayText::menuEntry(DisplayText::bounded(run.deviceName)) +
-                        QStringLiteral("  ") +
-                        (run.score ? QString::fromStdString(NumberText::fixed(*run.score, 3)) +
-                                         tr(" Mrays/s")
-                                   : tr("no score"));
-            }
-        } catch (const Failure&) {
-            continue; // not readable: not offered
-        }
-        QAction* action = baselineMenu_->addAction(text);
-        const QString path = QString::fromStdString(entry.path);
-        connect(action, &QAction::triggered, this, [this, path] { compareWith(path); });
-        ++offered;
-    }
-    if (offered == 0) {
-        baselineMenu_->addAction(tr("No other kept runs"))->setEnabled(false);
-    }
+    baselinesOffered_ = 0;
+    baselinePlaceholder_ = baselineMenu_->addAction(tr("Reading the kept runs..."));
+    baselinePlaceholder_->setEnabled(false);
     baselineMenu_->addSeparator();
     connect(baselineMenu_->addAction(tr("Other File...")), &QAction::triggered, this,
             &BenchmarkResultDialog::chooseBaseline);
+    std::optional<ResultHistory> history;
+    try {
+        history = ResultHistory::standard();
+    } catch (const Failure&) {
+        // No history folder: only files can be chosen.
+    }
+    if (!history) {
+        finishBaselines();
+        return;
+    }
+    readingBaselines_ = true;
+    baselineCancel_ = std::make_shared<std::atomic<bool>>(false);
+    // This run is among the newest: one more than offered.
+    HistoryLoader* loader =
+        HistoryLoader::start(std::move(*history), baselineCancel_, kBaselineChoices + 1);
+    connect(loader, &HistoryLoader::read, this,
+            [this, generation](const QList<HistoryLoader::File>& files, int) {
+                if (generation == baselineGeneration_) {
+                    addBaselines(files);
+                }
+            });
+    connect(loader, &HistoryLoader::finished, this, [this, generation] {
+        if (generation == baselineGeneration_) {
+            finishBaselines();
+        }
+    });
+}
+
+void BenchmarkResultDialog::addBaselines(const QList<HistoryLoader::File>& files) {
+    for (const HistoryLoader::File& file : files) {
+        if (file.id.toStdString() == result_.historyId) {
+            continue;
+        }
+        if (baselinesOffered_ == kBaselineChoices) {
+            break;
+        }
+        QString text = file.id;
+        for (const HistoryLoader::Run& run : file.runs) {
+            text += QStringLiteral("  ") + DisplayText::menuEntry(run.device) +
+                    QStringLiteral("  ") +
+                    (run.score
+                         ? QString::fromStdString(NumberText::fixed(*run.score, 3)) + tr(" Mrays/s")
+                         : tr("no score"));
+        }
+        auto* action = new QAction(text, baselineMenu_);
+        baselineMenu_->insertAction(baselinePlaceholder_, action);
+        const QString path = file.path;
+        connect(action, &QAction::triggered, this, [this, path] { compareWith(path); });
+        ++baselinesOffered_;
+    }
+}
+
+void BenchmarkResultDialog::finishBaselines() {
+    readingBaselines_ = false;
+    if (baselinesOffered_ == 0) {
+        baselinePlaceholder_->setText(tr("No other kept runs"));
+    } else {
+        baselineMenu_->removeAction(baselinePlaceholder_);
+        baselinePlaceholder_->deleteLater();
+        baselinePlaceholder_ = nullptr;
+    }
 }
 
 QImage BenchmarkResultDialog::cardImage() const {

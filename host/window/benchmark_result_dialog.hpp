@@ -4,9 +4,13 @@
 #include <QImage>
 #include <QString>
 
+#include "host/window/history_loader.hpp"
+
+#include <cstdint>
 #include <functional>
 #include <string>
 
+class QAction;
 class QDate;
 class QLabel;
 class QMenu;
@@ -40,6 +44,7 @@ class BenchmarkResultDialog : public QDialog {
         std::function<std::string(const std::string& baselinePath, const std::string& json)>;
 
     explicit BenchmarkResultDialog(Result result, Comparer comparer, QWidget* parent = nullptr);
+    ~BenchmarkResultDialog() override;
 
     // What the buttons do once a file is chosen. Both say how it went in the dialog and
     // return whether it worked.
@@ -51,9 +56,12 @@ class BenchmarkResultDialog : public QDialog {
     // The result card of this run (ResultCard).
     QImage cardImage() const;
     // Compare With...'s menu: the newest kept runs (this one left out), then "Other File...".
-    // Rebuilt each time it opens.
+    // Rebuilt each time it opens; the kept runs are read off the window's thread
+    // (HistoryLoader) and appear as they are read, "Other File..." at once.
     QMenu* baselineMenu() const { return baselineMenu_; }
     void fillBaselineMenu();
+    // Whether the menu's kept runs are still being read.
+    bool isReadingBaselines() const { return readingBaselines_; }
 
     // The name Save JSON... and Save Image... suggest: "raymeter-DEVICE-DATE.SUFFIX", the
     // device name reduced to letters, digits, '.', '_' and single '-' (at most kMaxNameDevice
@@ -81,6 +89,8 @@ class BenchmarkResultDialog : public QDialog {
     void chooseSaveFile();
     void chooseBaseline();
     void chooseImageFile();
+    void addBaselines(const QList<HistoryLoader::File>& files);
+    void finishBaselines();
 
     Result result_;
     Comparer comparer_;
@@ -95,6 +105,13 @@ class BenchmarkResultDialog : public QDialog {
     QPushButton* saveImageButton_;
     QPushButton* copyImageButton_;
     QMenu* baselineMenu_;
+    // The menu's reading of the kept runs: its place holder ("Reading the kept runs..."), how
+    // many it offered, and the reading under way.
+    QAction* baselinePlaceholder_ = nullptr;
+    int baselinesOffered_ = 0;
+    bool readingBaselines_ = false;
+    HistoryLoader::Cancel baselineCancel_;
+    std::uint64_t baselineGeneration_ = 0;
 };
 
 } // namespace raymeter

@@ -11,6 +11,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -52,6 +53,12 @@ HistoryDialog::HistoryDialog(ResultHistory history, QWidget* parent)
     table_->setWordWrap(false);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    for (int c = 0; c < kColumns; ++c) {
+        table_->horizontalHeaderItem(c)->setToolTip(table_->horizontalHeaderItem(c)->text());
+    }
+    // The columns follow the table's width.
+    table_->viewport()->installEventFilter(this);
     table_->setMinimumHeight(80);
     layout->addWidget(table_, 2);
 
@@ -94,6 +101,58 @@ HistoryDialog::~HistoryDialog() {
     }
 }
 
+std::vector<int> HistoryDialog::fittedWidths(const std::vector<int>& preferred, int available,
+                                             int minimum) {
+    const auto total = [&](int cap) {
+        int sum = 0;
+        for (const int p : preferred) {
+            sum += std::min(p, std::max(cap, minimum));
+        }
+        return sum;
+    };
+    const int widest =
+        preferred.empty() ? 0 : *std::max_element(preferred.begin(), preferred.end());
+    if (total(widest) <= available) {
+        return preferred;
+    }
+    // The largest common width for the wide columns that fits; the minimum where none does.
+    int low = minimum;
+    int high = widest;
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (total(mid) <= available) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    std::vector<int> widths;
+    widths.reserve(preferred.size());
+    for (const int p : preferred) {
+        widths.push_back(std::min(p, low));
+    }
+    return widths;
+}
+
+bool HistoryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void HistoryDialog::fitColumns() {
+    if (columnWidths_.size() != std::size_t(kColumns)) {
+        return;
+    }
+    const int minimum = table_->fontMetrics().averageCharWidth() * kMinColumnCharacters;
+    const std::vector<int> widths =
+        fittedWidths(columnWidths_, table_->viewport()->width(), minimum);
+    for (int c = 0; c + 1 < kColumns; ++c) { // the last column stretches
+        table_->setColumnWidth(c, widths[std::size_t(c)]);
+    }
+}
+
 void HistoryDialog::reload() {
     if (cancel_) {
         cancel_->store(true);
@@ -113,6 +172,7 @@ void HistoryDialog::reload() {
             header.horizontalAdvance(table_->horizontalHeaderItem(c)->text()) + 24;
         table_->setColumnWidth(c, columnWidths_[std::size_t(c)]);
     }
+    fitColumns();
     updateAxes();
     loading_ = true;
     cancel_ = std::make_shared<std::atomic<bool>>(false);
@@ -174,10 +234,14 @@ void HistoryDialog::addFiles(const QList<HistoryLoader::File>& files, int unread
             for (int c = 0; c < kColumns; ++c) {
                 auto* item = new QTableWidgetItem(cells[c]);
                 const int width = metrics.horizontalAdvance(cells[c]) + 12;
-                if (width > widest || cells[c].size() >= DisplayText::kMaxCharacters) {
-                    // Elided in the cell: the whole text on pointing at it.
-                    item->setToolTip(
-                        DisplayText::toolTip(c == kDevice ? run.deviceToolTip : cells[c]));
+                // A text column may be elided (by its width limit, or where the table is too
+                // narrow for every column): the whole text on pointing at it.
+                if (c != kScore || width > widest ||
+                    cells[c].size() >= DisplayText::kMaxCharacters) {
+                    if (!cells[c].isEmpty() || c == kDevice) {
+                        item->setToolTip(
+                            DisplayText::toolTip(c == kDevice ? run.deviceToolTip : cells[c]));
+                    }
                 }
                 if (c == kId) {
                     item->setData(Qt::UserRole, file.id);
@@ -195,9 +259,7 @@ void HistoryDialog::addFiles(const QList<HistoryLoader::File>& files, int unread
             touched.insert(run.deviceToolTip);
         }
     }
-    for (int c = 0; c + 1 < kColumns; ++c) { // the last column stretches
-        table_->setColumnWidth(c, columnWidths_[std::size_t(c)]);
-    }
+    fitColumns();
     table_->setUpdatesEnabled(true);
     removeButton_->setEnabled(table_->rowCount() > 0);
     redrawChart(std::vector<QString>(touched.begin(), touched.end()));

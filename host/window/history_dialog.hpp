@@ -37,12 +37,20 @@ class HistoryDialog : public QDialog {
     bool removeRow(int row);
 
     // The widest a column grows to fit its texts, in average characters; longer texts are
-    // elided, in full in the cell's tooltip.
+    // elided, in full in the cell's tooltip. Where the table is narrower than the columns'
+    // widths, the widest columns give way (fitColumns), down to kMinColumnCharacters.
     static constexpr int kMaxColumnCharacters = 28;
+    static constexpr int kMinColumnCharacters = 6;
     // The most characters of a device's name in the chart's legend.
     static constexpr int kMaxLegendCharacters = 32;
     // The most time ticks of the chart.
     static constexpr int kMaxTimeTicks = 6;
+
+    // The columns' widths when `preferred` must share `available` pixels: the widest are
+    // narrowed first, to one common width, none below `minimum` (nor below its own preferred
+    // width when that is smaller). Unchanged when they fit.
+    static std::vector<int> fittedWidths(const std::vector<int>& preferred, int available,
+                                         int minimum);
 
     QTableWidget* table() const { return table_; }
     QChartView* chartView() const { return chartView_; }
@@ -64,7 +72,11 @@ class HistoryDialog : public QDialog {
         std::vector<Point> points;
     };
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void addFiles(const QList<HistoryLoader::File>& files, int unreadable);
+    // Gives the columns their widths within the table's width: no sideways scrolling, the
+    // longer texts elided (in full in their tooltips).
+    void fitColumns();
     void finishLoading();
     void redrawChart(const std::vector<QString>& devices);
     void updateAxes();

@@ -42,11 +42,12 @@ HistoryLoader::File summaryOf(const std::string& id, const ResultRecord& details
 
 } // namespace
 
-HistoryLoader::HistoryLoader(ResultHistory history, Cancel cancel)
-    : history_(std::move(history)), cancelled_(std::move(cancel)) {}
+HistoryLoader::HistoryLoader(ResultHistory history, Cancel cancel, std::optional<int> maxFiles)
+    : history_(std::move(history)), cancelled_(std::move(cancel)), maxFiles_(maxFiles) {}
 
-HistoryLoader* HistoryLoader::start(ResultHistory history, Cancel cancel) {
-    auto* loader = new HistoryLoader(std::move(history), std::move(cancel));
+HistoryLoader* HistoryLoader::start(ResultHistory history, Cancel cancel,
+                                    std::optional<int> maxFiles) {
+    auto* loader = new HistoryLoader(std::move(history), std::move(cancel), maxFiles);
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("historyLoader"));
     loader->moveToThread(thread);
@@ -81,15 +82,19 @@ void HistoryLoader::run() {
     }
     QList<File> batch;
     int unreadable = 0;
+    int readable = 0;
     QElapsedTimer sinceBatch;
     sinceBatch.start();
     for (const ResultHistory::Entry& entry : entries) {
-        if (cancelled_->load()) {
+        if (cancelled_->load() || (maxFiles_ && readable >= *maxFiles_)) {
             break;
         }
         try {
-            batch.push_back(summaryOf(
-                entry.id, ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing)));
+            File file = summaryOf(
+                entry.id, ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing));
+            file.path = QString::fromStdString(entry.path);
+            batch.push_back(std::move(file));
+            ++readable;
         } catch (const std::exception&) { // Failure, or a file too large for memory
             ++unreadable;
         }

@@ -35,6 +35,7 @@ class HistoryLoader : public QObject {
     };
     struct File {
         QString id;
+        QString path;      // the file's path, whole
         QDateTime time;    // UTC; invalid when the file's timestamp is not one
         QString timestamp; // the file's text, for display when it is not a time
         QString version;
@@ -51,7 +52,9 @@ class HistoryLoader : public QObject {
     // objects they are connected to; connect them before control returns to the event loop.
     // The thread and the loader delete themselves when the reading ends: keep no pointer to
     // the loader beyond the connections.
-    static HistoryLoader* start(ResultHistory history, Cancel cancel);
+    // With `maxFiles`, the reading ends after that many readable files (the newest).
+    static HistoryLoader* start(ResultHistory history, Cancel cancel,
+                                std::optional<int> maxFiles = std::nullopt);
 
   signals:
     // Files read since the last batch, newest first, and how many could not be read.
@@ -62,11 +65,12 @@ class HistoryLoader : public QObject {
     void finished();
 
   private:
-    HistoryLoader(ResultHistory history, Cancel cancel);
+    HistoryLoader(ResultHistory history, Cancel cancel, std::optional<int> maxFiles);
     void run();
 
     ResultHistory history_;
     Cancel cancelled_;
+    std::optional<int> maxFiles_;
 };
 
 } // namespace raymeter

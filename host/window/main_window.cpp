@@ -88,7 +88,7 @@ const char* const MainWindow::kImageToolTip = QT_TRANSLATE_NOOP(
 
 const char* const MainWindow::kNoSharedBenchmarkReason = QT_TRANSLATE_NOOP(
     "raymeter::MainWindow", "The window's benchmark runs one device. For all devices together run "
-                            "'raymeter bench --devices all'.");
+                            "'raymeter bench --together all'.");
 
 QString MainWindow::captionFor(const GpuDevice* device) {
     return device && device->info().type != "GPU" ? tr("Device:") : tr("GPU:");
@@ -395,9 +395,9 @@ void MainWindow::askForBenchmark() {
     auto* dialog = new QInputDialog(this);
     dialog->setObjectName(QStringLiteral("benchmarkLengthDialog"));
     dialog->setWindowTitle(tr("Run Benchmark"));
-    dialog->setLabelText(tr("Length of the run in seconds, from %1 to %2 (the first seconds are "
-                            "warm-up and are not scored; a run under %3 s cannot be judged "
-                            "stable):")
+    dialog->setLabelText(tr("Length of the run in seconds, from %1 to %2 (the first seconds may "
+                            "be warm-up, not scored while the samples per pixel rise to the "
+                            "device's pace; a run under %3 s cannot be judged stable):")
                              .arg(int(BenchmarkSession::kMinSeconds))
                              .arg(int(BenchmarkSession::kMaxSeconds))
                              .arg(int(BenchmarkSession::kMinSecondsForStability)));

@@ -428,6 +428,12 @@ TEST_F(BenchRun, ProgressReachesATerminalOnStandardErrorOrALogAsPlainLines) {
     EXPECT_EQ(r.out.find("\x1b"), std::string::npos) << r.out;
     const auto first = r.out.find("\nprogress: ");
     ASSERT_NE(first, std::string::npos) << r.out;
+    // The line printed as the timed run starts comes before any update, and says so in the
+    // words of the summary's warm-up line.
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nprogress: +0/5 s  first figures after 10 frames, samples per "
+                          "pixel [0-9]+\n")))
+        << r.out;
     EXPECT_LT(first, r.out.find("\nresult: ")) << r.out;
     EXPECT_EQ(lastLine(r.out).rfind("score: ", 0), 0u) << r.out;
 }

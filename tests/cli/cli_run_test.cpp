@@ -188,7 +188,7 @@ TEST_F(CliRun, PfmHoldsEveryTexelOfAnOddSizedFrame) {
     EXPECT_EQ(out[1].rfind("kernel: embedded, sha256 ", 0), 0u);
     EXPECT_EQ(out[2].rfind("options: ", 0), 0u);
     EXPECT_EQ(out[3].rfind("build: ", 0), 0u);
-    EXPECT_EQ(out[4], "image: 13x7, 1 ray per pixel, time 2 s");
+    EXPECT_EQ(out[4], "image: 13x7, 1 sample per pixel, time 2 s");
     // Groups as large as the kernel allows whose sides divide 13 x 7.
     EXPECT_EQ(out[5].rfind("work-group: 1x7 (the kernel runs at most ", 0), 0u) << out[5];
     EXPECT_EQ(out[6].rfind("first frame: ", 0), 0u);

@@ -94,7 +94,7 @@ TEST(CommandLine, RenderOptionValues) {
              o.format = OutputFormat::Pfm;
          })},
         // Values may start with '-'.
-        {{"render", "--rays", "3", "--time", "-0.25"}, options([](RenderOptions& o) {
+        {{"render", "--samples", "3", "--time", "-0.25"}, options([](RenderOptions& o) {
              o.rays = 3;
              o.time = -0.25f;
          })},
@@ -116,12 +116,17 @@ TEST(CommandLine, RenderOptionValues) {
              o.kernelSource = "dev/k.cl";
          })},
         {{"render", "--kernel-options="}, options([](RenderOptions& o) { o.kernelOptions = ""; })},
-        // The devices that share the frame, in the order given; 'all' stands alone.
-        {{"render", "--devices", "all"}, options([](RenderOptions& o) { o.devices = {"all"}; })},
-        {{"render", "--devices=1,PoCL,llvm pipe"}, options([](RenderOptions& o) {
+        // The devices that share the frame, in the order given; 'all' stands alone. --devices is
+        // the option's former name.
+        {{"render", "--together", "all"}, options([](RenderOptions& o) { o.devices = {"all"}; })},
+        {{"render", "--together=1,PoCL,llvm pipe"}, options([](RenderOptions& o) {
              o.devices = {"1", "PoCL", "llvm pipe"};
          })},
-        {{"render", "--devices", "0"}, options([](RenderOptions& o) { o.devices = {"0"}; })},
+        {{"render", "--together", "0"}, options([](RenderOptions& o) { o.devices = {"0"}; })},
+        {{"render", "--devices", "all"}, options([](RenderOptions& o) { o.devices = {"all"}; })},
+        {{"render", "--devices=0,1"}, options([](RenderOptions& o) {
+             o.devices = {"0", "1"};
+         })},
     };
     for (const Case& c : cases) {
         const auto invocation = as<RenderOptions>(c.args);
@@ -155,6 +160,11 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
         {{"render", "--size", "8x8", "--time"}, "option '--time' needs a value"},
         {{"render", "--output"}, "option '--output' needs a value"},
         {{"render", "--rays", "1", "--rays", "2"}, "option '--rays' given more than once"},
+        // --rays is the former name of --samples: the same option.
+        {{"render", "--samples", "1", "--rays", "2"},
+         "option '--rays' (the same as '--samples') given more than once"},
+        {{"render", "--samples", "0"},
+         "invalid --samples '0': expected an integer from 1 to 2147483647"},
         {{"render", "--device", ""},
          "invalid --device '': expected a device index or part of a device name"},
     };
@@ -186,17 +196,20 @@ TEST(CommandLine, BadArgumentsGiveOneLineErrors) {
     const std::string devicesError = "': expected device selectors separated by commas, "
                                      "without an empty one";
     for (const char* devices : {"", ",", "0,", ",0", "0,,1", "all,"}) {
-        cases.push_back({{"render", "--devices", devices},
-                         "invalid --devices '" + std::string(devices) + devicesError});
+        cases.push_back({{"render", "--together", devices},
+                         "invalid --together '" + std::string(devices) + devicesError});
     }
-    cases.push_back({{"render", "--devices", "0,1,0"},
-                     "invalid --devices '0,1,0': device '0' given more than once"});
+    cases.push_back({{"render", "--together", "0,1,0"},
+                     "invalid --together '0,1,0': device '0' given more than once"});
     cases.push_back({{"render", "--devices", "all,0"},
                      "invalid --devices 'all,0': 'all' stands alone, without other devices"});
-    cases.push_back({{"render", "--devices", "0", "--device", "1"},
-                     "options '--device' and '--devices' exclude each other" + hint});
-    cases.push_back({{"render", "--device=1", "--devices=0,1"},
-                     "options '--device' and '--devices' exclude each other" + hint});
+    const std::string exclusive =
+        "options '--device' and '--together' (or '--devices') exclude each other" + hint;
+    cases.push_back({{"render", "--together", "0", "--device", "1"}, exclusive});
+    cases.push_back({{"render", "--device=1", "--devices=0,1"}, exclusive});
+    // The former name is the same option: given beside the new one, it is given twice.
+    cases.push_back({{"render", "--together", "0,1", "--devices", "0,1"},
+                     "option '--devices' (the same as '--together') given more than once"});
     // A value that would forge a line of its own is escaped.
     cases.push_back({{"render", "x\nraymeter: fake"},
                      "unexpected argument 'x\\nraymeter: fake' for 'render'" + hint});
@@ -273,7 +286,7 @@ TEST(CommandLine, BenchAndWindowOptions) {
 
     // The devices that run together, with the options a one-device run takes.
     const auto shared =
-        as<BenchOptions>({"bench", "--devices", "0,llvm", "--seconds", "5", "--json", "-",
+        as<BenchOptions>({"bench", "--together", "0,llvm", "--seconds", "5", "--json", "-",
                           "--no-history", "--progress", "--compare", "b.json"});
     EXPECT_EQ(shared.devices, (std::vector<std::string>{"0", "llvm"}));
     EXPECT_EQ(shared.device, "");
@@ -348,25 +361,30 @@ TEST(CommandLine, BadBenchAndWindowArgumentsGiveOneLineErrors) {
         cases.push_back({{"compare", "a", "b", "--fail-if-slower", percent}, error});
         cases.push_back({{"bench", "--compare", "a", "--fail-if-slower", percent}, error});
     }
-    // bench --devices: two or more devices, or 'all'; never with --device.
+    // bench --together (or its former name --devices): two or more devices, or 'all'; never
+    // with --device.
     const std::string hint = " (try 'raymeter --help')";
     for (const char* one : {"0", "llvm"}) {
+        cases.push_back({{"bench", "--together", one},
+                         "option '--together' needs two or more devices, or 'all'" + hint});
         cases.push_back({{"bench", "--devices", one},
-                         "option '--devices' needs two or more devices, or 'all'" + hint});
+                         "option '--together' needs two or more devices, or 'all'" + hint});
     }
-    cases.push_back({{"bench", "--devices", "0,1", "--device", "1"},
-                     "options '--device' and '--devices' exclude each other" + hint});
-    cases.push_back({{"bench", "--device=all", "--devices=all"},
-                     "options '--device' and '--devices' exclude each other" + hint});
-    cases.push_back({{"bench", "--devices", "0,1,0"},
-                     "invalid --devices '0,1,0': device '0' given more than once"});
+    const std::string exclusive =
+        "options '--device' and '--together' (or '--devices') exclude each other" + hint;
+    cases.push_back({{"bench", "--together", "0,1", "--device", "1"}, exclusive});
+    cases.push_back({{"bench", "--device=all", "--devices=all"}, exclusive});
+    cases.push_back({{"bench", "--together", "0,1,0"},
+                     "invalid --together '0,1,0': device '0' given more than once"});
     cases.push_back({{"bench", "--devices", "0,"},
                      "invalid --devices '0,': expected device selectors separated by commas, "
                      "without an empty one"});
-    cases.push_back({{"bench", "--devices", "all,1"},
-                     "invalid --devices 'all,1': 'all' stands alone, without other devices"});
-    cases.push_back({{"bench", "--devices", "0,1", "--devices", "0,1"},
-                     "option '--devices' given more than once"});
+    cases.push_back({{"bench", "--together", "all,1"},
+                     "invalid --together 'all,1': 'all' stands alone, without other devices"});
+    cases.push_back({{"bench", "--together", "0,1", "--together", "0,1"},
+                     "option '--together' given more than once"});
+    cases.push_back({{"bench", "--devices=all", "--together=all"},
+                     "option '--together' (the same as '--devices') given more than once"});
     for (const char* seconds :
          {"", "4.99", "4", "86400.5", "1e2", "nan", "inf", "-10", " 10", "10s", "0x10"}) {
         cases.push_back({{"bench", "--seconds", seconds},

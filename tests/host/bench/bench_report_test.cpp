@@ -320,6 +320,64 @@ TEST(BenchReport, ScoreAboveTheDeviceTimersIsFlagged) {
               std::string::npos);
 }
 
+// The status line's phase follows the rule the summary scores by, and both say it in the
+// same words: no update yet, warm-up while every update is fast and before 10 s, then scored.
+TEST(BenchReport, StatusPhaseAndSummaryTellOneWarmupStory) {
+    BenchReport report;
+    EXPECT_EQ(report.phase(0.5), BenchReport::Phase::FirstFrames);
+    EXPECT_EQ(BenchReport::phaseText(BenchReport::Phase::FirstFrames),
+              "first figures after 10 frames");
+    report.addUpdate(1.0, update(1.0, true));
+    report.addUpdate(2.0, update(1.5, true));
+    EXPECT_EQ(report.phase(2.5), BenchReport::Phase::Warmup);
+    EXPECT_EQ(BenchReport::phaseText(BenchReport::Phase::Warmup), "warm-up, not scored");
+    EXPECT_EQ(report.phase(10.0), BenchReport::Phase::Scored); // warm-up lasts 10 s at most
+    report.addUpdate(3.0, update(2.0, false));
+    EXPECT_EQ(report.phase(3.5), BenchReport::Phase::Scored);
+    report.addUpdate(4.0, update(2.0, true)); // a fast update later does not restart it
+    EXPECT_EQ(report.phase(4.5), BenchReport::Phase::Scored);
+    EXPECT_EQ(BenchReport::phaseText(BenchReport::Phase::Scored), "");
+    EXPECT_NE(BenchReport::text({}, report.summarize(5.0, false))
+                  .find("warm-up:          the first 3.0 s (2 updates) not scored"),
+              std::string::npos);
+
+    // The first update already at the device's pace: no warm-up, and the summary says that the
+    // first 10 frames it covers are scored.
+    BenchReport atPace;
+    EXPECT_EQ(atPace.phase(2.9), BenchReport::Phase::FirstFrames);
+    atPace.addUpdate(3.0, update(1.0, false));
+    EXPECT_EQ(atPace.phase(3.1), BenchReport::Phase::Scored);
+    const auto s = atPace.summarize(4.0, false);
+    EXPECT_EQ(s.warmupUpdates, 0u);
+    EXPECT_NE(BenchReport::text({}, s).find("warm-up:          none: the first update (at 3.0 s, "
+                                            "after 10 frames) already found the device at its "
+                                            "pace and is scored"),
+              std::string::npos)
+        << BenchReport::text({}, s);
+}
+
+// `frames skipped:` and `score / timers:` say what their value means over its whole range.
+TEST(BenchReport, SkippedFramesAndTimersRatioExplainEveryRange) {
+    EXPECT_EQ(BenchReport::framesSkippedText(0).rfind("0 (every tick of the 60 Hz clock found an "
+                                                      "image free",
+                                                      0),
+              0u);
+    const std::string skipped = BenchReport::framesSkippedText(1015);
+    EXPECT_EQ(skipped.rfind("1015 (", 0), 0u);
+    EXPECT_NE(skipped.find("normal for a device slower than 60 frames per second"),
+              std::string::npos);
+    const struct {
+        double ratio;
+        const char* start;
+    } ratios[] = {{4.34, "above 1: "}, {1.175, "above 1: "}, {1.09, "near 1: "},
+                  {1.0, "near 1: "},   {0.95, "near 1: "},   {0.91, "near 1: "},
+                  {0.89, "below 1: "}, {0.2, "below 1: "}};
+    for (const auto& r : ratios) {
+        EXPECT_EQ(BenchReport::timersRatioText(r.ratio).rfind(r.start, 0), 0u)
+            << r.ratio << ": " << BenchReport::timersRatioText(r.ratio);
+    }
+}
+
 TEST(BenchReport, ShortAndEmptyRunsSaySo) {
     BenchReport shortRun = reportOf({1.5, 1.5, 1.5});
     const auto s = shortRun.summarize(14.0, false);

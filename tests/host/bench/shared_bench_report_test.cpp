@@ -25,6 +25,7 @@ ValidationResult validation(bool passed) {
 SharedBenchReport::Device device(const std::string& id, const std::string& name, double samples,
                                  std::optional<double> alone, bool valid = true) {
     SharedBenchReport::Device d;
+    d.info.index = 3 + int(id.front() - 'a'); // "a" is listed as device 3, "b" as 4
     d.info.id = id;
     d.info.name = name;
     d.info.type = "CPU";
@@ -79,6 +80,34 @@ TEST(SharedBenchReport, SummaryGivesEachDevicesShareAndRatesBeforeTheScoreLine) 
     }
     // The driver's control characters never reach the terminal.
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
+// Devices carry the numbers `raymeter devices` gives them, and CPU devices side by side are
+// said to compete for the processors; a CPU beside a GPU is not.
+TEST(SharedBenchReport, NumbersDevicesAsListedAndSaysWhenTheyShareProcessors) {
+    std::vector<SharedBenchReport::Device> devices = {device("a", "PoCL", 3e6, 4.0),
+                                                      device("b", "llvmpipe", 1e6, 2.0)};
+    const BenchReport::RunFacts facts = SharedBenchReport::facts(devices, "sha", "embedded", 0.1);
+    std::string text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
+    EXPECT_NE(text.find("\ndevice 3:         PoCL (CPU, Platform a)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ndevice 4:         llvmpipe (CPU, Platform b)\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("device 1:"), std::string::npos) << text;
+    const std::string shared = "\nprocessors:       devices 3 and 4 both run on this machine's "
+                               "processors and compete for the same cores";
+    EXPECT_NE(text.find(shared), std::string::npos) << text;
+    EXPECT_EQ(lastLine(text), "score: 3.000 Mrays/s");
+
+    devices.push_back(device("c", "Third", 1e6, 1.0));
+    EXPECT_EQ(SharedBenchReport::sharingProcessors(devices), (std::vector<std::size_t>{0, 1, 2}));
+    text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
+    EXPECT_NE(text.find("devices 3, 4 and 5 all run"), std::string::npos) << text;
+
+    devices.pop_back();
+    devices[1].info.type = "GPU";
+    EXPECT_TRUE(SharedBenchReport::sharingProcessors(devices).empty());
+    text = SharedBenchReport::text(facts, scored(3.0), devices, 3.0);
+    EXPECT_EQ(text.find("processors:"), std::string::npos) << text;
 }
 
 TEST(SharedBenchReport, WithoutEveryRateAloneOrAScoreThereIsNoComparison) {

@@ -439,6 +439,34 @@ TEST(ResultFile, AListingChecksAsAWholeReadingDoes) {
 }
 
 // Files kept before this version still read, with what their reports showed.
+// The warm-up a reader shades is the time whose updates the score left out: none when the first
+// update was scored or the run ended inside warm-up, whatever "seconds" holds.
+TEST(ResultFile, WarmupIsTheTimeLeftOutOfTheScore) {
+    BenchReport measured = report();
+    const BenchReport::Summary summary = measured.summarize(42.0, false);
+    ASSERT_GT(summary.warmupUpdates, 0u);
+    Json document = Json::parse(RunRecorder::text(
+        {}, Json::array({RunRecorder::run(facts(), summary, measured, validation(true), "")}),
+        false, "abc123"));
+    struct Case {
+        Json warmup;
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {{{"ended", true}, {"seconds", 2.5}, {"updates_excluded", 3}}, 2.5},
+        {{{"ended", true}, {"seconds", 2.5}, {"updates_excluded", 0}}, 0.0},
+        {{{"ended", false}, {"seconds", 42.0}, {"updates_excluded", 0}}, 0.0},
+        {{{"seconds", 0.75}}, 0.75}, // an older file without the counts
+        {Json(nullptr), 0.0},
+    };
+    for (const Case& c : cases) {
+        document["runs"][0]["warmup"] = c.warmup;
+        const ResultRecord record = ResultFile::parse(document.dump(), "run.json");
+        ASSERT_EQ(record.runs.size(), 1u);
+        EXPECT_DOUBLE_EQ(record.runs[0].warmupSeconds, c.seconds) << c.warmup.dump();
+    }
+}
+
 TEST(ResultFile, AFileWrittenBeforeReads) {
     const ResultRecord record =
         ResultFile::read(std::string(RAYMETER_RESULTS_FIXTURES) + "/pocl_run.json", "old");

@@ -7,6 +7,7 @@
 #include "host/window/history_dialog.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +148,9 @@ TEST_F(HistoryDialogTest, CompareWithOffersTheKeptRunsFirst) {
         return std::string("compared\n");
     });
     dialog.fillBaselineMenu();
+    // The kept runs are read off the window's thread; Other File... is there at once.
+    EXPECT_EQ(dialog.baselineMenu()->actions().back()->text(), "Other File...");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isReadingBaselines(); }, kWaitMs));
     const auto actions = dialog.baselineMenu()->actions();
     ASSERT_EQ(actions.size(), 3); // the older run (not this one), a separator, Other File...
     EXPECT_TRUE(actions[0]->text().startsWith(QString::fromStdString(older)));
@@ -155,6 +160,39 @@ TEST_F(HistoryDialogTest, CompareWithOffersTheKeptRunsFirst) {
     actions[0]->trigger();
     EXPECT_EQ(compared, *history.find(older));
     EXPECT_EQ(dialog.comparisonView()->toPlainText(), "compared\n");
+    qputenv("XDG_DATA_HOME", previous);
+}
+
+// The menu offers the ten newest kept runs at most, read in the background; with none but this
+// run it says so.
+TEST_F(HistoryDialogTest, CompareWithOffersTheNewestTenAndSaysWhenThereAreNone) {
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit() + "/data");
+    const ResultHistory history = ResultHistory::standard();
+    BenchmarkResultDialog::Result result;
+    result.json = resultText("GPU One", "2026-01-05T10:00:00Z", 12.0, false);
+    result.historyId = history.keep(result.json);
+    BenchmarkResultDialog alone(
+        result, [](const std::string&, const std::string&) { return std::string(); });
+    alone.fillBaselineMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alone.isReadingBaselines(); }, kWaitMs));
+    ASSERT_EQ(alone.baselineMenu()->actions().size(), 3);
+    EXPECT_EQ(alone.baselineMenu()->actions()[0]->text(), "No other kept runs");
+    EXPECT_FALSE(alone.baselineMenu()->actions()[0]->isEnabled());
+
+    for (int i = 0; i < BenchmarkResultDialog::kBaselineChoices + 3; ++i) {
+        history.keep(resultText("GPU One", "2026-01-04T10:00:00Z", 10.0 + i, false));
+    }
+    BenchmarkResultDialog dialog(
+        result, [](const std::string&, const std::string&) { return std::string(); });
+    dialog.fillBaselineMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isReadingBaselines(); }, kWaitMs));
+    const auto actions = dialog.baselineMenu()->actions();
+    ASSERT_EQ(actions.size(), BenchmarkResultDialog::kBaselineChoices + 2);
+    for (int i = 0; i < BenchmarkResultDialog::kBaselineChoices; ++i) {
+        EXPECT_TRUE(actions[i]->isEnabled());
+        EXPECT_TRUE(actions[i]->text().contains("GPU One")) << actions[i]->text().toStdString();
+    }
     qputenv("XDG_DATA_HOME", previous);
 }
 
@@ -230,6 +268,63 @@ TEST_F(HistoryDialogTest, AHugeNameCostsTheListingOnlyItsShownPart) {
     EXPECT_TRUE(table->item(0, 2)->toolTip().contains(QString(1000, QLatin1Char('N'))));
     for (QLegendMarker* marker : dialog.chartView()->chart()->legend()->markers()) {
         EXPECT_LE(marker->label().size(), DisplayText::kMaxCharacters);
+    }
+}
+
+// The widest columns give way to one common width; columns that fit are left alone.
+TEST(HistoryDialogColumns, TheWidestColumnsGiveWayFirst) {
+    const struct {
+        std::vector<int> preferred;
+        int available;
+        std::vector<int> expected;
+    } cases[] = {
+        {{100, 50, 200}, 400, {100, 50, 200}}, // fits: unchanged
+        {{100, 50, 200}, 350, {100, 50, 200}},
+        {{100, 50, 200}, 300, {100, 50, 150}}, // only the widest narrows
+        {{100, 50, 200}, 200, {75, 50, 75}},   // then the next, to the same width
+        {{100, 50, 200}, 100, {40, 40, 40}},   // never below the minimum: it scrolls then
+        {{}, 100, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HistoryDialog::fittedWidths(c.preferred, c.available, 40), c.expected)
+            << c.available;
+    }
+}
+
+// At 640 pixels the table does not scroll sideways: the long texts are elided, in full in the
+// cells' tooltips.
+TEST_F(HistoryDialogTest, TheColumnsFitANarrowDialog) {
+    const std::string device = "Portable Computing Language cpu-haswell-AMD EPYC 7B13 64-Core";
+    const std::string stability = "not assessed: 12 scored updates, at least 30 are needed";
+    write("20260105-100000-eeee",
+          resultText(device, "2026-01-05T10:00:00Z", 12.0, true, stability));
+    HistoryDialog dialog{ResultHistory(folder_)};
+    dialog.resize(640, 480);
+    dialog.show();
+    ASSERT_TRUE(loaded(dialog));
+    QTableWidget* table = dialog.table();
+    QApplication::processEvents();
+    int total = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        total += table->columnWidth(c);
+    }
+    EXPECT_LE(total, table->viewport()->width());
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    ASSERT_EQ(table->item(0, 0)->text(), "20260105-100000-eeee");
+    EXPECT_TRUE(table->item(0, 2)->toolTip().contains(QString::fromStdString(device)));
+    EXPECT_TRUE(table->item(0, 5)->toolTip().contains(QString::fromStdString(stability)));
+    for (int c = 0; c < table->columnCount(); ++c) {
+        EXPECT_EQ(table->horizontalHeaderItem(c)->toolTip(),
+                  table->horizontalHeaderItem(c)->text());
+    }
+
+    // Wider again (as far as the screen allows), the narrowed columns widen with it.
+    const int narrow = table->columnWidth(2);
+    const int viewport = table->viewport()->width();
+    dialog.resize(1600, 600);
+    QApplication::processEvents();
+    if (table->viewport()->width() > viewport) {
+        EXPECT_GT(table->columnWidth(2), narrow);
     }
 }
 
