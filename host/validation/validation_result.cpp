@@ -62,7 +62,8 @@ std::vector<std::string> ValidationResult::summaryLines() const {
     }
     for (const FrameCheck& frame : frames) {
         lines.push_back("  " + frame.name + " (t " + shortest(frame.time) + " s, " +
-                        std::to_string(frame.rays) + " rays): " + percent(frame.withinFraction) +
+                        std::to_string(frame.rays) +
+                        " samples per pixel): " + percent(frame.withinFraction) +
                         " within tolerance, mean error " + decimal(frame.meanError, 5) + ", bias " +
                         decimal(frame.bias, 5) + ", worst line " + percent(frame.worstLine) + ": " +
                         (frame.passed ? "pass" : "FAIL"));

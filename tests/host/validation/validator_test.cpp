@@ -189,9 +189,10 @@ TEST(ValidationResult, SummaryCarriesTheMeasuresAndTheVerdict) {
     EXPECT_EQ(result.verdict(), "failed");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "validation: failed (1 of 2 frames match the references, 1.2 s)");
-    EXPECT_EQ(lines[1], "  test (t 1.5 s, 4 rays): 99.99% within tolerance, mean error 0.00001, "
-                        "bias 0.00003, worst line 1.04%: pass");
-    EXPECT_EQ(lines[2].rfind("  test (t 1.5 s, 4 rays): ", 0), 0u);
+    EXPECT_EQ(lines[1],
+              "  test (t 1.5 s, 4 samples per pixel): 99.99% within tolerance, mean error 0.00001, "
+              "bias 0.00003, worst line 1.04%: pass");
+    EXPECT_EQ(lines[2].rfind("  test (t 1.5 s, 4 samples per pixel): ", 0), 0u);
     EXPECT_EQ(lines[2].substr(lines[2].size() - 6), ": FAIL");
     EXPECT_EQ(lines[3].rfind("    ", 0), 0u);
     if (!german) {
