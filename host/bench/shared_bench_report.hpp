@@ -11,7 +11,7 @@
 namespace raymeter {
 
 // The summary and the record of a run in which several devices share every frame
-// (`bench --devices`). The total is scored by a BenchReport exactly as one device's run is; this
+// (`bench --together`). The total is scored by a BenchReport exactly as one device's run is; this
 // adds what each device did: its share of the samples, its rate while sharing (its samples over
 // its bands' time), its rate alone (AloneMeasurement, measured first in the same run) and the
 // total against the sum of the rates alone.

@@ -12,7 +12,7 @@ namespace raymeter {
 
 class SharedLiveRenderer;
 
-// The timed part of a run in which several devices share every frame (`bench --devices`): the
+// The timed part of a run in which several devices share every frame (`bench --together`): the
 // shared renderer draws frames back to back for the requested seconds, its statistics updates
 // and its frames go into a BenchReport, so that the score is the machine's total with the warm-up,
 // stall, stability and interval rules of a one-device run. It ends early, marked interrupted,

@@ -17,7 +17,7 @@ namespace raymeter {
 
 // The live animation rendered by several devices at once, each frame shared between them
 // (SharedFrameRenderer, 8-bit BGRA at the kernel's frame size): the window's "All Devices
-// Together" and `raymeter bench --devices`. A frame is drawn when asked for and waited for; it
+// Together" and `raymeter bench --together`. A frame is drawn when asked for and waited for; it
 // is counted by the same throughput statistics and ray-count control as a single device's live
 // frames, so the figures are the machine's total. Each device's part of the work is kept too:
 // the samples it traced and the time its bands took.

@@ -428,7 +428,7 @@ class Builder {
             return isOneOf(key, kDeviceRead);
         }
         if (object == "warmup") {
-            return key == "seconds";
+            return key == "seconds" || key == "ended" || key == "updates_excluded";
         }
         if (object == "stability") {
             return key == "verdict" || key == "percent";

@@ -54,7 +54,7 @@ class ResultFile {
         std::optional<std::string> compare;            // the baseline file
         std::optional<double> failIfSlower;
         std::optional<std::string> source; // who ran it, when not the command line
-        // The selectors of `--devices`, when the devices shared every frame.
+        // The selectors of `--together`, when the devices shared every frame.
         std::optional<std::vector<std::string>> devices;
     };
     static nlohmann::ordered_json settings(const Settings& settings);

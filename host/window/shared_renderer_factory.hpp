@@ -12,7 +12,7 @@ namespace raymeter {
 class GpuDevice;
 
 // Makes the window's "All Devices Together" renderer: the kernel built on every device with
-// that device's own build options (as `render --devices` builds it), one SharedLiveRenderer
+// that device's own build options (as `render --together` builds it), one SharedLiveRenderer
 // over them, warmed up (the drivers' first-dispatch compilation done, the split's first measure
 // taken).
 class SharedRendererFactory {

@@ -162,7 +162,7 @@ TEST_F(RusticlRun, RenderAgreesWithPocl) {
         << close << " of " << texels << " texels within 1e-3 of PoCL's";
 }
 
-// `render --devices`: PoCL and llvmpipe share the frame (each its band, both printed), and the
+// `render --together`: PoCL and llvmpipe share the frame (each its band, both printed), and the
 // frame is as close to PoCL's own as llvmpipe's alone is.
 TEST_F(RusticlRun, SharedRenderAgreesWithPocl) {
     if (pocl_.empty()) {
@@ -178,7 +178,7 @@ TEST_F(RusticlRun, SharedRenderAgreesWithPocl) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return std::make_pair(r, readPfm(path));
     };
-    const auto [sharedRun, shared] = render({"--devices", pocl_ + "," + llvmpipe_}, "shared.pfm");
+    const auto [sharedRun, shared] = render({"--together", pocl_ + "," + llvmpipe_}, "shared.pfm");
     const auto [poclRun, pocl] = render({"--device", pocl_}, "pocl.pfm");
     ASSERT_EQ(pocl.rgb.size(), std::size_t(64 * 36 * 3));
     ASSERT_EQ(shared.rgb.size(), pocl.rgb.size());
@@ -223,7 +223,7 @@ TEST_F(RusticlRun, BenchRunsAndWritesItsRecord) {
     EXPECT_TRUE(run0["score_valid"].toBool());
 }
 
-// `bench --devices all`: PoCL and llvmpipe validated, each measured alone, then sharing every
+// `bench --together all`: PoCL and llvmpipe validated, each measured alone, then sharing every
 // frame; the summary gives each device's share and rates and ends with the score line, and the
 // one record of the combination reads back in compare, history and report.
 TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
@@ -232,7 +232,7 @@ TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
     }
     const fs::path json = dir_ / "out" / "shared.json";
     const Outcome r =
-        run({"bench", "--devices", "all", "--seconds", "5", "--quiet", "--json", json.string()});
+        run({"bench", "--together", "all", "--seconds", "5", "--quiet", "--json", json.string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::regex share(R"(\n  share: +[0-9.]+% of the samples traced\n)");
     EXPECT_GE(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), share),
@@ -241,6 +241,9 @@ TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
         << r.out;
     EXPECT_NE(r.out.find("measured first in this run"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\ntogether: "), std::string::npos) << r.out;
+    // Numbered as `raymeter devices` lists them; two CPU devices compete for the cores.
+    EXPECT_NE(r.out.find("\ndevice 0: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nprocessors: "), std::string::npos) << r.out;
     // The score line (or an explicit "no score") stays last, for scripts.
     EXPECT_TRUE(std::regex_search(
         r.out, std::regex(R"(\n(score: [0-9.]+ Mrays/s|no score \(nothing was measured\))\n$)")))

@@ -221,6 +221,16 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
         <source>Not kept in the history: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>
+first figures after %1 frames</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+warm-up, not scored: the samples per pixel rise to the device&apos;s pace</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>raymeter::BenchmarkResultDialog</name>
@@ -334,6 +344,10 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
     </message>
     <message>
         <source>Compared with %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the kept runs...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -488,10 +502,6 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The window&apos;s benchmark runs one device. For all devices together run &apos;raymeter bench --devices all&apos;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Device:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -592,11 +602,15 @@ now %1 Mrays/s; average of the last %2 updates %3 Mrays/s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Length of the run in seconds, from %1 to %2 (the first seconds are warm-up and are not scored; a run under %3 s cannot be judged stable):</source>
+        <source>Re&amp;ference: Options and Files</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Re&amp;ference: Options and Files</source>
+        <source>The window&apos;s benchmark runs one device. For all devices together run &apos;raymeter bench --together all&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Length of the run in seconds, from %1 to %2 (the first seconds may be warm-up, not scored while the samples per pixel rise to the device&apos;s pace; a run under %3 s cannot be judged stable):</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -226,6 +226,18 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
         <source>Not kept in the history: %1</source>
         <translation>Nicht im Verlauf gespeichert: %1</translation>
     </message>
+    <message>
+        <source>
+first figures after %1 frames</source>
+        <translation>
+erste Werte nach %1 Bildern</translation>
+    </message>
+    <message>
+        <source>
+warm-up, not scored: the samples per pixel rise to the device&apos;s pace</source>
+        <translation>
+Aufwärmphase, nicht gewertet: die Samples pro Pixel steigen auf das Tempo des Geräts</translation>
+    </message>
 </context>
 <context>
     <name>raymeter::BenchmarkResultDialog</name>
@@ -340,6 +352,10 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
     <message>
         <source>Compared with %1</source>
         <translation>Verglichen mit %1</translation>
+    </message>
+    <message>
+        <source>Reading the kept runs...</source>
+        <translation>Die gespeicherten Läufe werden gelesen …</translation>
     </message>
 </context>
 <context>
@@ -494,10 +510,6 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
         <translation>Bei einem Sample pro Pixel ist das Bild magenta: jedes Sample trägt eine Farbe eines Verlaufs von Magenta über Grün und Blau nach Rot. Mit mehr Samples pro Pixel erscheinen die eigenen Farben der Szene. Das Fenster wählt die Samples pro Pixel so, dass ein Bild etwa 1/30 s dauert.</translation>
     </message>
     <message>
-        <source>The window&apos;s benchmark runs one device. For all devices together run &apos;raymeter bench --devices all&apos;.</source>
-        <translation>Der Benchmark des Fensters misst ein Gerät. Für alle Geräte gemeinsam &apos;raymeter bench --devices all&apos; ausführen.</translation>
-    </message>
-    <message>
         <source>Device:</source>
         <translation>Gerät:</translation>
     </message>
@@ -598,12 +610,16 @@ jetzt %1 Mrays/s; Durchschnitt der letzten %2 Aktualisierungen %3 Mrays/s</trans
         <translation>Benchmark starten</translation>
     </message>
     <message>
-        <source>Length of the run in seconds, from %1 to %2 (the first seconds are warm-up and are not scored; a run under %3 s cannot be judged stable):</source>
-        <translation>Länge des Laufs in Sekunden, von %1 bis %2 (die ersten Sekunden sind Aufwärmphase und zählen nicht; ein Lauf unter %3 s kann nicht als stabil beurteilt werden):</translation>
-    </message>
-    <message>
         <source>Re&amp;ference: Options and Files</source>
         <translation>Re&amp;ferenz: Optionen und Dateien</translation>
+    </message>
+    <message>
+        <source>The window&apos;s benchmark runs one device. For all devices together run &apos;raymeter bench --together all&apos;.</source>
+        <translation>Der Benchmark des Fensters misst ein Gerät. Für alle Geräte gemeinsam &apos;raymeter bench --together all&apos; ausführen.</translation>
+    </message>
+    <message>
+        <source>Length of the run in seconds, from %1 to %2 (the first seconds may be warm-up, not scored while the samples per pixel rise to the device&apos;s pace; a run under %3 s cannot be judged stable):</source>
+        <translation>Länge des Laufs in Sekunden, von %1 bis %2 (die ersten Sekunden können Aufwärmphase sein, nicht gewertet, solange die Samples pro Pixel auf das Tempo des Geräts steigen; ein Lauf unter %3 s kann nicht als stabil beurteilt werden):</translation>
     </message>
 </context>
 <context>

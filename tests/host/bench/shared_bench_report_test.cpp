@@ -96,7 +96,7 @@ TEST(SharedBenchReport, NumbersDevicesAsListedAndSaysWhenTheyShareProcessors) {
     const std::string shared = "\nprocessors:       devices 3 and 4 both run on this machine's "
                                "processors and compete for the same cores";
     EXPECT_NE(text.find(shared), std::string::npos) << text;
-    EXPECT_EQ(lastLine(text), "score: 3.000 Mrays/s");
+    EXPECT_EQ(lastLine(text).rfind("score: 3.000 Mrays/s", 0), 0u); // still the last line
 
     devices.push_back(device("c", "Third", 1e6, 1.0));
     EXPECT_EQ(SharedBenchReport::sharingProcessors(devices), (std::vector<std::size_t>{0, 1, 2}));

@@ -197,7 +197,7 @@ TEST_F(AllDevicesTogether, ShowsTheWholeFrameAndTheTotalThenGoesBackToOneDevice)
         EXPECT_TRUE(window.deviceMenu()->allDevicesCurrent());
         EXPECT_EQ(window.deviceMenu()->current(), std::nullopt);
         EXPECT_FALSE(window.runBenchmarkAction()->isEnabled());
-        EXPECT_TRUE(window.runBenchmarkAction()->toolTip().contains("bench --devices"));
+        EXPECT_TRUE(window.runBenchmarkAction()->toolTip().contains("bench --together"));
         EXPECT_EQ(controller.fpsLabel()->text(), "FPS: –"); // the statistics start afresh
         EXPECT_TRUE(window.graph()->raysPerSecond().empty());
 
