@@ -244,9 +244,12 @@ TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
     // Numbered as `raymeter devices` lists them; two CPU devices compete for the cores.
     EXPECT_NE(r.out.find("\ndevice 0: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nprocessors: "), std::string::npos) << r.out;
-    // The score line (or an explicit "no score") stays last, for scripts.
+    // The score line (with what it must be read with, such as "too short"), or an explicit
+    // "no score", stays last, for scripts.
     EXPECT_TRUE(std::regex_search(
-        r.out, std::regex(R"(\n(score: [0-9.]+ Mrays/s|no score \(nothing was measured\))\n$)")))
+        r.out,
+        std::regex(
+            R"(\n(score: [0-9.]+ Mrays/s( \([^\n]+\))?|no score \(nothing was measured\))\n$)")))
         << r.out;
 
     const QJsonObject o = readResult(json);
