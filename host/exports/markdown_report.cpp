@@ -36,21 +36,6 @@ void tableHead(std::ostringstream& out, const std::vector<std::string>& names) {
     tableRow(out, rule);
 }
 
-std::string score(const ResultRecord::Run& run) {
-    if (!run.score) {
-        return "no score";
-    }
-    return NumberText::fixed(*run.score, 3) + (run.scoreValid ? "" : " (invalid)");
-}
-
-std::string interval(const ResultRecord::Run& run) {
-    if (!run.intervalLow || !run.intervalHigh) {
-        return "-";
-    }
-    return NumberText::fixed(*run.intervalLow, 3) + " to " +
-           NumberText::fixed(*run.intervalHigh, 3);
-}
-
 std::string kind(const ResultRecord::Run& run) {
     std::string out = orDash(run.deviceType) + ", " + orDash(run.platform);
     if (!run.driverVersion.empty()) {
@@ -116,11 +101,12 @@ std::string MarkdownReport::text(const Contents& contents) {
         for (const ResultRecord* file : machines[m].files) {
             for (const ResultRecord::Run& run : file->runs) {
                 const std::string caveats = RunConditions::caveatText(*file, run);
-                tableRow(out, {cell(file->label), orDash(ReportMachines::dateText(file->timestamp)),
-                               orDash(run.deviceName), kind(run), score(run), interval(run),
-                               orDash(RunConditions::lengthText(run)),
-                               orDash(RunConditions::energyShort(run)),
-                               caveats.empty() ? "-" : cell(caveats)});
+                tableRow(out,
+                         {cell(file->label), orDash(ReportMachines::dateText(file->timestamp)),
+                          orDash(run.deviceName), kind(run), RunConditions::scoreText(run),
+                          RunConditions::intervalText(run), orDash(RunConditions::lengthText(run)),
+                          orDash(RunConditions::energyShort(run)),
+                          caveats.empty() ? "-" : cell(caveats)});
             }
         }
     }

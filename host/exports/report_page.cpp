@@ -75,21 +75,6 @@ std::string runCell(const ResultRecord& file) {
            orDash(ReportMachines::dateText(file.timestamp)) + "</small>";
 }
 
-std::string scoreCell(const ResultRecord::Run& run) {
-    if (!run.score) {
-        return "no score";
-    }
-    return NumberText::fixed(*run.score, 3) + (run.scoreValid ? "" : " (invalid)");
-}
-
-std::string shortInterval(const ResultRecord::Run& run) {
-    if (!run.intervalLow || !run.intervalHigh) {
-        return "-";
-    }
-    return NumberText::fixed(*run.intervalLow, 3) + " to " +
-           NumberText::fixed(*run.intervalHigh, 3);
-}
-
 // Each machine once: its system, then a row per run measured on it.
 void machinesSection(std::ostringstream& html, const std::vector<ResultRecord>& files,
                      std::map<const ResultRecord*, std::size_t>& machineOf) {
@@ -112,8 +97,10 @@ void machinesSection(std::ostringstream& html, const std::vector<ResultRecord>& 
             for (const ResultRecord::Run& run : file->runs) {
                 html << "<tr><td data-label=\"run\">" << runCell(*file)
                      << "</td><td data-label=\"device\">" << deviceCell(run)
-                     << "</td><td class=\"num\" data-label=\"Mrays/s\">" << scoreCell(run)
-                     << "</td><td class=\"num\" data-label=\"95% interval\">" << shortInterval(run)
+                     << "</td><td class=\"num\" data-label=\"Mrays/s\">"
+                     << RunConditions::scoreText(run)
+                     << "</td><td class=\"num\" data-label=\"95% interval\">"
+                     << RunConditions::intervalText(run)
                      << "</td><td class=\"num\" data-label=\"length\">"
                      << orDash(RunConditions::lengthText(run)) << "</td><td data-label=\"energy\">"
                      << orDash(RunConditions::energyShort(run))

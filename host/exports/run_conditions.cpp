@@ -4,6 +4,21 @@
 
 namespace raymeter {
 
+std::string RunConditions::scoreText(const ResultRecord::Run& run) {
+    if (!run.score) {
+        return "no score";
+    }
+    return NumberText::fixed(*run.score, 3) + (run.scoreValid ? "" : " (invalid)");
+}
+
+std::string RunConditions::intervalText(const ResultRecord::Run& run) {
+    if (!run.intervalLow || !run.intervalHigh) {
+        return "-";
+    }
+    return NumberText::fixed(*run.intervalLow, 3) + " to " +
+           NumberText::fixed(*run.intervalHigh, 3);
+}
+
 std::string RunConditions::lengthText(const ResultRecord::Run& run) {
     return run.elapsedSeconds ? NumberText::fixed(*run.elapsedSeconds, 1) + " s" : std::string();
 }

@@ -15,6 +15,10 @@ namespace raymeter {
 // each export escapes them for where they land.
 class RunConditions {
   public:
+    // A table cell's score: "58.914", "58.914 (invalid)" or "no score".
+    static std::string scoreText(const ResultRecord::Run& run);
+    // "57.361 to 64.972", or "-" when the file holds no interval.
+    static std::string intervalText(const ResultRecord::Run& run);
     // "31.0 s", or empty when the file does not record the run's length.
     static std::string lengthText(const ResultRecord::Run& run);
     // "0.8 s", or "none" when the run needed none.
