@@ -107,10 +107,14 @@ TEST_F(DoctorRun, EnergySaysWhichSensorOrWhyNot) {
               "")
         << r.out;
 
+    // Root reads any file: there a folder in the counter's place is a counter that cannot be
+    // read, as a root-only energy_uj is for any other user.
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads any file: the permission case needs another user";
+        fs::remove(zone / "energy_uj");
+        fs::create_directory(zone / "energy_uj");
+    } else {
+        fs::permissions(zone / "energy_uj", fs::perms::none);
     }
-    fs::permissions(zone / "energy_uj", fs::perms::none);
     r = doctorUnder(rapl);
     const std::string refused = finding(r.out, "WARN", "energy not measured: no permission: ");
     EXPECT_NE(refused, "") << r.out;
