@@ -73,14 +73,9 @@ std::string MarkdownReport::cell(std::string_view text) {
 }
 
 std::string MarkdownReport::text(const Contents& contents) {
-    std::size_t runCount = 0;
-    for (const ResultRecord& file : contents.files) {
-        runCount += file.runs.size();
-    }
     std::ostringstream out;
     out << "# raymeter report\n\n"
-        << contents.files.size() << " result file" << (contents.files.size() == 1 ? "" : "s")
-        << ", " << runCount << " device run" << (runCount == 1 ? "" : "s")
+        << ReportMachines::countsText(contents.files)
         << "; scores are the median rays per second of the scored updates, in millions "
            "(Mrays/s), with the 95% interval of the median. Made by raymeter "
         << cell(kVersion) << ".\n";
@@ -111,7 +106,7 @@ std::string MarkdownReport::text(const Contents& contents) {
         }
     }
 
-    if (runCount >= 2 && !contents.ranking.empty()) {
+    if (ReportMachines::runCount(contents.files) >= 2 && !contents.ranking.empty()) {
         out << "\n## Ranking by device\n\n";
         tableHead(out, {"rank:", "device", "runs:", "median:", "min:", "max:", "spread:"});
         std::size_t rank = 0;

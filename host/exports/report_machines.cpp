@@ -106,4 +106,18 @@ std::string ReportMachines::dateText(const std::string& timestamp) {
     return timestamp.substr(0, 10) + " " + timestamp.substr(11, 5) + " UTC";
 }
 
+std::size_t ReportMachines::runCount(const std::vector<ResultRecord>& files) {
+    std::size_t count = 0;
+    for (const ResultRecord& file : files) {
+        count += file.runs.size();
+    }
+    return count;
+}
+
+std::string ReportMachines::countsText(const std::vector<ResultRecord>& files) {
+    const std::size_t runs = runCount(files);
+    return std::to_string(files.size()) + " result file" + (files.size() == 1 ? "" : "s") + ", " +
+           std::to_string(runs) + " device run" + (runs == 1 ? "" : "s");
+}
+
 } // namespace raymeter

@@ -33,6 +33,11 @@ class ReportMachines {
     // "Machine 2: AMD EPYC" (the processor, or the architecture when that is all there is).
     static std::string title(std::size_t index, const ResultRecord& file);
 
+    // The device runs the files hold, and the report's opening words about them:
+    // "2 result files, 3 device runs".
+    static std::size_t runCount(const std::vector<ResultRecord>& files);
+    static std::string countsText(const std::vector<ResultRecord>& files);
+
     // A result file's date as the reports show it: "2026-12-17 10:00 UTC" from the file's
     // "2026-12-17T10:00:00Z"; any other text as it is.
     static std::string dateText(const std::string& timestamp);

@@ -326,10 +326,7 @@ ResultRecord ReportPage::read(const std::string& path, const std::string& label,
 }
 
 std::string ReportPage::html(const Contents& contents) {
-    std::size_t runCount = 0;
-    for (const ResultRecord& file : contents.files) {
-        runCount += file.runs.size();
-    }
+    const std::size_t runCount = ReportMachines::runCount(contents.files);
     std::ostringstream html;
     html << R"(<!DOCTYPE html>
 <html lang="en">
@@ -373,9 +370,7 @@ svg { max-width: 100%; height: auto; display: block; margin: 0.4em 0; }
 <body>
 <h1>raymeter report</h1>
 )";
-    html << "<p>" << contents.files.size() << " result file"
-         << (contents.files.size() == 1 ? "" : "s") << ", " << runCount << " device run"
-         << (runCount == 1 ? "" : "s")
+    html << "<p>" << ReportMachines::countsText(contents.files)
          << "; scores are the median rays per second of the scored updates, in millions. Made "
             "by raymeter "
          << esc(std::string(kVersion)) << ".";
