@@ -2,6 +2,7 @@
 
 #include "host/render/shared_live_renderer.hpp"
 #include "platform/gpu/cl_error.hpp"
+#include "platform/gpu/gpu_device.hpp"
 #include "platform/os/system_root.hpp"
 
 #include <QObject>
@@ -40,14 +41,22 @@ void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {
         return;
     }
     sensorsAtStart_ = SensorReadings::read(SystemRoot::path()); // before the clock starts
+    std::vector<EnergySensors::Device> devices;
+    for (std::size_t i = 0; i < renderer_.devices(); ++i) {
+        devices.push_back(EnergySensors::deviceOf(renderer_.renderer(i).device().info()));
+    }
+    energy_.emplace(devices, SystemRoot::path());
+    report_.setEnergySource(energy_->source());
     renderer_.restart();
     report_.setLoadAtStart(BenchReport::readLoad(0.0));
     start_ = Clock::now();
+    energy_->read(0.0);
     const QMetaObject::Connection updates =
         QObject::connect(&renderer_, &SharedLiveRenderer::statisticsUpdated, [this] {
             if (renderer_.lastUpdate()) {
                 const double at = secondsBetween(*start_, Clock::now());
-                report_.addUpdate(at, *renderer_.lastUpdate(), BenchReport::readLoad(at));
+                report_.addUpdate(at, *renderer_.lastUpdate(), BenchReport::readLoad(at),
+                                  energy_->read(at));
             }
         });
     bool interrupted = false;
@@ -86,6 +95,7 @@ void SharedBenchmarkSession::run(const Stop& stop, const Tick& tick) {
 void SharedBenchmarkSession::end(bool interrupted) {
     elapsed_ = secondsBetween(*start_, Clock::now());
     sensorsAtEnd_ = SensorReadings::read(SystemRoot::path());
+    report_.setEnergyReadingsMissed(energy_->missedReadings());
     // Frames are drawn when the previous one is done: none is ever skipped.
     report_.setFrameCounts(std::int64_t(renderer_.committedFrames()), 0);
     summary_ = report_.summarize(*elapsed_, interrupted);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/bench/bench_report.hpp"
+#include "host/bench/energy_sensors.hpp"
 #include "platform/os/sensor_readings.hpp"
 
 #include <chrono>
@@ -17,8 +18,9 @@ class SharedLiveRenderer;
 // and its frames go into a BenchReport, so that the score is the machine's total with the warm-up,
 // stall, stability and interval rules of a one-device run. It ends early, marked interrupted,
 // when asked to stop or when a device fails (RenderError: the failure, which names the device, is
-// kept; likewise a ClError of the runtime). Synchronous: run() returns when the measurement is
-// over.
+// kept; likewise a ClError of the runtime). The devices' energy is read at every statistics
+// update from their sensors, each sensor once (EnergySensors). Synchronous: run() returns when
+// the measurement is over.
 class SharedBenchmarkSession {
   public:
     using Clock = std::chrono::steady_clock;
@@ -54,6 +56,7 @@ class SharedBenchmarkSession {
     const double seconds_;
     SensorReadings sensorsAtStart_;
     SensorReadings sensorsAtEnd_;
+    std::optional<EnergySensors> energy_; // found before the clock starts
     std::optional<Clock::time_point> start_;
     BenchReport report_;
     std::optional<double> elapsed_;

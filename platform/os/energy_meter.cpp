@@ -104,6 +104,18 @@ std::string shown(const fs::path& file, const fs::path& root) {
     return TerminalText::escape(text);
 }
 
+// The files a meter reads, resolved (links and "..": hwmon's class entries are links), one a
+// line: two meters that read the same files read the same sensor.
+std::string resolvedFiles(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(file, ec);
+        text += (ec ? fs::path(file).lexically_normal() : resolved).string() + "\n";
+    }
+    return text;
+}
+
 // Whole joules, whatever the locale.
 std::string wholeJoules(double microjoules) {
     char text[32];
@@ -225,6 +237,7 @@ EnergyMeter EnergyMeter::open(const Target& target, const std::string& rootText,
             meter.resolution_ =
                 "counter in steps of 1 µJ" +
                 (range > 0.0 ? ", wraps at " + wholeJoules(range) + " J" : std::string());
+            meter.sensor_ = resolvedFiles(meter.files_);
         } else if (!refusal.empty()) {
             meter.unavailable_ =
                 "no permission: " + refusal +
@@ -272,6 +285,7 @@ EnergyMeter EnergyMeter::open(const Target& target, const std::string& rootText,
                                         ? "counter in steps of 1 µJ"
                                         : "average power in steps of 1 µW, integrated at "
                                           "every update";
+                meter.sensor_ = resolvedFiles(meter.files_);
                 return meter;
             }
         }
@@ -303,6 +317,8 @@ EnergyMeter EnergyMeter::open(const Target& target, const std::string& rootText,
                 symbol("nvmlDeviceGetTotalEnergyConsumption"));
             nvml->power = reinterpret_cast<NvmlReturn (*)(NvmlDevice, unsigned int*)>(
                 symbol("nvmlDeviceGetPowerUsage"));
+            auto indexOf = reinterpret_cast<NvmlReturn (*)(NvmlDevice, unsigned int*)>(
+                symbol("nvmlDeviceGetIndex"));
             unsigned int devices = 0;
             if (!init || !nvml->shutdown || !byBus || !count || !byIndex) {
                 why = "the NVML library lacks its entry points";
@@ -318,6 +334,13 @@ EnergyMeter EnergyMeter::open(const Target& target, const std::string& rootText,
                       " GPUs and this device's PCI address is unknown";
             }
             if (why.empty()) {
+                // The GPU as NVML numbers it; else its bus address, or the only GPU there is.
+                unsigned int index = 0;
+                meter.sensor_ = indexOf && indexOf(nvml->device, &index) == kNvmlSuccess
+                                    ? "NVML GPU " + std::to_string(index)
+                                    : "NVML GPU " + (target.pciBusAddress.empty()
+                                                         ? std::string("0")
+                                                         : lowercase(target.pciBusAddress));
                 unsigned long long millijoules = 0;
                 unsigned int milliwatts = 0;
                 if (nvml->energy && nvml->energy(nvml->device, &millijoules) == kNvmlSuccess) {
@@ -339,6 +362,7 @@ EnergyMeter EnergyMeter::open(const Target& target, const std::string& rootText,
             meter.nvml_ = std::move(nvml);
             return meter;
         }
+        meter.sensor_.clear();
         meter.unavailable_ = "no sensor: " + why;
         return meter;
     }

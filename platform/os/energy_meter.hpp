@@ -60,6 +60,11 @@ class EnergyMeter {
     // Without a sensor: "no sensor: ..." or "no permission: ..., to allow it: ..."; one line.
     const std::string& unavailable() const { return unavailable_; }
     const std::vector<Channel>& channels() const { return channels_; }
+    // What is read, the same for every device whose meter reads the same sensor (PoCL and
+    // llvmpipe on one processor read one RAPL package; two OpenCL platforms on one GPU board,
+    // one hwmon chip): the files' resolved paths, or NVML and the GPU's index. Empty without a
+    // sensor.
+    const std::string& sensor() const { return sensor_; }
 
     // One reading of every channel, in channel order; empty where a reading failed.
     std::vector<std::optional<double>> read() const;
@@ -71,6 +76,7 @@ class EnergyMeter {
     std::string domain_;
     std::string resolution_;
     std::string unavailable_;
+    std::string sensor_;
     std::vector<Channel> channels_;
     std::vector<std::string> files_; // the sysfs file of each channel (empty: NVML)
     std::unique_ptr<Nvml> nvml_;

@@ -42,6 +42,14 @@ __attribute__((visibility("default"))) int nvmlDeviceGetHandleByPciBusId_v2(cons
     return 0;
 }
 
+__attribute__((visibility("default"))) int nvmlDeviceGetIndex(void* handle, unsigned int* index) {
+    if (handle != &device) {
+        return 2;
+    }
+    *index = 0;
+    return 0;
+}
+
 __attribute__((visibility("default"))) int
 nvmlDeviceGetTotalEnergyConsumption(void* handle, unsigned long long* energy) {
     if (handle != &device) {
