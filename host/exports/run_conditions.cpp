@@ -105,8 +105,10 @@ std::string RunConditions::energyShort(const ResultRecord::Run& run) {
     }
     const ResultRecord::Energy& e = *run.energy;
     if (!e.measured()) {
-        // The reason's first words ("no sensor", "no permission").
-        const std::string why = e.unavailable.substr(0, e.unavailable.find(':'));
+        // The reason's first words ("no sensor", "no permission"), without the devices a shared
+        // run names ("no sensor for A and B: ...").
+        std::string why = e.unavailable.substr(0, e.unavailable.find(':'));
+        why = why.substr(0, why.find(" for "));
         return "not measured" + (why.empty() ? std::string() : " (" + why + ")");
     }
     std::string text = NumberText::fixed(*e.joules, 1) + " J";

@@ -115,7 +115,8 @@ struct ResultRecord {
         bool scoreAboveTimers = false;
         std::optional<double> scoreToTimersRatio; // empty where the timers measured nothing
         Load load;
-        // Empty when the run read no energy (a shared run, a file written before).
+        // Empty when the run read no energy (a file written before). A shared run's is its
+        // devices' together, each sensor counted once.
         std::optional<Energy> energy;
         Sensors sensorsAtStart;
         Sensors sensorsAtEnd;

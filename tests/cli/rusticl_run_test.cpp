@@ -244,6 +244,17 @@ TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
     // Numbered as `raymeter devices` lists them; two CPU devices compete for the cores.
     EXPECT_NE(r.out.find("\ndevice 0: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nprocessors: "), std::string::npos) << r.out;
+    // Both devices read the processor's RAPL package: where the machine has none, the energy
+    // is not measured and the line names both devices.
+    const std::size_t energy = r.out.find("\nenergy: ");
+    ASSERT_NE(energy, std::string::npos) << r.out;
+    const std::string energyLine = r.out.substr(energy + 1, r.out.find('\n', energy + 1) - energy);
+    if (!fs::exists("/sys/class/powercap")) {
+        EXPECT_NE(energyLine.find(" not measured: no sensor for "), std::string::npos)
+            << energyLine;
+        EXPECT_NE(energyLine.find(kLlvmpipe), std::string::npos) << energyLine;
+        EXPECT_NE(energyLine.find(" and "), std::string::npos) << energyLine;
+    }
     // The score line (with what it must be read with, such as "too short"), or an explicit
     // "no score", stays last, for scripts.
     EXPECT_TRUE(std::regex_search(
@@ -271,6 +282,12 @@ TEST_F(RusticlRun, SharedBenchReportsEachDeviceAndReadsBack) {
     EXPECT_NEAR(shares, 100.0, 0.01);
     EXPECT_TRUE(run0["device"].toObject()["name"].toString().contains(" + "));
     EXPECT_TRUE(run0["score_valid"].toBool());
+    const QJsonObject energyRecord = run0["energy"].toObject();
+    EXPECT_TRUE(energyRecord["joules"].isNull() ||
+                energyRecord["unavailable"].isNull()); // a figure, or why there is none
+    if (!fs::exists("/sys/class/powercap")) {
+        EXPECT_TRUE(energyRecord["unavailable"].toString().startsWith("no sensor for "));
+    }
 
     for (const std::vector<std::string>& reader :
          {std::vector<std::string>{"compare", json.string(), json.string()},

@@ -160,5 +160,76 @@ TEST(SharedBenchReport, RecordReadsBackWithItsDevices) {
     EXPECT_EQ(contents.runs[0].devices[1].aloneMraysPerSecond, 2.0);
 }
 
+// A shared run's energy, summed over its devices' sensors, reads back with its record, or why it
+// was not measured; a shared record written before energy was read reads with none.
+TEST(SharedBenchReport, EnergyReadsBackWithTheRecord) {
+    const std::vector<SharedBenchReport::Device> devices = {device("a", "A", 3e6, 4.0),
+                                                            device("b", "B", 1e6, 2.0)};
+    const BenchReport::RunFacts facts = SharedBenchReport::facts(devices, "sha", "embedded", 0.0);
+    const auto record = [&](const BenchReport::EnergySource& source) {
+        BenchReport report;
+        report.setEnergySource(source);
+        ThroughputStats::Update update;
+        update.exactRaysPerSecond = 2e6;
+        update.elapsedSeconds = 1.0;
+        const bool measured = source.unavailable.empty();
+        for (int u = 1; u <= 12; ++u) {
+            report.addUpdate(double(u), update, std::nullopt,
+                             measured ? std::optional<double>(30.0 * u) : std::nullopt);
+        }
+        const BenchReport::Summary summary = report.summarize(12.5, false);
+        Json run = ResultFile::sharedRun(ResultFile::run(facts, summary, report.timeline()),
+                                         summary, devices, 3.0);
+        return std::make_pair(summary, run);
+    };
+    const auto parse = [](const Json& run) {
+        const Json document = {{"schema_version", ResultFile::kSchemaVersion},
+                               {"raymeter_version", "0.1.0"},
+                               {"kernel_sha256", "sha"},
+                               {"runs", Json::array({run})}};
+        return ResultFile::parse(document.dump(), "shared.json").runs.at(0);
+    };
+
+    const std::string domain = "package (RAPL through powercap: intel-rapl:0 package-0) for A and "
+                               "GPU board (hwmon amdgpu: energy1_input) for B";
+    const auto [summary, run] = record({domain, "counter in steps of 1 \xc2\xb5J", ""});
+    ASSERT_TRUE(BenchReport::energyMeasured(summary.energy));
+    EXPECT_NE(SharedBenchReport::text(facts, summary, devices, 3.0)
+                  .find(" W mean, 0.0667 Mrays per joule; read from " + domain + ", "),
+              std::string::npos);
+    EXPECT_NEAR(summary.energy.meanWatts, 30.0, 1e-9);
+    const ResultRecord::Run read = parse(run);
+    ASSERT_EQ(read.devices.size(), 2u);
+    ASSERT_TRUE(read.energy && read.energy->measured());
+    EXPECT_EQ(read.energy->domain, domain);
+    EXPECT_EQ(read.energy->resolution, "counter in steps of 1 \xc2\xb5J");
+    EXPECT_EQ(read.energy->joules, summary.energy.joules);
+    EXPECT_EQ(read.energy->meanWatts, summary.energy.meanWatts);
+    EXPECT_EQ(read.energy->mraysPerJoule, summary.energy.mraysPerJoule);
+    EXPECT_EQ(read.timeline.back().joules, 360.0);
+
+    const std::string why = "no sensor for B: no hwmon energy or power reading for this GPU";
+    const auto [unmeasured, none] = record({"", "", why});
+    EXPECT_FALSE(BenchReport::energyMeasured(unmeasured.energy));
+    const std::string text = SharedBenchReport::text(facts, unmeasured, devices, 3.0);
+    EXPECT_NE(text.find("\nenergy:           not measured: " + why + "\n"), std::string::npos)
+        << text;
+    const ResultRecord::Run notRead = parse(none);
+    ASSERT_TRUE(notRead.energy);
+    EXPECT_FALSE(notRead.energy->measured());
+    EXPECT_EQ(notRead.energy->unavailable, why);
+    EXPECT_FALSE(notRead.energy->meanWatts);
+
+    Json older = run;
+    older.erase("energy");
+    for (Json& entry : older["timeline"]) {
+        entry.erase("joules");
+    }
+    const ResultRecord::Run before = parse(older);
+    EXPECT_FALSE(before.energy);
+    EXPECT_FALSE(before.timeline.back().joules);
+    EXPECT_EQ(before.devices.size(), 2u);
+}
+
 } // namespace
 } // namespace raymeter

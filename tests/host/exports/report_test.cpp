@@ -379,6 +379,65 @@ TEST(ReportPage, ASharedRunShowsItsDevicesAndShares) {
     EXPECT_EQ(runs.find("<script"), std::string::npos);
 }
 
+// A shared run's energy, summed over its devices' sensors, shows as a single run's does; when a
+// device had no sensor, the short form keeps the reason's first words and the page names it.
+TEST(Exports, ASharedRunsEnergyAsASingleRuns) {
+    static int argc = 1;
+    static char name[] = "raymeter_exports_tests";
+    static char* argv[] = {name, nullptr};
+    static const QGuiApplication app(argc, argv);
+    const std::string domain = "package (RAPL through powercap: intel-rapl:0 package-0) for CPU A "
+                               "and GPU board (hwmon amdgpu: energy1_input) for GPU B";
+    const std::string why = "no sensor for GPU B: no hwmon energy or power reading for this GPU";
+    const auto shared = [&](bool measured) {
+        Json r = run("CPU A + GPU B", 90.0);
+        const auto device = [](const std::string& deviceName, double share) {
+            return Json{
+                {"device",
+                 {{"id", deviceName + "|id"}, {"name", deviceName}, {"driver_version", "1"}}},
+                {"work_group", "8x8"},
+                {"kernel_options", ""},
+                {"share_percent", share},
+                {"samples", 1000},
+                {"busy_seconds", 10.0},
+                {"mrays_per_second_shared", share},
+                {"mrays_per_second_alone", 50.0}};
+        };
+        r["devices"] = Json::array({device("CPU A", 40.0), device("GPU B", 60.0)});
+        r["energy"] = {{"domain", measured ? domain : ""},
+                       {"resolution", measured ? "counter in steps of 1 uJ" : ""},
+                       {"unavailable", measured ? Json(nullptr) : Json(why)},
+                       {"joules", measured ? Json(3000.0) : Json(nullptr)},
+                       {"seconds", measured ? Json(30.0) : Json(nullptr)},
+                       {"mean_watts", measured ? Json(100.0) : Json(nullptr)},
+                       {"mrays_per_joule", measured ? Json(0.9) : Json(nullptr)}};
+        return details({r}, measured ? "measured" : "unmeasured");
+    };
+    const std::vector<ResultRecord> files{shared(true), shared(false)};
+    const std::string html = ReportPage::html({files, {}, FleetRanking::rank(files)});
+    const std::string machines = section(html, "Machines");
+    EXPECT_NE(machines.find("3000.0 J, 100.0 W, 0.9000 Mrays/J"), std::string::npos);
+    EXPECT_NE(machines.find(">not measured (no sensor)<"), std::string::npos) << machines;
+    const std::string details = section(html, "Runs");
+    EXPECT_NE(details.find("3000.0 J over 30.0 s, 100.0 W mean, 0.9000 Mrays per joule; read "
+                           "from package (RAPL through powercap: intel-rapl:0 package-0) for "
+                           "CPU A and GPU board (hwmon amdgpu: energy1_input) for GPU B, counter "
+                           "in steps of 1 uJ"),
+              std::string::npos);
+    EXPECT_NE(details.find("not measured: " + why), std::string::npos);
+
+    const std::string csv = ReportCsv::runs(files);
+    EXPECT_NE(csv.find(",3000.0,100.0,0.9,\"" + domain + "\",\"\","), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",,,,\"\",\"" + why + "\","), std::string::npos) << csv;
+    const std::string md = MarkdownReport::text({files, {}, FleetRanking::rank(files)});
+    EXPECT_NE(md.find("| 3000.0 J, 100.0 W, 0.9000 Mrays/J |"), std::string::npos) << md;
+    EXPECT_NE(md.find("| not measured (no sensor) |"), std::string::npos) << md;
+    EXPECT_TRUE(ResultCard::verdictText(files[0], files[0].runs[0])
+                    .contains("energy: 3000.0 J, 100.0 W, 0.9000 Mrays/J"));
+    EXPECT_TRUE(ResultCard::verdictText(files[1], files[1].runs[0])
+                    .contains("energy: not measured (no sensor)"));
+}
+
 // The card states its verdicts whole: wrapped, in a smaller type when they are long, never cut
 // (a card once showed "stability: not assess...").
 TEST(ResultCard, TheVerdictsAreWrappedWholeWithTheRunsLengthAndCaveats) {
