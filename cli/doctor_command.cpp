@@ -1,6 +1,7 @@
 #include "cli/doctor_command.hpp"
 
 #include "cli/doctor_report.hpp"
+#include "host/bench/energy_sensors.hpp"
 #include "host/render/kernel_options.hpp"
 #include "host/render/offscreen_renderer.hpp"
 #include "kernel/kernel_abi.hpp"
@@ -501,7 +502,7 @@ bool reportDevices(DoctorReport& report, const DeviceCatalog& catalog) {
 void checkEnergy(DoctorReport& report, const DeviceCatalog& catalog) {
     for (const DeviceInfo& info : catalog.infos()) {
         const EnergyMeter meter =
-            EnergyMeter::open({info.type, info.vendor, info.pciBusAddress}, SystemRoot::path());
+            EnergyMeter::open(EnergySensors::deviceOf(info).target, SystemRoot::path());
         const std::string what = deviceText(info) + ": energy ";
         if (meter.available()) {
             report.ok(what + "read from " + meter.domain() + ", " + meter.resolution());

@@ -1,5 +1,6 @@
 #include "host/bench/benchmark_session.hpp"
 
+#include "host/bench/energy_sensors.hpp"
 #include "host/render/live_renderer.hpp"
 #include "platform/gpu/command_queue.hpp"
 #include "platform/gpu/gpu_device.hpp"
@@ -21,13 +22,10 @@ double secondsBetween(BenchmarkSession::Clock::time_point from,
 } // namespace
 
 EnergyMeter BenchmarkSession::openEnergyMeter(const GpuDevice* device) {
-    EnergyMeter::Target target;
-    if (device) {
-        target.type = device->info().type;
-        target.vendor = device->info().vendor;
-        target.pciBusAddress = device->info().pciBusAddress;
-    }
-    return EnergyMeter::open(target, SystemRoot::path());
+    // The device maps to its sensor as each device of a shared run does.
+    return EnergyMeter::open(device ? EnergySensors::deviceOf(device->info()).target
+                                    : EnergyMeter::Target{},
+                             SystemRoot::path());
 }
 
 std::vector<EnergyAccount::Channel> BenchmarkSession::accountChannels(const EnergyMeter& meter) {

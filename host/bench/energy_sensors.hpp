@@ -31,7 +31,8 @@ class EnergySensors {
         EnergyMeter::Target target;
     };
 
-    // The device as the energy meter looks for its sensor.
+    // The device as the energy meter looks for its sensor: the one mapping, which a one-device
+    // run and `doctor` use too.
     static Device deviceOf(const DeviceInfo& info);
 
     // Finds every device's sensor under the file-system root `root` (`nvmlLibrary` as
