@@ -85,7 +85,7 @@ std::string MarkdownReport::text(const Contents& contents) {
         const ResultRecord& first = *machines[m].described;
         out << "\n## " << cell(ReportMachines::title(m, first)) << "\n\n";
         tableHead(out, {"system", ""});
-        for (const auto& [name, value] : ReportMachines::facts(first)) {
+        for (const auto& [name, value] : ReportMachines::facts(machines[m])) {
             if (!value.empty()) { // files written before some facts were recorded lack them
                 tableRow(out, {name, cell(value)});
             }

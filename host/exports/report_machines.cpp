@@ -2,6 +2,7 @@
 
 #include "host/exports/run_conditions.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -24,7 +25,11 @@ bool sameHardware(const ResultRecord& a, const ResultRecord& b) {
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> ReportMachines::facts(const ResultRecord& file) {
+namespace {
+
+// The facts of `file`, with the governor and the power profile given apart.
+std::vector<std::pair<std::string, std::string>>
+factsWith(const ResultRecord& file, std::string governor, std::string powerProfile) {
     std::string cores;
     if (file.cores > 0) {
         cores = std::to_string(file.cores) + (file.cores == 1 ? " core" : " cores");
@@ -40,8 +45,36 @@ std::vector<std::pair<std::string, std::string>> ReportMachines::facts(const Res
             {"operating system", file.operatingSystem},
             {"kernel", file.kernel},
             {"architecture", file.machine},
-            {"CPU frequency governor", file.frequencyGovernor},
-            {"power profile", file.powerProfile}};
+            {"CPU frequency governor", std::move(governor)},
+            {"power profile", std::move(powerProfile)}};
+}
+
+// Every value of one setting across a machine's files, once each in the files' order, marked
+// when they differ.
+std::string settingText(const ReportMachines::Machine& machine, std::string ResultRecord::*field) {
+    std::vector<std::string> seen;
+    for (const ResultRecord* file : machine.files) {
+        const std::string& value = file->*field;
+        if (!value.empty() && std::find(seen.begin(), seen.end(), value) == seen.end()) {
+            seen.push_back(value);
+        }
+    }
+    std::string text;
+    for (const std::string& value : seen) {
+        text += (text.empty() ? "" : ", ") + value;
+    }
+    return seen.size() > 1 ? text + " (differs between runs)" : text;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> ReportMachines::facts(const ResultRecord& file) {
+    return factsWith(file, file.frequencyGovernor, file.powerProfile);
+}
+
+std::vector<std::pair<std::string, std::string>> ReportMachines::facts(const Machine& machine) {
+    return factsWith(*machine.described, settingText(machine, &ResultRecord::frequencyGovernor),
+                     settingText(machine, &ResultRecord::powerProfile));
 }
 
 std::vector<ReportMachines::Machine> ReportMachines::of(const std::vector<ResultRecord>& files) {

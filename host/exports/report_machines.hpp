@@ -30,6 +30,11 @@ class ReportMachines {
     // where the file does not record it (files written before some were recorded).
     static std::vector<std::pair<std::string, std::string>> facts(const ResultRecord& file);
 
+    // A machine's facts: its described file's, except the governor and the power profile, which
+    // can change between runs on one machine: every value its files record, in their order, and
+    // "(differs between runs)" after them when there is more than one.
+    static std::vector<std::pair<std::string, std::string>> facts(const Machine& machine);
+
     // "Machine 2: AMD EPYC" (the processor, or the architecture when that is all there is).
     static std::string title(std::size_t index, const ResultRecord& file);
 

@@ -84,7 +84,7 @@ void machinesSection(std::ostringstream& html, const std::vector<ResultRecord>& 
         const ResultRecord& first = *machines[m].described;
         html << "<section class=\"machine\">\n<h3>" << esc(ReportMachines::title(m, first))
              << "</h3>\n<table class=\"facts\">\n";
-        for (const auto& [name, value] : ReportMachines::facts(first)) {
+        for (const auto& [name, value] : ReportMachines::facts(machines[m])) {
             if (!value.empty()) { // files written before some facts were recorded lack them
                 html << "<tr><th>" << esc(name) << "</th><td>" << esc(value) << "</td></tr>\n";
             }

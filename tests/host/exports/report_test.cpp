@@ -632,6 +632,20 @@ TEST(Exports, TheRunsConditionsAndOlderFilesWithout) {
     std::vector<ResultRecord> two{withConditions(true), withConditions(true)};
     two[1].cores = 64;
     EXPECT_EQ(ReportMachines::of(two).size(), 2u);
+    // A governor changed between runs on one machine is shown as it was, not as the first run's.
+    std::vector<ResultRecord> switched{withConditions(true), withConditions(true),
+                                       withConditions(false)};
+    switched[1].frequencyGovernor = "powersave";
+    const std::string switchedHtml = ReportPage::html(
+        {switched, ReportComparison::rows(switched), FleetRanking::rank(switched)});
+    EXPECT_NE(section(switchedHtml, "Machines")
+                  .find("<td>performance, powersave (differs between runs)</td>"),
+              std::string::npos);
+    EXPECT_NE(MarkdownReport::text({switched, {}, {}})
+                  .find("| performance, powersave (differs "
+                        "between runs) |"),
+              std::string::npos);
+    EXPECT_NE(section(switchedHtml, "Machines").find("<td>balanced</td>"), std::string::npos);
 
     const std::string csv = ReportCsv::runs(files);
     EXPECT_NE(
