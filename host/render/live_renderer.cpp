@@ -1,6 +1,7 @@
 #include "host/render/live_renderer.hpp"
 
 #include "host/render/frame_encoder.hpp"
+#include "host/render/kernel_options.hpp"
 #include "host/render/kernel_pipeline.hpp"
 #include "kernel/kernel_abi.hpp"
 #include "platform/gpu/command_buffer.hpp"
@@ -47,7 +48,7 @@ struct LiveRenderer::FailedWork {
 };
 
 LiveRenderer::LiveRenderer(std::shared_ptr<GpuDevice> device, Now now, QObject* parent)
-    : QObject(parent), now_(std::move(now)), dev_(std::move(device)), startTime_(now_()),
+    : FrameSource(parent), now_(std::move(now)), dev_(std::move(device)), startTime_(now_()),
       failedWork_(std::make_shared<FailedWork>()) {}
 
 bool LiveRenderer::setUp(const std::string& source, const std::string& options,
@@ -85,6 +86,32 @@ bool LiveRenderer::setUp(const std::string& source, const std::string& options,
     computePS_ = std::move(made.pipeline);
     buildSeconds_ = made.milliseconds / 1000.0;
     return true;
+}
+
+void LiveRenderer::setKernel(std::string source, std::optional<std::string> options) {
+    kernelSource_ = std::move(source);
+    kernelOptions_ = std::move(options);
+}
+
+std::vector<std::string> LiveRenderer::deviceNames() const {
+    if (!dev_) {
+        return {};
+    }
+    return {dev_->name()};
+}
+
+bool LiveRenderer::start(const LineSink& report) {
+    if (!dev_) {
+        return false;
+    }
+    return setUp(kernelSource_,
+                 kernelOptions_ ? *kernelOptions_ : KernelOptions::forDevice(dev_->info()), report);
+}
+
+void LiveRenderer::finishFrames() {
+    if (queue_) {
+        queue_->finish();
+    }
 }
 
 void LiveRenderer::prepareView(RenderView& view) {

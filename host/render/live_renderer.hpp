@@ -1,10 +1,9 @@
 #pragma once
 
+#include "host/render/frame_source.hpp"
 #include "host/stats/throughput_stats.hpp"
 #include "platform/gpu/frame_timing.hpp"
 #include "platform/view/render_view_delegate.hpp"
-
-#include <QObject>
 
 #include <chrono>
 #include <cstdint>
@@ -24,14 +23,14 @@ class RenderView;
 // The renderer of the live image, under the window and under `raymeter bench`: the queue, the
 // kernel's pipeline and its two parameter buffers (time and ray count) on one device. As a
 // render view's delegate it dispatches the kernel once per display frame into the view's
-// drawable and keeps the throughput statistics of the committed frames.
-class LiveRenderer : public QObject, public RenderViewDelegate {
+// drawable and keeps the throughput statistics of the committed frames. As a frame source it
+// builds the kernel it was given (setKernel) when started, and the frames are the view's: one
+// dispatch per display frame, never waited for, a tick that finds every drawable in flight
+// skipped.
+class LiveRenderer : public FrameSource, public RenderViewDelegate {
     Q_OBJECT
 
   public:
-    using Clock = std::chrono::steady_clock;
-    using LineSink = std::function<void(const std::string&)>;
-    using Now = std::function<Clock::time_point()>;
     // Told about every committed frame once its work has ended, with the device's timing of
     // it, the samples per pixel it ran with and when it was committed. Runs on an OpenCL
     // runtime thread.
@@ -46,6 +45,9 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
     // to `report`, a kernel without a work-group shape for the frame "Failed to make compute
     // pipeline". Returns whether frames can be drawn (isReady()). Needs a device.
     bool setUp(const std::string& source, const std::string& options, const LineSink& report);
+    // The kernel start() builds: its text, and its build options (nullopt:
+    // KernelOptions::forDevice of the device).
+    void setKernel(std::string source, std::optional<std::string> options);
     bool isReady() const { return queue_ && computePS_; }
     // How long the kernel's build took in the set-up (compile, entry and pipeline).
     double buildSeconds() const { return buildSeconds_; }
@@ -63,6 +65,14 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
     void draw(RenderView& view) override;
     void drawableSizeWillChange(RenderView& view, QSize size) override;
 
+    // Frame source: the device's name; the device; the set-up with the kernel of setKernel()
+    // (false without a device); draw(); the queue's frames in flight ended.
+    std::vector<std::string> deviceNames() const override;
+    std::shared_ptr<GpuDevice> viewDevice() const override { return dev_; }
+    bool start(const LineSink& report) override;
+    void drawFrame(RenderView& view) override { draw(view); }
+    void finishFrames() override;
+
     // The work-group shape frames are dispatched with, as text ("8x8"). Needs isReady().
     std::string workGroupText() const;
     // Some drivers (rusticl) finish compiling a kernel only when it is first dispatched. One
@@ -79,25 +89,20 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
     const std::shared_ptr<GpuBuffer>& timeBuffer() const { return timeBuffer_; }
     Clock::time_point startTime() const { return startTime_; }
     // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays.
-    const ThroughputStats::State& statistics() const { return stats_; }
-    std::int64_t rays() const { return stats_.rays; }
+    const ThroughputStats::State& statistics() const override { return stats_; }
     // Frames committed since set-up, and the last statistics update.
-    std::uint64_t committedFrames() const { return committedFrames_; }
-    const std::optional<ThroughputStats::Update>& lastUpdate() const { return lastUpdate_; }
+    std::uint64_t committedFrames() const override { return committedFrames_; }
+    const std::optional<ThroughputStats::Update>& lastUpdate() const override {
+        return lastUpdate_;
+    }
 
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
     // Why frames stopped: the OpenCL error of the first frame that could not be committed or
     // whose work ended in error ("clEnqueueNDRangeKernel failed: CL_OUT_OF_RESOURCES (-5)"). Set
-    // once; from then on draw() draws nothing.
-    const std::optional<std::string>& failure() const { return failure_; }
-
-  signals:
-    // Every tenth counted frame; lastUpdate() holds the figures.
-    void statisticsUpdated();
-    // A frame failed on the device and no more frames are drawn; failure() says why. Emitted
-    // from draw(): a failed commit at once, work that ended in error at the next draw.
-    void frameFailed();
+    // once; from then on draw() draws nothing. frameFailed() is emitted from draw(): a failed
+    // commit at once, work that ended in error at the next draw.
+    const std::optional<std::string>& failure() const override { return failure_; }
 
   private:
     struct FailedWork;
@@ -115,6 +120,9 @@ class LiveRenderer : public QObject, public RenderViewDelegate {
     // Statistics windows, frame counter, statistics period and the ray count.
     ThroughputStats::State stats_;
     double buildSeconds_ = 0.0;
+    // The kernel start() builds.
+    std::string kernelSource_;
+    std::optional<std::string> kernelOptions_;
     std::uint64_t committedFrames_ = 0;
     std::optional<ThroughputStats::Update> lastUpdate_;
     FrameObserver frameObserver_;

@@ -48,6 +48,7 @@ class SharedFrameRenderer {
     const FrameSplit& split() const { return split_; }
     std::size_t devices() const { return renderers_.size(); }
     OffscreenRenderer& renderer(std::size_t index) { return *renderers_.at(index); }
+    const OffscreenRenderer& renderer(std::size_t index) const { return *renderers_.at(index); }
 
   private:
     static FrameSplit splitFor(const std::vector<std::unique_ptr<OffscreenRenderer>>& renderers,

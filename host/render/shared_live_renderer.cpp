@@ -1,12 +1,16 @@
 #include "host/render/shared_live_renderer.hpp"
 
 #include "kernel/kernel_abi.hpp"
+#include "platform/gpu/gpu_device.hpp"
+#include "platform/view/render_view.hpp"
+
+#include <stdexcept>
 
 namespace raymeter {
 
 SharedLiveRenderer::SharedLiveRenderer(std::vector<std::unique_ptr<OffscreenRenderer>> renderers,
                                        Now now, QObject* parent)
-    : QObject(parent), now_(std::move(now)),
+    : FrameSource(parent), now_(std::move(now)),
       frames_(std::move(renderers), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight,
               PixelFormat::BGRA8Unorm),
       startTime_(now_()), work_(frames_.devices()) {}
@@ -41,6 +45,36 @@ void SharedLiveRenderer::drawFrame() {
         lastUpdate_ = std::move(update);
         emit statisticsUpdated();
     }
+}
+
+std::vector<std::string> SharedLiveRenderer::deviceNames() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < frames_.devices(); ++i) {
+        names.push_back(frames_.renderer(i).device().name());
+    }
+    return names;
+}
+
+bool SharedLiveRenderer::start(const LineSink&) {
+    // Built and warmed up already: the animation and the statistics start with the first
+    // frame shown.
+    restart();
+    return true;
+}
+
+void SharedLiveRenderer::drawFrame(RenderView& view) {
+    if (failure_) {
+        return; // a device failed: no more frames
+    }
+    try {
+        drawFrame();
+    } catch (const std::runtime_error& e) { // RenderError naming the device, ClError
+        failure_ = e.what();
+        view.setDelegate(nullptr); // no more frames
+        emit frameFailed();
+        return;
+    }
+    view.present(image());
 }
 
 QImage SharedLiveRenderer::image() const {

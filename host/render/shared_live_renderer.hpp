@@ -1,10 +1,10 @@
 #pragma once
 
+#include "host/render/frame_source.hpp"
 #include "host/render/shared_frame_renderer.hpp"
 #include "host/stats/throughput_stats.hpp"
 
 #include <QImage>
-#include <QObject>
 
 #include <chrono>
 #include <cstdint>
@@ -21,13 +21,15 @@ namespace raymeter {
 // is counted by the same throughput statistics and ray-count control as a single device's live
 // frames, so the figures are the machine's total. Each device's part of the work is kept too:
 // the samples it traced and the time its bands took.
-class SharedLiveRenderer : public QObject {
+//
+// As a frame source it is built and warmed up before it is shown (start() restarts it), and a
+// render view's tick draws one frame, waits for it and has the view present the image: the view
+// has no device of its own, and a tick that comes while a frame is drawn is dropped by the view,
+// so a slow frame never queues more.
+class SharedLiveRenderer : public FrameSource {
     Q_OBJECT
 
   public:
-    using Clock = std::chrono::steady_clock;
-    using Now = std::function<Clock::time_point()>;
-
     // What one device did since the statistics last started.
     struct DeviceWork {
         double samples = 0.0;     // path samples traced in its bands
@@ -65,15 +67,23 @@ class SharedLiveRenderer : public QObject {
     const SharedFrameRenderer& frames() const { return frames_; }
     const std::vector<DeviceWork>& work() const { return work_; }
 
-    const ThroughputStats::State& statistics() const { return stats_; }
-    std::int64_t rays() const { return stats_.rays; }
-    std::uint64_t committedFrames() const { return committedFrames_; }
-    const std::optional<ThroughputStats::Update>& lastUpdate() const { return lastUpdate_; }
+    const ThroughputStats::State& statistics() const override { return stats_; }
+    std::uint64_t committedFrames() const override { return committedFrames_; }
+    const std::optional<ThroughputStats::Update>& lastUpdate() const override {
+        return lastUpdate_;
+    }
     Clock::time_point startTime() const { return startTime_; }
 
-  signals:
-    // Every tenth counted frame; lastUpdate() holds the figures.
-    void statisticsUpdated();
+    // Frame source: the devices' names in order; no device of the view's own; restart(); one
+    // frame drawn, waited for and presented by `view` (a frame that fails, RenderError naming
+    // the device or ClError, detaches the view from its delegate, so no more frames are asked
+    // for, and is kept as failure()); nothing in flight between frames.
+    std::vector<std::string> deviceNames() const override;
+    std::shared_ptr<GpuDevice> viewDevice() const override { return nullptr; }
+    bool start(const LineSink& report) override;
+    void drawFrame(RenderView& view) override;
+    void finishFrames() override {}
+    const std::optional<std::string>& failure() const override { return failure_; }
 
   private:
     const Now now_;
@@ -84,6 +94,7 @@ class SharedLiveRenderer : public QObject {
     std::optional<ThroughputStats::Update> lastUpdate_;
     std::vector<DeviceWork> work_;
     bool drawn_ = false;
+    std::optional<std::string> failure_;
 };
 
 } // namespace raymeter

@@ -213,19 +213,16 @@ void MainWindow::buildContent() {
     controller->viewDidLoad();
     // The failing frame is inside the render view's tick: the window is rebuilt after it.
     connect(
-        controller, &ViewController::sharedRenderingFailed, this,
-        [this, failed = QPointer<ViewController>(controller)](const QString& message) {
+        controller, &ViewController::renderingFailed, this,
+        [this, failed = QPointer<ViewController>(controller),
+         together = allDevicesTogether()](const QString& devices, const QString& error) {
             if (failed && failed == this->controller()) { // not a content built since
-                onSharedRenderingFailed(message);
+                onRenderingFailed(together, devices, error);
             }
         },
         Qt::QueuedConnection);
     ui_->previewView->setToolTip(tr(kImageToolTip));
     ui_->previewView->setAccessibleDescription(tr(kImageToolTip));
-    // One device's frame failed: the frames stay stopped until another device is chosen.
-    connect(
-        controller, &ViewController::renderingFailed, this,
-        [this](const QString& message) { showCritical(message, QString()); }, Qt::QueuedConnection);
     ThroughputGraph* graph = ui_->throughputGraph;
     connect(controller, &ViewController::statisticsUpdated, graph, [controller, graph] {
         if (controller->lastUpdate()) {
@@ -245,9 +242,7 @@ void MainWindow::tearDownContent() {
         view->setDelegate(nullptr);
     }
     // Frames still in flight use the drawables and the queue: they end before either goes.
-    if (old->queue()) {
-        old->queue()->finish();
-    }
+    old->frameSource().finishFrames();
     delete takeCentralWidget();
     ui_.reset();
 }
@@ -282,7 +277,7 @@ void MainWindow::showCurrentDevice() {
 void MainWindow::useDevice(std::shared_ptr<GpuDevice> device) {
     benchmarkFlow_->abandon(); // a run in progress ends without a result
     tearDownContent();
-    dependencies_.sharedRenderer.reset();
+    dependencies_.frameSource.reset();
     dependencies_.deviceProvider = [device = std::move(device)] { return device; };
     buildContent();
     emit rendererRecreated();
@@ -291,7 +286,7 @@ void MainWindow::useDevice(std::shared_ptr<GpuDevice> device) {
 void MainWindow::useSharedRenderer(std::shared_ptr<SharedLiveRenderer> renderer) {
     benchmarkFlow_->abandon();
     tearDownContent();
-    dependencies_.sharedRenderer = std::move(renderer);
+    dependencies_.frameSource = std::move(renderer);
     buildContent();
     emit rendererRecreated();
 }
@@ -317,8 +312,8 @@ bool MainWindow::useAllDevices() {
     }
     if (built.message.empty()) {
         // Frames already in flight on the current device end before the devices are busy.
-        if (const ViewController* current = controller(); current && current->queue()) {
-            current->queue()->finish();
+        if (const ViewController* current = controller()) {
+            current->frameSource().finishFrames();
         }
         built = SharedRendererFactory::build(
             devices, dependencies_.kernelSource, dependencies_.kernelOptions,
@@ -342,13 +337,20 @@ void MainWindow::showBusy() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void MainWindow::onSharedRenderingFailed(const QString& message) {
+void MainWindow::onRenderingFailed(bool together, const QString& devices, const QString& error) {
+    if (!together) {
+        // One device's frame failed: the frames stay stopped until another device is chosen.
+        showCritical(tr("Rendering failed on %1: %2").arg(DisplayText::bounded(devices), error),
+                     QString());
+        return;
+    }
     // Back to a working window: the default device, as at start-up.
     const std::optional<std::size_t> fallback = catalog_.defaultIndex();
     if (!fallback || !useCatalogDevice(*fallback)) {
         useDevice(nullptr);
     }
-    showCritical(message, QString());
+    showCritical(QString::fromStdString(SharedRendererFactory::failureText(error.toStdString())),
+                 QString());
 }
 
 bool MainWindow::useCatalogDevice(std::size_t index) {

@@ -21,6 +21,7 @@ namespace raymeter {
 
 class BenchmarkFlow;
 class DeviceMenu;
+class SharedLiveRenderer;
 class ThroughputGraph;
 
 // The benchmark's window. Its content comes from main_window.ui: a ViewController as the
@@ -69,7 +70,8 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     // useDevice does, with the devices' names, the total's labels, and no benchmark run.
     void useSharedRenderer(std::shared_ptr<SharedLiveRenderer> renderer);
     // Whether the window shows the frames of several devices together.
-    bool allDevicesTogether() const { return dependencies_.sharedRenderer != nullptr; }
+    // (Only that mode gives the controller a frame source of the window's making.)
+    bool allDevicesTogether() const { return dependencies_.frameSource != nullptr; }
 
     // The caption before the device name: "GPU:" for a GPU, "Device:" for any other device.
     static QString captionFor(const GpuDevice* device);
@@ -124,8 +126,10 @@ class MainWindow : public QMainWindow, public ViewController::DependencySource {
     void showWarning(const QString& text, const QString& detail);
     // A critical alert in the window, as plain text; `detail` behind "Show Details...".
     void showCritical(const QString& text, const QString& detail);
-    // A shared frame failed: the alert, then the default device.
-    void onSharedRenderingFailed(const QString& message);
+    // A frame of the content shown failed: a critical alert naming the device (`devices`: the
+    // name label's text, `error`: the source's failure). One device's frames stay stopped; the
+    // devices together (`together`) give way to the default device first.
+    void onRenderingFailed(bool together, const QString& devices, const QString& error);
     // Run Benchmark is enabled while controls are and the window shows one device.
     void updateRunBenchmarkAction();
 

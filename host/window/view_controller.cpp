@@ -1,16 +1,12 @@
 #include "host/window/view_controller.hpp"
 
-#include "host/render/kernel_options.hpp"
 #include "host/window/display_text.hpp"
-#include "host/window/shared_renderer_factory.hpp"
 #include "kernel/kernel_source.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/os/standard_output.hpp"
 #include "platform/view/render_view.hpp"
 
 #include <QGridLayout>
-
-#include <stdexcept>
 
 namespace raymeter {
 
@@ -51,23 +47,16 @@ ViewController::ViewController(Dependencies dependencies, QWidget* parent)
     : ViewController(completed(std::move(dependencies)), parent, Completed{}) {}
 
 ViewController::ViewController(Dependencies dependencies, QWidget* parent, Completed)
-    : QWidget(parent), kernelSource_(std::move(dependencies.kernelSource)),
-      kernelOptions_(std::move(dependencies.kernelOptions)),
-      standardOutput_(std::move(dependencies.standardOutput)),
-      renderer_(dependencies.sharedRenderer ? nullptr : dependencies.deviceProvider(),
+    : QWidget(parent), standardOutput_(std::move(dependencies.standardOutput)),
+      renderer_(dependencies.frameSource ? nullptr : dependencies.deviceProvider(),
                 std::move(dependencies.now)),
-      shared_(std::move(dependencies.sharedRenderer)) {
-    connect(&renderer_, &LiveRenderer::statisticsUpdated, this,
-            &ViewController::onStatisticsUpdated);
-    connect(&renderer_, &LiveRenderer::frameFailed, this, [this] {
-        emit renderingFailed(tr("Rendering failed on %1: %2")
-                                 .arg(DisplayText::bounded(renderer_.dev()->name()),
-                                      QString::fromStdString(*renderer_.failure())));
+      given_(std::move(dependencies.frameSource)), source_(given_ ? *given_ : renderer_) {
+    renderer_.setKernel(std::move(dependencies.kernelSource),
+                        std::move(dependencies.kernelOptions));
+    connect(&source_, &FrameSource::statisticsUpdated, this, &ViewController::onStatisticsUpdated);
+    connect(&source_, &FrameSource::frameFailed, this, [this] {
+        emit renderingFailed(joinedNames(source_), QString::fromStdString(*source_.failure()));
     });
-    if (shared_) {
-        connect(shared_.get(), &SharedLiveRenderer::statisticsUpdated, this,
-                &ViewController::onStatisticsUpdated);
-    }
 }
 
 ViewController::~ViewController() {
@@ -97,28 +86,20 @@ void ViewController::viewDidLoad() {
         return; // set-up runs once and is never retried
     }
     viewLoaded_ = true;
-    if (shared_) {
-        setUpShared();
-        return;
-    }
-    const std::shared_ptr<GpuDevice>& device = renderer_.dev();
-    if (!device) {
+    if (source_.deviceNames().empty()) {
         return; // the application delegate tells the user
     }
     if (gpuNameLabel_) {
-        showName(QString::fromStdString(device->name()));
+        showName(joinedNames(source_));
     }
-    if (!renderer_.setUp(kernelSource_,
-                         kernelOptions_ ? *kernelOptions_
-                                        : KernelOptions::forDevice(device->info()),
-                         standardOutput_)) {
+    if (!source_.start(standardOutput_)) {
         return; // nothing can be drawn
     }
 
     if (!previewView_) {
         return; // nowhere to show frames
     }
-    showRenderView(device);
+    showRenderView(source_.viewDevice());
 }
 
 void ViewController::showRenderView(std::shared_ptr<GpuDevice> device) {
@@ -143,40 +124,15 @@ void ViewController::showName(const QString& name) {
     gpuNameLabel_->setToolTip(DisplayText::toolTip(name)); // the window may show it shortened
 }
 
-QString ViewController::joinedNames(SharedLiveRenderer& renderer) {
+QString ViewController::joinedNames(const FrameSource& source) {
     QString names;
-    for (std::size_t i = 0; i < renderer.devices(); ++i) {
-        if (i > 0) {
+    for (const std::string& name : source.deviceNames()) {
+        if (!names.isEmpty()) {
             names += QStringLiteral(" + ");
         }
-        names += QString::fromStdString(renderer.renderer(i).device().name());
+        names += QString::fromStdString(name);
     }
     return names;
-}
-
-void ViewController::setUpShared() {
-    if (gpuNameLabel_) {
-        showName(joinedNames(*shared_));
-    }
-    // The animation and the statistics start with the first frame shown.
-    shared_->restart();
-    if (!previewView_) {
-        return;
-    }
-    // A view without a device of its own: it shows the frames the devices render together.
-    showRenderView(nullptr);
-}
-
-void ViewController::drawShared(RenderView& view) {
-    try {
-        shared_->drawFrame();
-    } catch (const std::runtime_error& e) { // RenderError naming the device, ClError
-        view.setDelegate(nullptr);          // no more frames
-        emit sharedRenderingFailed(
-            QString::fromStdString(SharedRendererFactory::failureText(e.what())));
-        return;
-    }
-    view.present(shared_->image());
 }
 
 void ViewController::updateTime() {
@@ -192,11 +148,7 @@ void ViewController::drawableSizeWillChange(RenderView& view, QSize size) {
 }
 
 void ViewController::draw(RenderView& view) {
-    if (shared_) {
-        drawShared(view);
-        return;
-    }
-    renderer_.draw(view);
+    source_.drawFrame(view);
 }
 
 void ViewController::onStatisticsUpdated() {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "host/render/frame_source.hpp"
 #include "host/render/live_renderer.hpp"
-#include "host/render/shared_live_renderer.hpp"
 #include "host/stats/throughput_stats.hpp"
 #include "platform/view/render_view_delegate.hpp"
 
@@ -24,18 +24,17 @@ class GpuBuffer;
 class GpuDevice;
 class RenderView;
 
-// The controller of the main window's content. Its set-up (viewDidLoad) shows the device name,
-// sets up its LiveRenderer (queue, kernel, parameter buffers) and places a render view with a
-// fixed drawable of the kernel's frame size (KernelAbi) over the preview area; as the render
-// view's delegate it then has the renderer dispatch the kernel once per display frame and shows
-// the renderer's throughput statistics in its labels.
+// The controller of the main window's content. Its set-up (viewDidLoad) shows the name of the
+// devices its frame source renders on, starts the source and places a render view with a fixed
+// drawable of the kernel's frame size (KernelAbi) over the preview area; as the render view's
+// delegate it then has the source draw a frame per display tick and shows the source's
+// throughput statistics in its labels.
 //
-// Given a SharedLiveRenderer (the window's "All Devices Together"), the controller shows that
-// renderer's frames instead: no device of its own, the devices' names joined by " + " in the
-// name label, one shared frame drawn and waited for per display tick (a tick that finds the
-// last frame still being drawn is dropped, so the window keeps handling its events between
-// frames), presented whole by the render view, and the shared renderer's statistics (the
-// devices' total) in the same labels.
+// The source is its own LiveRenderer on one device (queue, kernel, parameter buffers: the frames
+// dispatched into the view's drawable), unless it is given another one (the window's "All
+// Devices Together": several devices sharing each frame, drawn and waited for per tick, a tick
+// that finds the last frame still being drawn dropped, the image presented whole by the view).
+// How a frame is paced and shown lives in the source; the controller treats every source alike.
 class ViewController : public QWidget, public RenderViewDelegate {
     Q_OBJECT
 
@@ -53,9 +52,9 @@ class ViewController : public QWidget, public RenderViewDelegate {
         Now now;                       // the monotonic clock
         // The kernel's build options; nullopt: KernelOptions::forDevice of the device.
         std::optional<std::string> kernelOptions;
-        // When set, the controller shows this renderer's frames (built and warmed up) and
-        // uses no device of its own: deviceProvider is not asked.
-        std::shared_ptr<SharedLiveRenderer> sharedRenderer;
+        // When set, the controller shows this source's frames (ready to be started) and uses
+        // no device of its own: deviceProvider is not asked.
+        std::shared_ptr<FrameSource> frameSource;
 
         // The system's device, the embedded kernel, the process's standard output, the
         // steady clock.
@@ -103,7 +102,8 @@ class ViewController : public QWidget, public RenderViewDelegate {
     void drawableSizeWillChange(RenderView& view, QSize size) override;
     void draw(RenderView& view) override;
 
-    // State, for tests and the benchmark: the renderer's.
+    // State, for tests and the benchmark: the controller's own renderer's (without a device
+    // when the controller was given another frame source).
     LiveRenderer& renderer() { return renderer_; }
     const LiveRenderer& renderer() const { return renderer_; }
     const std::shared_ptr<GpuDevice>& dev() const { return renderer_.dev(); }
@@ -112,36 +112,28 @@ class ViewController : public QWidget, public RenderViewDelegate {
     const std::shared_ptr<GpuBuffer>& rayCountBuffer() const { return renderer_.rayCountBuffer(); }
     const std::shared_ptr<GpuBuffer>& timeBuffer() const { return renderer_.timeBuffer(); }
     Clock::time_point startTime() const { return renderer_.startTime(); }
-    // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays (the shared
-    // renderer's when there is one).
-    const ThroughputStats::State& statistics() const {
-        return shared_ ? shared_->statistics() : renderer_.statistics();
-    }
+    // The source of the frames shown: the given one, else renderer().
+    FrameSource& frameSource() const { return source_; }
+    // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays: the source's.
+    const ThroughputStats::State& statistics() const { return source_.statistics(); }
     std::int64_t rays() const { return statistics().rays; }
-    // Frames committed since set-up, and the last statistics update (the shared renderer's
-    // when there is one).
-    std::uint64_t committedFrames() const {
-        return shared_ ? shared_->committedFrames() : renderer_.committedFrames();
-    }
+    // Frames committed since set-up, and the last statistics update: the source's.
+    std::uint64_t committedFrames() const { return source_.committedFrames(); }
     const std::optional<ThroughputStats::Update>& lastUpdate() const {
-        return shared_ ? shared_->lastUpdate() : renderer_.lastUpdate();
+        return source_.lastUpdate();
     }
-    // The renderer of several devices whose frames this controller shows, or nullptr.
-    const std::shared_ptr<SharedLiveRenderer>& sharedRenderer() const { return shared_; }
-    // The name label's text for several devices: their names joined by " + ".
-    static QString joinedNames(SharedLiveRenderer& renderer);
+    // The name label's text: the source's devices' names joined by " + ".
+    static QString joinedNames(const FrameSource& source);
     // The render view the set-up placed in the preview view, or nullptr.
     RenderView* renderView() const;
 
   signals:
     // Every tenth counted frame, after the labels were set.
     void statisticsUpdated();
-    // A shared frame failed; the frames have stopped. `message` names the device. Emitted from
+    // A frame failed; the frames have stopped. `devices`: the name label's text; `error`: the
+    // source's failure() (the OpenCL error, or a message naming the device). Emitted from
     // inside the render view's frame: a receiver that rebuilds the window connects queued.
-    void sharedRenderingFailed(const QString& message);
-    // A frame failed on the device; the frames have stopped. `message` names the device and the
-    // OpenCL error. Emitted from inside the render view's frame.
-    void renderingFailed(const QString& message);
+    void renderingFailed(const QString& devices, const QString& error);
 
   private:
     struct Completed {};
@@ -150,17 +142,13 @@ class ViewController : public QWidget, public RenderViewDelegate {
     static Dependencies dependenciesFrom(QWidget* parent);
     // Shows the renderer's new statistics.
     void onStatisticsUpdated();
-    void setUpShared();
     // The device name label and its tooltip.
     void showName(const QString& name);
     // Puts a render view for `device` (none: frames composed on the host) over the preview view,
     // with this controller as its delegate.
     void showRenderView(std::shared_ptr<GpuDevice> device);
-    void drawShared(RenderView& view);
 
     // What the controller was given.
-    const std::string kernelSource_;
-    const std::optional<std::string> kernelOptions_;
     const LineSink standardOutput_;
 
     // Outlets.
@@ -171,8 +159,10 @@ class ViewController : public QWidget, public RenderViewDelegate {
     QPointer<QLabel> avRaysPerSecLabel_;
     // The device, its kernel and the statistics.
     LiveRenderer renderer_;
-    // The devices' renderer in the "All Devices Together" mode, else nullptr.
-    const std::shared_ptr<SharedLiveRenderer> shared_;
+    // The source given in the dependencies, kept alive while shown; else nullptr.
+    const std::shared_ptr<FrameSource> given_;
+    // The frames shown: *given_, else renderer_. Chosen once.
+    FrameSource& source_;
 
     bool viewLoaded_ = false;
 };

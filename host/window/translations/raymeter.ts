@@ -613,6 +613,10 @@ warm-up, not scored: the samples per pixel rise to the device&apos;s pace</sourc
         <source>Length of the run in seconds, from %1 to %2 (the first seconds may be warm-up, not scored while the samples per pixel rise to the device&apos;s pace; a run under %3 s cannot be judged stable):</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Rendering failed on %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>raymeter::SharedRendererFactory</name>
@@ -657,13 +661,6 @@ warm-up, not scored: the samples per pixel rise to the device&apos;s pace</sourc
     </message>
     <message>
         <source>Million rays per second of each update and their average, over the last five minutes</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>raymeter::ViewController</name>
-    <message>
-        <source>Rendering failed on %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -621,6 +621,10 @@ Aufwärmphase, nicht gewertet: die Samples pro Pixel steigen auf das Tempo des G
         <source>Length of the run in seconds, from %1 to %2 (the first seconds may be warm-up, not scored while the samples per pixel rise to the device&apos;s pace; a run under %3 s cannot be judged stable):</source>
         <translation>Länge des Laufs in Sekunden, von %1 bis %2 (die ersten Sekunden können Aufwärmphase sein, nicht gewertet, solange die Samples pro Pixel auf das Tempo des Geräts steigen; ein Lauf unter %3 s kann nicht als stabil beurteilt werden):</translation>
     </message>
+    <message>
+        <source>Rendering failed on %1: %2</source>
+        <translation>Das Rendern auf %1 ist fehlgeschlagen: %2</translation>
+    </message>
 </context>
 <context>
     <name>raymeter::SharedRendererFactory</name>
@@ -666,13 +670,6 @@ Aufwärmphase, nicht gewertet: die Samples pro Pixel steigen auf das Tempo des G
     <message>
         <source>Million rays per second of each update and their average, over the last five minutes</source>
         <translation>Millionen Strahlen pro Sekunde jeder Aktualisierung und ihr Durchschnitt, über die letzten fünf Minuten</translation>
-    </message>
-</context>
-<context>
-    <name>raymeter::ViewController</name>
-    <message>
-        <source>Rendering failed on %1: %2</source>
-        <translation>Das Rendern auf %1 ist fehlgeschlagen: %2</translation>
     </message>
 </context>
 </TS>

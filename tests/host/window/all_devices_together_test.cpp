@@ -82,7 +82,7 @@ void expectWholePatternFrame(const QImage& image) {
 void expectOneDeviceMode(MainWindow& window, std::size_t device) {
     const ViewController& controller = *window.controller();
     EXPECT_FALSE(window.allDevicesTogether());
-    EXPECT_FALSE(controller.sharedRenderer());
+    EXPECT_EQ(&controller.frameSource(), &controller.renderer()); // the controller's own
     ASSERT_TRUE(controller.dev());
     EXPECT_EQ(controller.dev()->clDevice()(), window.catalog().devices()[device]());
     EXPECT_TRUE(controller.computePS());
@@ -230,9 +230,10 @@ TEST_F(AllDevicesTogether, AFailingDeviceShowsACriticalAlertAndTheDefaultDeviceR
     SharedRendererFactory::Result built = buildShared(kPatternKernel);
     ASSERT_TRUE(built.renderer) << built.message;
     window.useSharedRenderer(std::move(built.renderer));
-    const QString message = QString::fromStdString(SharedRendererFactory::failureText(
-        "Second CL: clEnqueueNDRangeKernel failed (CL_OUT_OF_RESOURCES)"));
-    emit window.controller()->sharedRenderingFailed(message);
+    const std::string error = "Second CL: clEnqueueNDRangeKernel failed (CL_OUT_OF_RESOURCES)";
+    const QString message = QString::fromStdString(SharedRendererFactory::failureText(error));
+    emit window.controller()->renderingFailed(QStringLiteral("First CL + Second CL"),
+                                              QString::fromStdString(error));
     EXPECT_TRUE(window.allDevicesTogether()); // not inside the frame that failed
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.allDevicesTogether(); }, kWaitMs));
 
@@ -280,7 +281,7 @@ TEST(AllDevicesTogetherAcrossImplementations, PoclAndLlvmpipeShareTheWindowsFram
               controller.lastUpdate()->raysPerSecondText);
     expectWholePatternFrame(controller.renderView()->lastImage());
     // Every device has a band of the frame.
-    for (const auto& work : controller.sharedRenderer()->work()) {
+    for (const auto& work : dynamic_cast<SharedLiveRenderer&>(controller.frameSource()).work()) {
         EXPECT_GT(work.lastRows.count, 0);
     }
 }
