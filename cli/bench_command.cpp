@@ -11,7 +11,6 @@
 #include "host/bench/result_history.hpp"
 #include "host/bench/run_preparation.hpp"
 #include "host/bench/shared_bench_report.hpp"
-#include "host/bench/shared_benchmark_session.hpp"
 #include "host/render/frame_encoder.hpp"
 #include "host/render/live_renderer.hpp"
 #include "host/render/offscreen_renderer.hpp"
@@ -130,6 +129,44 @@ struct Progress {
     }
 };
 
+// Runs `session`, over `source`'s frames, in the event loop until it ends: the status line goes to
+// `progress`, and Ctrl-C ends the run early with its report (during a kernel build, before its
+// first frame).
+void runSession(BenchmarkSession& session, const FrameSource& source, const BenchOptions& options,
+                const Progress& progress) {
+    QObject::connect(&session, &BenchmarkSession::finished, [](bool) { QCoreApplication::quit(); });
+    QTimer statusTimer;
+    const auto status = [&] {
+        const auto& last = source.lastUpdate();
+        return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
+                          source.rays(), session.report().phase(session.elapsedSeconds()),
+                          session.secondsSinceLastFrame());
+    };
+    if (progress.stream) {
+        const auto print = [&] { progress.print(status()); };
+        QObject::connect(&statusTimer, &QTimer::timeout, print);
+        if (progress.plain) {
+            print(); // one line as the timed run starts, then one every kProgressSeconds
+        }
+        statusTimer.start(progress.intervalSeconds() * 1000);
+    }
+    QTimer interrupts;
+    QObject::connect(&interrupts, &QTimer::timeout, [&] {
+        if (ProcessSignals::interrupted()) {
+            session.cancel();
+        }
+    });
+    if (ProcessSignals::interrupted()) {
+        session.cancel();
+    } else {
+        interrupts.start(BenchmarkSession::kCheckMilliseconds);
+        QApplication::exec();
+    }
+    session.cancel(); // an event loop that stopped before the run's end ends it, interrupted
+    statusTimer.stop();
+    progress.clear();
+}
+
 // The measurement on one device, with its summary printed to `out`; the summary says whether
 // Ctrl-C ended it.
 DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
@@ -166,39 +203,7 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
                                 });
 
     BenchmarkSession session(renderer, view, options.seconds);
-    QObject::connect(&session, &BenchmarkSession::finished, [](bool) { QCoreApplication::quit(); });
-    QTimer statusTimer;
-    const auto status = [&] {
-        const auto& last = renderer.lastUpdate();
-        return statusLine(session.elapsedSeconds(), options.seconds, last ? &*last : nullptr,
-                          renderer.rays(), session.report().phase(session.elapsedSeconds()),
-                          session.secondsSinceLastFrame());
-    };
-    if (progress.stream) {
-        const auto print = [&] { progress.print(status()); };
-        QObject::connect(&statusTimer, &QTimer::timeout, print);
-        if (progress.plain) {
-            print(); // one line as the timed run starts, then one every kProgressSeconds
-        }
-        statusTimer.start(progress.intervalSeconds() * 1000);
-    }
-    // Ctrl-C ends the run early, with its report; during the kernel build, before its first
-    // frame.
-    QTimer interrupts;
-    QObject::connect(&interrupts, &QTimer::timeout, [&] {
-        if (ProcessSignals::interrupted()) {
-            session.cancel();
-        }
-    });
-    if (ProcessSignals::interrupted()) {
-        session.cancel();
-    } else {
-        interrupts.start(BenchmarkSession::kCheckMilliseconds);
-        QApplication::exec();
-    }
-    session.cancel(); // an event loop that stopped before the run's end ends it, interrupted
-    statusTimer.stop();
-    progress.clear();
+    runSession(session, renderer, options, progress);
     DeviceRun run;
     run.summary = session.summary();
     if (session.failure()) {
@@ -227,24 +232,6 @@ struct SharedRun {
     nlohmann::ordered_json record;
     std::vector<std::string> invalid;   // the devices that failed validation, escaped
     std::optional<std::string> failure; // a device failed during the run: the message names it
-};
-
-// Prints the status line of `progress` at most once per its interval; `text` makes it.
-class StatusPrinter {
-  public:
-    explicit StatusPrinter(const Progress& progress) : progress_(progress) {}
-    template <typename Text> void maybe(Text text) {
-        const Clock::time_point now = Clock::now();
-        if (!progress_.stream || now < next_) {
-            return;
-        }
-        next_ = now + std::chrono::seconds(progress_.intervalSeconds());
-        progress_.print(text());
-    }
-
-  private:
-    const Progress& progress_;
-    Clock::time_point next_{};
 };
 
 // The devices of `choices` together: each is validated and builds the kernel, renders alone for
@@ -286,7 +273,6 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
 
     SharedRun run;
     const auto stop = [] { return ProcessSignals::interrupted(); };
-    StatusPrinter status(progress);
     bool interrupted = ProcessSignals::interrupted();
     // Each device alone first, the measure the total is held against.
     for (std::size_t i = 0; i < renderers.size() && !interrupted && !run.failure; ++i) {
@@ -330,16 +316,12 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
         SharedBenchReport::facts(devices, loaded.sha256, loaded.origin, firstDispatchSeconds);
     nlohmann::ordered_json record;
     if (live && !run.failure) {
-        SharedBenchmarkSession session(*live, options.seconds);
-        session.run(stop, [&] {
-            status.maybe([&] {
-                const auto& last = live->lastUpdate();
-                return statusLine(session.elapsedSeconds(), options.seconds,
-                                  last ? &*last : nullptr, live->rays(),
-                                  session.report().phase(session.elapsedSeconds()));
-            });
-        });
-        progress.clear();
+        // The animation and the statistics start with the timed frames; they are drawn back to
+        // back, never shown.
+        live->restart();
+        RenderView view(nullptr, QRect(0, 0, KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
+        BenchmarkSession session(*live, view, options.seconds);
+        runSession(session, *live, options, progress);
         run.failure = session.failure();
         run.summary = session.summary();
         for (std::size_t i = 0; i < devices.size(); ++i) {

@@ -1,9 +1,6 @@
 #include "host/bench/benchmark_session.hpp"
 
-#include "host/bench/energy_sensors.hpp"
-#include "host/render/live_renderer.hpp"
-#include "platform/gpu/command_queue.hpp"
-#include "platform/gpu/gpu_device.hpp"
+#include "host/render/frame_source.hpp"
 #include "platform/os/system_root.hpp"
 #include "platform/view/render_view.hpp"
 
@@ -21,19 +18,47 @@ double secondsBetween(BenchmarkSession::Clock::time_point from,
 
 } // namespace
 
-EnergyMeter BenchmarkSession::openEnergyMeter(const GpuDevice* device) {
+std::optional<EnergyMeter>
+BenchmarkSession::openEnergyMeter(const std::vector<DeviceInfo>& devices) {
+    if (devices.size() != 1) {
+        return std::nullopt;
+    }
     // The device maps to its sensor as each device of a shared run does.
-    return EnergyMeter::open(device ? EnergySensors::deviceOf(device->info()).target
-                                    : EnergyMeter::Target{},
-                             SystemRoot::path());
+    return EnergyMeter::open(EnergySensors::deviceOf(devices.front()).target, SystemRoot::path());
 }
 
-std::vector<EnergyAccount::Channel> BenchmarkSession::accountChannels(const EnergyMeter& meter) {
+std::optional<EnergySensors>
+BenchmarkSession::openEnergySensors(const std::vector<DeviceInfo>& devices) {
+    if (devices.size() < 2) {
+        return std::nullopt;
+    }
+    std::vector<EnergySensors::Device> sensors;
+    for (const DeviceInfo& info : devices) {
+        sensors.push_back(EnergySensors::deviceOf(info));
+    }
+    return EnergySensors(sensors, SystemRoot::path());
+}
+
+std::vector<EnergyAccount::Channel>
+BenchmarkSession::accountChannels(const std::optional<EnergyMeter>& meter) {
     std::vector<EnergyAccount::Channel> channels;
-    for (const EnergyMeter::Channel& c : meter.channels()) {
+    if (!meter) {
+        return channels;
+    }
+    for (const EnergyMeter::Channel& c : meter->channels()) {
         channels.push_back({c.power, c.rangeMicrojoules});
     }
     return channels;
+}
+
+std::optional<double> BenchmarkSession::readJoules(double seconds) {
+    if (sensors_) {
+        return sensors_->read(seconds);
+    }
+    if (energyReadable()) {
+        return joules_.add(seconds, energy_->read());
+    }
+    return std::nullopt;
 }
 
 // Frame timings arrive on OpenCL runtime threads.
@@ -43,21 +68,24 @@ struct BenchmarkSession::FrameLog {
     std::optional<BenchmarkSession::Clock::time_point> lastEnd; // of the last finished frame
 };
 
-BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, double seconds,
+BenchmarkSession::BenchmarkSession(FrameSource& source, RenderView& view, double seconds,
                                    QObject* parent)
-    : QObject(parent), renderer_(renderer), view_(view), seconds_(seconds),
+    : QObject(parent), source_(source), view_(view), seconds_(seconds),
       sensorsAtStart_(SensorReadings::read(SystemRoot::path())),
-      energy_(openEnergyMeter(renderer.dev().get())), joules_(accountChannels(energy_)),
-      start_(Clock::now()), frames_(std::make_shared<FrameLog>()) {
+      energy_(openEnergyMeter(source.deviceInfos())), joules_(accountChannels(energy_)),
+      sensors_(openEnergySensors(source.deviceInfos())), start_(Clock::now()),
+      frames_(std::make_shared<FrameLog>()) {
     report_.setLoadAtStart(BenchReport::readLoad(0.0));
-    report_.setEnergySource({energy_.domain(), energy_.resolution(), energy_.unavailable()});
-    if (energy_.available()) {
-        joules_.add(0.0, energy_.read());
+    if (energy_) {
+        report_.setEnergySource({energy_->domain(), energy_->resolution(), energy_->unavailable()});
     }
-    view_.setPreferredFramesPerSecond(kFramesPerSecond);
-    renderer_.setFrameObserver([frames = frames_, start = start_](const FrameTiming& timing,
-                                                                  std::int64_t rays,
-                                                                  Clock::time_point at) {
+    if (sensors_) {
+        report_.setEnergySource(sensors_->source());
+    }
+    readJoules(0.0);
+    source_.setFrameObserver([frames = frames_, start = start_](const FrameTiming& timing,
+                                                                std::int64_t rays,
+                                                                Clock::time_point at) {
         if (timing.ok) {
             const Clock::time_point now = Clock::now();
             std::lock_guard lock(frames->mutex);
@@ -65,35 +93,31 @@ BenchmarkSession::BenchmarkSession(LiveRenderer& renderer, RenderView& view, dou
             frames->lastEnd = now;
         }
     });
-    updates_ = connect(&renderer_, &LiveRenderer::statisticsUpdated, this, [this] {
-        if (renderer_.lastUpdate()) {
+    updates_ = connect(&source_, &FrameSource::statisticsUpdated, this, [this] {
+        if (source_.lastUpdate()) {
             const double at = secondsBetween(start_, Clock::now());
-            std::optional<double> joules;
-            if (energy_.available()) {
-                joules = joules_.add(at, energy_.read());
-            }
-            report_.addUpdate(at, *renderer_.lastUpdate(), BenchReport::readLoad(at), joules);
+            const std::optional<double> joules = readJoules(at);
+            report_.addUpdate(at, *source_.lastUpdate(), BenchReport::readLoad(at), joules);
         }
     });
-    failures_ = connect(&renderer_, &LiveRenderer::frameFailed, this, [this] {
+    failures_ = connect(&source_, &FrameSource::frameFailed, this, [this] {
         if (!isFinished()) {
-            failure_ = renderer_.failure();
+            failure_ = source_.failure();
             end(true);
         }
     });
     watch_.setTimerType(Qt::PreciseTimer);
     connect(&watch_, &QTimer::timeout, this, &BenchmarkSession::check);
     watch_.start(kCheckMilliseconds);
+    source_.runFrames(view_, kFramesPerSecond);
 }
 
 BenchmarkSession::~BenchmarkSession() {
     if (!isFinished()) {
         // Detach without a report: the frames in flight must not log into a freed session.
-        view_.setPaused(true);
-        if (renderer_.queue()) {
-            renderer_.queue()->finish();
-        }
-        renderer_.setFrameObserver({});
+        source_.pauseFrames(view_);
+        source_.finishFrames();
+        source_.setFrameObserver({});
     }
 }
 
@@ -127,8 +151,8 @@ void BenchmarkSession::cancel() {
 }
 
 void BenchmarkSession::check() {
-    if (!isFinished() && renderer_.failure()) {
-        failure_ = renderer_.failure(); // the device failed before the run started
+    if (!isFinished() && source_.failure()) {
+        failure_ = source_.failure(); // the device failed before the run started
         end(true);
     } else if (!isFinished() && elapsedSeconds() >= seconds_) {
         end(false);
@@ -141,11 +165,9 @@ void BenchmarkSession::end(bool interrupted) {
     disconnect(updates_);
     disconnect(failures_);
     // Let the frames still in flight end so that their device timings are in.
-    view_.setPaused(true);
-    if (renderer_.queue()) {
-        renderer_.queue()->finish();
-    }
-    renderer_.setFrameObserver({});
+    source_.pauseFrames(view_);
+    source_.finishFrames();
+    source_.setFrameObserver({});
     sensorsAtEnd_ = SensorReadings::read(SystemRoot::path());
     std::vector<BenchReport::FrameRecord> frames;
     {
@@ -155,9 +177,9 @@ void BenchmarkSession::end(bool interrupted) {
     for (const BenchReport::FrameRecord& frame : frames) {
         report_.addFrame(frame);
     }
-    report_.setEnergyReadingsMissed(joules_.missedReadings());
-    report_.setFrameCounts(std::int64_t(renderer_.committedFrames()),
-                           std::int64_t(view_.framesSkipped()));
+    report_.setEnergyReadingsMissed(sensors_ ? sensors_->missedReadings()
+                                             : joules_.missedReadings());
+    report_.setFrameCounts(std::int64_t(source_.committedFrames()), source_.framesSkipped(view_));
     summary_ = report_.summarize(*elapsed_, interrupted);
     emit finished(interrupted);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/bench/bench_report.hpp"
+#include "host/bench/energy_sensors.hpp"
 #include "host/stats/energy_account.hpp"
 #include "platform/os/energy_meter.hpp"
 
@@ -14,18 +15,20 @@
 
 namespace raymeter {
 
-class GpuDevice;
-class LiveRenderer;
+class FrameSource;
 class RenderView;
 
-// One timed benchmark measurement: what `raymeter bench` and the window's "Run Benchmark"
-// both run. It takes a live renderer whose set-up is complete and the render view whose
-// delegate draws with it, paces the view at kFramesPerSecond, and records every statistics update
-// and every frame's device timing in a BenchReport. After `seconds`, or when cancelled, it pauses
-// the view, lets the frames in flight end (so their device timings are in), detaches itself and
-// summarises; then finished() is emitted. A frame that fails on the device ends the run at
-// once, marked interrupted, with failure() saying why. The view stays paused: the caller decides
-// what runs next.
+// One timed benchmark measurement: what `raymeter bench` (one device, or several sharing every
+// frame with --together) and the window's "Run Benchmark" run. It takes a frame source whose
+// set-up is complete and the render view whose delegate draws with it, has the source run its
+// frames (a source paced by the view at kFramesPerSecond, one that waits for its frames back to
+// back) and records every statistics update and every frame's device timing in a BenchReport,
+// so that every source is scored by the same rules. After `seconds`, or when cancelled, it
+// pauses the frames, lets those in flight end (so their device timings are in), detaches itself
+// and summarises; then finished() is emitted. A frame that fails ends the run at once, marked
+// interrupted, with failure() saying why. The frames stay paused: the caller decides what runs
+// next. The energy is read at every statistics update: a source of one device from its sensor
+// (EnergyMeter), one of several from their sensors, each sensor once (EnergySensors).
 class BenchmarkSession : public QObject {
     Q_OBJECT
 
@@ -42,7 +45,7 @@ class BenchmarkSession : public QObject {
     static constexpr double kMinSecondsForStability = 30.0;
 
     // The run starts now.
-    BenchmarkSession(LiveRenderer& renderer, RenderView& view, double seconds,
+    BenchmarkSession(FrameSource& source, RenderView& view, double seconds,
                      QObject* parent = nullptr);
     ~BenchmarkSession() override;
 
@@ -56,8 +59,9 @@ class BenchmarkSession : public QObject {
 
     // Ends the run now, marked interrupted (nothing happens once it has finished).
     void cancel();
-    // What ended the run when a frame failed on the device: LiveRenderer::failure(), the OpenCL
-    // error. Such a run ends at once, marked interrupted.
+    // What ended the run when a frame failed: FrameSource::failure(), the OpenCL error (or for
+    // devices sharing frames a message naming the device). Such a run ends at once, marked
+    // interrupted.
     const std::optional<std::string>& failure() const { return failure_; }
 
     // `facts` with the temperatures and clock rates read at the run's start and end.
@@ -72,18 +76,27 @@ class BenchmarkSession : public QObject {
 
   private:
     struct FrameLog;
-    static EnergyMeter openEnergyMeter(const GpuDevice* device);
-    static std::vector<EnergyAccount::Channel> accountChannels(const EnergyMeter& meter);
+    // The sensor of a source's one device; none for several.
+    static std::optional<EnergyMeter> openEnergyMeter(const std::vector<DeviceInfo>& devices);
+    static std::vector<EnergyAccount::Channel>
+    accountChannels(const std::optional<EnergyMeter>& meter);
+    // The sensors of a source's several devices; none for one.
+    static std::optional<EnergySensors> openEnergySensors(const std::vector<DeviceInfo>& devices);
+    bool energyReadable() const { return energy_ && energy_->available(); }
+    // The energy since the start, `seconds` into the run; empty without a reading.
+    std::optional<double> readJoules(double seconds);
     void check();
     void end(bool interrupted);
 
-    LiveRenderer& renderer_;
+    FrameSource& source_;
     RenderView& view_;
     const double seconds_;
     const SensorReadings sensorsAtStart_; // read before the clock starts
     SensorReadings sensorsAtEnd_;
-    EnergyMeter energy_; // found before the clock starts
+    // Found before the clock starts: the one device's meter and its account, or the sensors.
+    std::optional<EnergyMeter> energy_;
     EnergyAccount joules_;
+    std::optional<EnergySensors> sensors_;
     const Clock::time_point start_;
     std::shared_ptr<FrameLog> frames_;
     QMetaObject::Connection updates_;

@@ -1,3 +1,13 @@
 #include "host/render/frame_source.hpp"
 
-// The frame source is an interface; its signals are made by Qt's meta-object compiler.
+namespace raymeter {
+
+std::vector<std::string> FrameSource::deviceNames() const {
+    std::vector<std::string> names;
+    for (const DeviceInfo& info : deviceInfos()) {
+        names.push_back(info.name);
+    }
+    return names;
+}
+
+} // namespace raymeter

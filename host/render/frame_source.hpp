@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/stats/throughput_stats.hpp"
+#include "platform/gpu/device_info.hpp"
+#include "platform/gpu/frame_timing.hpp"
 
 #include <QObject>
 
@@ -23,7 +25,9 @@ class RenderView;
 // need not know which: how a frame is paced, drawn and shown lives in the source.
 //
 // Every source counts its frames by ThroughputStats, so its statistics are read alike: the
-// frames per second, and the rays per second and their average over all its devices.
+// frames per second, and the rays per second and their average over all its devices. A
+// benchmark session measures any source the same way (runFrames, the frame observer, the
+// statistics updates); only how the measured frames are paced differs, inside the source.
 class FrameSource : public QObject {
     Q_OBJECT
 
@@ -31,13 +35,20 @@ class FrameSource : public QObject {
     using Clock = std::chrono::steady_clock;
     using LineSink = std::function<void(const std::string&)>;
     using Now = std::function<Clock::time_point()>;
+    // Told about every counted frame once its work has ended, with the devices' timing of it
+    // (a shared frame: its slowest band's), the samples per pixel it ran with and when it was
+    // committed. May run on an OpenCL runtime thread.
+    using FrameObserver =
+        std::function<void(const FrameTiming&, std::int64_t rays, Clock::time_point committed)>;
 
     explicit FrameSource(QObject* parent = nullptr) : QObject(parent) {}
     ~FrameSource() override = default;
 
-    // The devices the frames are rendered on, in order (the window's name label joins them);
-    // empty when there is none to render with.
-    virtual std::vector<std::string> deviceNames() const = 0;
+    // The devices the frames are rendered on, in order; empty when there is none to render
+    // with.
+    virtual std::vector<DeviceInfo> deviceInfos() const = 0;
+    // Their names (the window's name label joins them).
+    std::vector<std::string> deviceNames() const;
     // The device a render view of these frames draws with, or nullptr when the frames are put
     // together on the host and the view presents them.
     virtual std::shared_ptr<GpuDevice> viewDevice() const = 0;
@@ -51,6 +62,18 @@ class FrameSource : public QObject {
     virtual void drawFrame(RenderView& view) = 0;
     // Waits until no frame is in flight on any device.
     virtual void finishFrames() = 0;
+
+    // A measurement's frames: drawn for `view` (whose delegate draws with this source) until
+    // pauseFrames(): paced by the view's ticks at `framesPerSecond`, or, by a source that
+    // waits for each frame, back to back with the event loop run between frames (no frame is
+    // then shown, and none skipped). A frame that fails ends them with frameFailed().
+    virtual void runFrames(RenderView& view, int framesPerSecond) = 0;
+    virtual void pauseFrames(RenderView& view) = 0;
+    // Whether runFrames() paces the frames by the view's ticks (false: back to back).
+    virtual bool paced() const = 0;
+    // The ticks of `view` that found every drawable in flight and drew nothing.
+    virtual std::int64_t framesSkipped(const RenderView& view) const = 0;
+    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
     // frameDurations, rayCounts, fpsUpdateCount, fpsCounterStartTime and rays.
     virtual const ThroughputStats::State& statistics() const = 0;
@@ -67,6 +90,9 @@ class FrameSource : public QObject {
     void statisticsUpdated();
     // A frame failed and no more frames are drawn; failure() says why.
     void frameFailed();
+
+  protected:
+    FrameObserver frameObserver_;
 };
 
 } // namespace raymeter

@@ -93,11 +93,11 @@ void LiveRenderer::setKernel(std::string source, std::optional<std::string> opti
     kernelOptions_ = std::move(options);
 }
 
-std::vector<std::string> LiveRenderer::deviceNames() const {
+std::vector<DeviceInfo> LiveRenderer::deviceInfos() const {
     if (!dev_) {
         return {};
     }
-    return {dev_->name()};
+    return {dev_->info()};
 }
 
 bool LiveRenderer::start(const LineSink& report) {
@@ -112,6 +112,18 @@ void LiveRenderer::finishFrames() {
     if (queue_) {
         queue_->finish();
     }
+}
+
+void LiveRenderer::runFrames(RenderView& view, int framesPerSecond) {
+    view.setPreferredFramesPerSecond(framesPerSecond);
+}
+
+void LiveRenderer::pauseFrames(RenderView& view) {
+    view.setPaused(true);
+}
+
+std::int64_t LiveRenderer::framesSkipped(const RenderView& view) const {
+    return std::int64_t(view.framesSkipped());
 }
 
 void LiveRenderer::prepareView(RenderView& view) {

@@ -31,12 +31,6 @@ class LiveRenderer : public FrameSource, public RenderViewDelegate {
     Q_OBJECT
 
   public:
-    // Told about every committed frame once its work has ended, with the device's timing of
-    // it, the samples per pixel it ran with and when it was committed. Runs on an OpenCL
-    // runtime thread.
-    using FrameObserver =
-        std::function<void(const FrameTiming&, std::int64_t rays, Clock::time_point committed)>;
-
     // Reads the clock once: the animation's origin until the set-up.
     LiveRenderer(std::shared_ptr<GpuDevice> device, Now now, QObject* parent = nullptr);
 
@@ -65,13 +59,18 @@ class LiveRenderer : public FrameSource, public RenderViewDelegate {
     void draw(RenderView& view) override;
     void drawableSizeWillChange(RenderView& view, QSize size) override;
 
-    // Frame source: the device's name; the device; the set-up with the kernel of setKernel()
-    // (false without a device); draw(); the queue's frames in flight ended.
-    std::vector<std::string> deviceNames() const override;
+    // Frame source: the device; the set-up with the kernel of setKernel() (false without a
+    // device); draw(); the queue's frames in flight ended; measured frames paced by the view's
+    // ticks (the frame observer told on the runtime thread as each frame's work ends).
+    std::vector<DeviceInfo> deviceInfos() const override;
     std::shared_ptr<GpuDevice> viewDevice() const override { return dev_; }
     bool start(const LineSink& report) override;
     void drawFrame(RenderView& view) override { draw(view); }
     void finishFrames() override;
+    void runFrames(RenderView& view, int framesPerSecond) override;
+    void pauseFrames(RenderView& view) override;
+    bool paced() const override { return true; }
+    std::int64_t framesSkipped(const RenderView& view) const override;
 
     // The work-group shape frames are dispatched with, as text ("8x8"). Needs isReady().
     std::string workGroupText() const;
@@ -95,8 +94,6 @@ class LiveRenderer : public FrameSource, public RenderViewDelegate {
     const std::optional<ThroughputStats::Update>& lastUpdate() const override {
         return lastUpdate_;
     }
-
-    void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }
 
     // Why frames stopped: the OpenCL error of the first frame that could not be committed or
     // whose work ended in error ("clEnqueueNDRangeKernel failed: CL_OUT_OF_RESOURCES (-5)"). Set
@@ -125,7 +122,6 @@ class LiveRenderer : public FrameSource, public RenderViewDelegate {
     std::optional<std::string> kernelOptions_;
     std::uint64_t committedFrames_ = 0;
     std::optional<ThroughputStats::Update> lastUpdate_;
-    FrameObserver frameObserver_;
     // The first error of a frame's work, written on an OpenCL runtime thread.
     const std::shared_ptr<FailedWork> failedWork_;
     std::optional<std::string> failure_;

@@ -1,9 +1,11 @@
 #include "host/render/shared_live_renderer.hpp"
 
 #include "kernel/kernel_abi.hpp"
+#include "platform/gpu/cl_error.hpp"
 #include "platform/gpu/gpu_device.hpp"
 #include "platform/view/render_view.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace raymeter {
@@ -13,7 +15,10 @@ SharedLiveRenderer::SharedLiveRenderer(std::vector<std::unique_ptr<OffscreenRend
     : FrameSource(parent), now_(std::move(now)),
       frames_(std::move(renderers), KernelAbi::kFrameWidth, KernelAbi::kFrameHeight,
               PixelFormat::BGRA8Unorm),
-      startTime_(now_()), work_(frames_.devices()) {}
+      startTime_(now_()), work_(frames_.devices()) {
+    measured_.setInterval(0);
+    connect(&measured_, &QTimer::timeout, this, &SharedLiveRenderer::drawMeasuredFrame);
+}
 
 void SharedLiveRenderer::warmUp() {
     frames_.render(0.0f, ThroughputStats::kMinRays);
@@ -45,14 +50,48 @@ void SharedLiveRenderer::drawFrame() {
         lastUpdate_ = std::move(update);
         emit statisticsUpdated();
     }
+    if (frameObserver_) {
+        // The frame's time on the devices' own timers is its slowest band's kernel.
+        double kernelMs = 0.0;
+        for (const auto& share : shares) {
+            kernelMs = std::max(kernelMs, share.time.deviceMs);
+        }
+        FrameTiming timing;
+        timing.ok = true;
+        timing.kernelBusyNs = std::uint64_t(kernelMs * 1e6);
+        frameObserver_(timing, rays, now_());
+    }
 }
 
-std::vector<std::string> SharedLiveRenderer::deviceNames() const {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < frames_.devices(); ++i) {
-        names.push_back(frames_.renderer(i).device().name());
+void SharedLiveRenderer::runFrames(RenderView&, int) {
+    if (!failure_) {
+        measured_.start();
     }
-    return names;
+}
+
+void SharedLiveRenderer::pauseFrames(RenderView&) {
+    measured_.stop();
+}
+
+void SharedLiveRenderer::drawMeasuredFrame() {
+    try {
+        drawFrame();
+        return;
+    } catch (const RenderError& e) {
+        failure_ = e.what();
+    } catch (const ClError& e) {
+        failure_ = std::string("a shared frame failed: ") + e.what();
+    }
+    measured_.stop();
+    emit frameFailed();
+}
+
+std::vector<DeviceInfo> SharedLiveRenderer::deviceInfos() const {
+    std::vector<DeviceInfo> infos;
+    for (std::size_t i = 0; i < frames_.devices(); ++i) {
+        infos.push_back(frames_.renderer(i).device().info());
+    }
+    return infos;
 }
 
 bool SharedLiveRenderer::start(const LineSink&) {

@@ -5,6 +5,7 @@
 #include "host/stats/throughput_stats.hpp"
 
 #include <QImage>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -50,8 +51,9 @@ class SharedLiveRenderer : public FrameSource {
     void warmUp();
 
     // Renders one frame for the seconds since the origin at the current ray count, waits for it
-    // and counts it (statisticsUpdated() every tenth frame). Throws RenderError naming the
-    // device whose band failed; the frame is then not counted.
+    // and counts it (statisticsUpdated() every tenth frame; the frame observer is told, with the
+    // slowest band's kernel time, when it was done). Throws RenderError naming the device whose
+    // band failed; the frame is then not counted.
     void drawFrame();
 
     // Restarts the animation clock, the statistics period, the ray count and the per-device
@@ -74,18 +76,27 @@ class SharedLiveRenderer : public FrameSource {
     }
     Clock::time_point startTime() const { return startTime_; }
 
-    // Frame source: the devices' names in order; no device of the view's own; restart(); one
-    // frame drawn, waited for and presented by `view` (a frame that fails, RenderError naming
-    // the device or ClError, detaches the view from its delegate, so no more frames are asked
-    // for, and is kept as failure()); nothing in flight between frames.
-    std::vector<std::string> deviceNames() const override;
+    // Frame source: the devices in order; no device of the view's own; restart(); one frame
+    // drawn, waited for and presented by `view` (a frame that fails, RenderError naming the
+    // device or ClError, detaches the view from its delegate, so no more frames are asked for,
+    // and is kept as failure()); nothing in flight between frames. Measured frames are drawn
+    // back to back, not shown, the event loop run between them; a failure ends them (a
+    // RenderError's message names the device, a ClError is "a shared frame failed: ...").
+    std::vector<DeviceInfo> deviceInfos() const override;
     std::shared_ptr<GpuDevice> viewDevice() const override { return nullptr; }
     bool start(const LineSink& report) override;
     void drawFrame(RenderView& view) override;
     void finishFrames() override {}
+    void runFrames(RenderView& view, int framesPerSecond) override;
+    void pauseFrames(RenderView& view) override;
+    bool paced() const override { return false; }
+    std::int64_t framesSkipped(const RenderView&) const override { return 0; }
     const std::optional<std::string>& failure() const override { return failure_; }
 
   private:
+    // One measured frame; a failure stops them.
+    void drawMeasuredFrame();
+
     const Now now_;
     SharedFrameRenderer frames_;
     Clock::time_point startTime_;
@@ -95,6 +106,7 @@ class SharedLiveRenderer : public FrameSource {
     std::vector<DeviceWork> work_;
     bool drawn_ = false;
     std::optional<std::string> failure_;
+    QTimer measured_; // draws the measured frames back to back
 };
 
 } // namespace raymeter

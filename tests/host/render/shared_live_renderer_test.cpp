@@ -1,7 +1,11 @@
 #include "host/render/shared_live_renderer.hpp"
 
 #include "kernel/kernel_abi.hpp"
+#include "platform/view/render_view.hpp"
 #include "tests/host/render/default_device_test.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,61 @@ TEST_F(SharedLiveRendererDevice, CountsTheFramesAndEachDevicesWork) {
     EXPECT_EQ(renderer.committedFrames(), 0u);
     EXPECT_EQ(renderer.rays(), ThroughputStats::kMinRays);
     EXPECT_EQ(renderer.work()[0].samples, 0.0);
+}
+
+// A measurement's frames: drawn back to back in the event loop, not shown, each told to the frame
+// observer with its slowest band's kernel time and its ray count, none skipped, none after the
+// pause.
+TEST_F(SharedLiveRendererDevice, MeasuredFramesRunBackToBackUntilPaused) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "raymeter_render_tests";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
+    for (int i = 0; i < 2; ++i) {
+        auto built = OffscreenRenderer::build(device_, kTimeKernel);
+        ASSERT_TRUE(built.renderer) << built.error;
+        renderers.push_back(std::move(built.renderer));
+    }
+    SharedLiveRenderer renderer(std::move(renderers), &SharedLiveRenderer::Clock::now);
+    renderer.warmUp();
+    struct Observed {
+        FrameTiming timing;
+        std::int64_t rays;
+    };
+    std::vector<Observed> observed;
+    renderer.setFrameObserver(
+        [&](const FrameTiming& timing, std::int64_t rays, SharedLiveRenderer::Clock::time_point) {
+            observed.push_back({timing, rays});
+        });
+    RenderView view(nullptr, QRect(0, 0, KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
+    EXPECT_FALSE(renderer.paced());
+    renderer.runFrames(view, 60);
+    QElapsedTimer waited;
+    waited.start();
+    while (renderer.committedFrames() < 12 && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    renderer.pauseFrames(view);
+    const std::uint64_t frames = renderer.committedFrames();
+    ASSERT_GE(frames, 12u);
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(renderer.committedFrames(), frames);
+    EXPECT_FALSE(renderer.failure());
+    ASSERT_EQ(observed.size(), frames);
+    for (const Observed& frame : observed) {
+        EXPECT_TRUE(frame.timing.ok);
+        EXPECT_GT(frame.timing.kernelBusyNs, 0u);
+        EXPECT_GE(frame.rays, ThroughputStats::kMinRays);
+    }
+    EXPECT_EQ(renderer.framesSkipped(view), 0);
+    EXPECT_EQ(view.framesPresented(), 0u); // measured frames are not shown
+    renderer.setFrameObserver({});
 }
 
 } // namespace
