@@ -95,13 +95,18 @@ std::string statusLine(double elapsed, double total, const ThroughputStats::Upda
            "  average " + update->averageText + " Mrays/s";
 }
 
-// What one device's run gives: its summary and its record.
-struct DeviceRun {
+// What one run gives (one device, or several sharing every frame): its summary and its one
+// record.
+struct Run {
     BenchReport::Summary summary;
     nlohmann::ordered_json record;
-    bool valid = true;                  // the device passed validation
-    std::optional<std::string> failure; // a frame failed on the device: the message names it
+    std::vector<std::string> invalid; // the devices that failed validation, escaped
+    // A frame failed during the run: the message names the device and says that the run ended.
+    std::optional<std::string> failure;
 };
+
+// A run's devices: one, or several sharing every frame.
+using RunDevices = std::vector<DeviceChoice>;
 
 // Where a run's progress goes while it runs, and how it is written there.
 struct Progress {
@@ -169,8 +174,8 @@ void runSession(BenchmarkSession& session, const FrameSource& source, const Benc
 
 // The measurement on one device, with its summary printed to `out`; the summary says whether
 // Ctrl-C ended it.
-DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
-                    const KernelChoice& loaded, const Progress& progress) {
+Run runDevice(const DeviceChoice& choice, const BenchOptions& options, std::ostream& out,
+              const KernelChoice& loaded, const Progress& progress) {
     KernelChoice kernel = loaded;
     kernel.chooseOptions(options.kernelOptions, choice.info);
     const std::shared_ptr<GpuDevice> device = GpuDevice::create(choice.device, choice.info);
@@ -204,13 +209,16 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
 
     BenchmarkSession session(renderer, view, options.seconds);
     runSession(session, renderer, options, progress);
-    DeviceRun run;
+    Run run;
     run.summary = session.summary();
     if (session.failure()) {
-        run.failure = TerminalText::escape(choice.info.name) + ": " + *session.failure();
+        run.failure = TerminalText::escape(choice.info.name) + ": " + *session.failure() +
+                      " (the run was ended; its report is marked interrupted)";
     }
     out << BenchReport::text(BenchReport::forTerminal(facts), run.summary) << std::flush;
-    run.valid = validation.passed();
+    if (!validation.passed()) {
+        run.invalid.push_back(TerminalText::escape(choice.info.name));
+    }
     // A frame at many samples per pixel, for the reports made from the record; an interrupted
     // run ends at once without it.
     std::string thumbnail;
@@ -226,19 +234,11 @@ DeviceRun runDevice(const DeviceChoice& choice, const BenchOptions& options, std
     return run;
 }
 
-// What a shared run gives: its summary, its one record, and the failure that ended it.
-struct SharedRun {
-    BenchReport::Summary summary;
-    nlohmann::ordered_json record;
-    std::vector<std::string> invalid;   // the devices that failed validation, escaped
-    std::optional<std::string> failure; // a device failed during the run: the message names it
-};
-
 // The devices of `choices` together: each is validated and builds the kernel, renders alone for
 // AloneMeasurement::kSeconds, then they share every frame for the run's seconds. The summary is
 // printed to `out`; it says whether Ctrl-C or a device's failure ended the run.
-SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions& options,
-                    std::ostream& out, const KernelChoice& loaded, const Progress& progress) {
+Run runShared(const RunDevices& choices, const BenchOptions& options, std::ostream& out,
+              const KernelChoice& loaded, const Progress& progress) {
     std::vector<SharedBenchReport::Device> devices(choices.size());
     std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
     // The thumbnail is rendered on the first device, with its kernel text and options.
@@ -271,7 +271,7 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
         renderers.push_back(std::move(built.renderer));
     }
 
-    SharedRun run;
+    Run run;
     const auto stop = [] { return ProcessSignals::interrupted(); };
     bool interrupted = ProcessSignals::interrupted();
     // Each device alone first, the measure the total is held against.
@@ -357,6 +357,9 @@ SharedRun runShared(const std::vector<DeviceChoice>& choices, const BenchOptions
             run.invalid.push_back(TerminalText::escape(device.info.name));
         }
     }
+    if (run.failure) {
+        *run.failure += " (the shared run was ended; its report is marked interrupted)";
+    }
     return run;
 }
 
@@ -396,9 +399,16 @@ Progress progressFor(const BenchOptions& options, std::ostream& out, bool jsonOn
     return {};
 }
 
-// The devices to run: several sharing every frame (`--together`), every device one after
-// another (`--device all`), or one.
-std::vector<DeviceChoice> devicesOf(const BenchOptions& options) {
+// One run on `devices`: on the one device's live renderer, or on several sharing every frame.
+Run runOn(const RunDevices& devices, const BenchOptions& options, std::ostream& out,
+          const KernelChoice& kernel, const Progress& progress) {
+    return devices.size() == 1 ? runDevice(devices.front(), options, out, kernel, progress)
+                               : runShared(devices, options, out, kernel, progress);
+}
+
+// The runs to make: one of several devices sharing every frame (`--together`), one per device,
+// one after another (`--device all`), or one.
+std::vector<RunDevices> runsOf(const BenchOptions& options) {
     if (!options.devices.empty()) {
         std::vector<DeviceChoice> choices = DeviceChoice::resolveList(options.devices);
         if (choices.size() < 2) {
@@ -409,29 +419,29 @@ std::vector<DeviceChoice> devicesOf(const BenchOptions& options) {
                               "): a shared run needs two or more",
                           kExitUsage);
         }
-        return choices;
+        return {choices};
     }
     if (options.device == DeviceOptionGroup::kAllDevices) {
-        return DeviceChoice::all();
+        std::vector<RunDevices> runs;
+        for (DeviceChoice& choice : DeviceChoice::all()) {
+            runs.push_back({std::move(choice)});
+        }
+        return runs;
     }
-    return {DeviceChoice::resolve(options.device)};
+    return {{DeviceChoice::resolve(options.device)}};
 }
 
-// A baseline the run could not be compared with is refused before the run, not after it.
-void checkBaseline(const ResultRecord& baseline, const std::vector<DeviceChoice>& choices,
-                   bool shared, const std::string& named) {
+// A baseline the run could not be compared with is refused before the run, not after it. A
+// run's record is of its device, or of the combination of several (its ids joined).
+void checkBaseline(const ResultRecord& baseline, const std::vector<RunDevices>& runs,
+                   const std::string& named) {
     std::vector<std::string> ids;
-    if (shared) {
-        // A shared run's record is of the combination.
-        std::vector<SharedBenchReport::Device> devices(choices.size());
-        for (std::size_t i = 0; i < choices.size(); ++i) {
-            devices[i].info = choices[i].info;
+    for (const RunDevices& run : runs) {
+        std::vector<SharedBenchReport::Device> devices(run.size());
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            devices[i].info = run[i].info;
         }
         ids.push_back(SharedBenchReport::combinedDevice(devices).id);
-    } else {
-        for (const DeviceChoice& choice : choices) {
-            ids.push_back(choice.info.id);
-        }
     }
     if (!ComparisonReport::shareADevice(baseline, ids)) {
         throw Failure(TerminalText::escape(named) +
@@ -446,35 +456,25 @@ struct Measured {
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
     bool interrupted = false;
     std::vector<std::string> invalid;   // devices that failed validation, escaped
-    std::optional<std::string> failure; // a device failed during the run
+    std::optional<std::string> failure; // a device failed during a run
 };
 
-// The devices' runs: together, or one after another until Ctrl-C.
-Measured measure(const std::vector<DeviceChoice>& choices, bool shared, const BenchOptions& options,
+// The runs, one after another until Ctrl-C or a device's failure.
+Measured measure(const std::vector<RunDevices>& runs, const BenchOptions& options,
                  std::ostream& out, const KernelChoice& kernel, const Progress& progress) {
     Measured measured;
-    if (shared) {
-        SharedRun run = runShared(choices, options, out, kernel, progress);
-        measured.interrupted = run.summary.interrupted;
-        measured.failure = run.failure;
-        measured.invalid = std::move(run.invalid);
-        measured.runs.push_back(std::move(run.record));
-        return measured;
-    }
-    for (std::size_t i = 0; i < choices.size() && !measured.interrupted; ++i) {
+    for (std::size_t i = 0; i < runs.size() && !measured.interrupted; ++i) {
         if (ProcessSignals::interrupted()) {
-            measured.interrupted = true; // Ctrl-C between two devices: the rest are not run
+            measured.interrupted = true; // Ctrl-C between two runs: the rest are not run
             break;
         }
         if (i > 0) {
             out << '\n';
         }
-        DeviceRun run = runDevice(choices[i], options, out, kernel, progress);
+        Run run = runOn(runs[i], options, out, kernel, progress);
         measured.interrupted = run.summary.interrupted;
         measured.failure = run.failure; // ends the run: the rest are not run
-        if (!run.valid) {
-            measured.invalid.push_back(TerminalText::escape(choices[i].info.name));
-        }
+        measured.invalid.insert(measured.invalid.end(), run.invalid.begin(), run.invalid.end());
         measured.runs.push_back(std::move(run.record));
     }
     return measured;
@@ -497,7 +497,7 @@ void keepInHistory(const BenchOptions& options, const std::string& text) {
 
 // The comparison with the baseline, then the exit status: a device's failure, a failed
 // validation, Ctrl-C, or success.
-int conclude(const Measured& measured, bool shared, const std::optional<ResultRecord>& baseline,
+int conclude(const Measured& measured, const std::optional<ResultRecord>& baseline,
              const std::string& text, const BenchOptions& options, std::ostream& out) {
     if (baseline) {
         out << '\n';
@@ -516,9 +516,7 @@ int conclude(const Measured& measured, bool shared, const std::optional<ResultRe
         if (!measured.invalid.empty()) {
             Failure::print(invalidScore);
         }
-        throw Failure(*measured.failure +
-                      (shared ? " (the shared run was ended; its report is marked interrupted)"
-                              : " (the run was ended; its report is marked interrupted)"));
+        throw Failure(*measured.failure);
     }
     if (!measured.invalid.empty()) {
         throw Failure(invalidScore, kExitInvalid);
@@ -543,10 +541,9 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         baseline = ResultFile::read(ResultHistory::resolve(options.compare),
                                     ResultFile::Reading::kListing);
     }
-    const bool shared = !options.devices.empty();
-    const std::vector<DeviceChoice> choices = devicesOf(options);
+    const std::vector<RunDevices> runs = runsOf(options);
     if (baseline) {
-        checkBaseline(*baseline, choices, shared, options.compare);
+        checkBaseline(*baseline, runs, options.compare);
     }
 
     // From here on Ctrl-C ends the run with a report, also while the kernel is being built.
@@ -562,7 +559,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
 
-    Measured measured = measure(choices, shared, options, out, kernel, progress);
+    Measured measured = measure(runs, options, out, kernel, progress);
     const std::string text = RunRecorder::text(settingsOf(options), std::move(measured.runs),
                                                measured.interrupted, kernel.sha256);
     // The run is over: Ctrl-C ends the process again, also while the JSON waits for a FIFO's
@@ -572,7 +569,7 @@ int BenchCommand::run(const BenchOptions& options, std::ostream& standardOutput)
         json->commit(text);
     }
     keepInHistory(options, text);
-    return conclude(measured, shared, baseline, text, options, out);
+    return conclude(measured, baseline, text, options, out);
 }
 
 } // namespace raymeter
