@@ -69,8 +69,6 @@ class FrameSource : public QObject {
     // then shown, and none skipped). A frame that fails ends them with frameFailed().
     virtual void runFrames(RenderView& view, int framesPerSecond) = 0;
     virtual void pauseFrames(RenderView& view) = 0;
-    // Whether runFrames() paces the frames by the view's ticks (false: back to back).
-    virtual bool paced() const = 0;
     // The ticks of `view` that found every drawable in flight and drew nothing.
     virtual std::int64_t framesSkipped(const RenderView& view) const = 0;
     void setFrameObserver(FrameObserver observer) { frameObserver_ = std::move(observer); }

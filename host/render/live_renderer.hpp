@@ -69,7 +69,6 @@ class LiveRenderer : public FrameSource, public RenderViewDelegate {
     void finishFrames() override;
     void runFrames(RenderView& view, int framesPerSecond) override;
     void pauseFrames(RenderView& view) override;
-    bool paced() const override { return true; }
     std::int64_t framesSkipped(const RenderView& view) const override;
 
     // The work-group shape frames are dispatched with, as text ("8x8"). Needs isReady().

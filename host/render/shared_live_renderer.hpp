@@ -89,7 +89,6 @@ class SharedLiveRenderer : public FrameSource {
     void finishFrames() override {}
     void runFrames(RenderView& view, int framesPerSecond) override;
     void pauseFrames(RenderView& view) override;
-    bool paced() const override { return false; }
     std::int64_t framesSkipped(const RenderView&) const override { return 0; }
     const std::optional<std::string>& failure() const override { return failure_; }
 

@@ -105,7 +105,6 @@ TEST_F(SharedLiveRendererDevice, MeasuredFramesRunBackToBackUntilPaused) {
             observed.push_back({timing, rays});
         });
     RenderView view(nullptr, QRect(0, 0, KernelAbi::kFrameWidth, KernelAbi::kFrameHeight));
-    EXPECT_FALSE(renderer.paced());
     renderer.runFrames(view, 60);
     QElapsedTimer waited;
     waited.start();
