@@ -12,6 +12,7 @@
 #include "platform/gpu/icd_loader.hpp"
 #include "platform/os/failure.hpp"
 #include "platform/os/foreign_file.hpp"
+#include "platform/os/foreign_file_buffer.hpp"
 #include "platform/os/system_info.hpp"
 #include "platform/os/terminal_text.hpp"
 
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <istream>
 #include <limits>
 #include <set>
 #include <string_view>
@@ -1185,11 +1187,13 @@ struct Parsed {
     std::vector<Timeline> timelines;
 };
 
-Parsed documentOf(const std::string& text, const Cuts& cuts, const std::string& path,
+// `input`: the text, or a stream over the file.
+template <typename Input>
+Parsed documentOf(Input& input, const Cuts& cuts, const std::string& path,
                   ResultFile::Reading reading) {
     Builder builder(path, reading == ResultFile::Reading::kWhole,
                     reading != ResultFile::Reading::kListing, cuts);
-    Json::sax_parse(text, &builder);
+    Json::sax_parse(input, &builder);
     return Parsed{builder.take(), builder.takeTimelines()};
 }
 
@@ -1224,19 +1228,27 @@ ResultRecord recordOf(Parsed&& parsed, const std::string& path, ResultFile::Read
 } // namespace
 
 ResultRecord ResultFile::read(const std::string& path, Reading reading) {
-    std::string text;
     try {
-        text = ForeignFile::read(path, kMaxBytes);
+        ForeignFile file(path, kMaxBytes);
+        if (file.size() > kWholeBytes) {
+            // A long run's: its text (hundreds of MB) is never held, only a piece at a time.
+            ForeignFileBuffer pieces(file);
+            std::istream stream(&pieces);
+            const Cuts none;
+            return recordOf(documentOf(stream, none, path, reading), path, reading);
+        }
+        std::string text = file.readAll();
+        Cuts cuts;
+        if (reading != Reading::kWhole) {
+            cutThumbnails(text, cuts);
+        }
+        Parsed parsed = documentOf(text, cuts, path, reading);
+        std::string().swap(text); // not kept while the document becomes the record
+        return recordOf(std::move(parsed), path, reading);
     } catch (const ForeignFileError& e) {
+        // Opening it, or any of its pieces.
         reject(path, std::string("cannot read the file: ") + e.what());
     }
-    Cuts cuts;
-    if (reading != Reading::kWhole) {
-        cutThumbnails(text, cuts);
-    }
-    Parsed parsed = documentOf(text, cuts, path, reading);
-    std::string().swap(text); // a long run's text is hundreds of MB: not kept while converting
-    return recordOf(std::move(parsed), path, reading);
 }
 
 ResultRecord ResultFile::read(const std::string& path, const std::string& label, Reading reading) {
@@ -1247,7 +1259,8 @@ ResultRecord ResultFile::read(const std::string& path, const std::string& label,
 
 ResultRecord ResultFile::parse(const std::string& text, const std::string& path, Reading reading) {
     if (reading == Reading::kWhole) {
-        return recordOf(documentOf(text, {}, path, reading), path, reading);
+        const Cuts none;
+        return recordOf(documentOf(text, none, path, reading), path, reading);
     }
     std::string cut = text;
     Cuts cuts;

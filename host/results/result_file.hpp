@@ -29,6 +29,10 @@ class ResultFile {
     // used: they bound the memory and time that reading a file from elsewhere can take.
     // A 24-hour run writes about 300 MiB a device; a file of two such runs fits.
     static constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
+    // A file of up to this size is read whole (a listing cuts its thumbnails' text out in one
+    // pass before parsing); a larger one, a long run's, is parsed from the file in pieces, so
+    // that its text is never held.
+    static constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
     static constexpr int kMaxDepth = 32; // nested arrays and objects; the format uses 8
     // Statistics updates per run: twice those of the longest run at the pacing rate.
     static const std::size_t kMaxUpdates;

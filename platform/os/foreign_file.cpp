@@ -29,22 +29,6 @@ std::string kindOf(mode_t mode) {
     return "it is not a regular file";
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 } // namespace
 
 std::string ForeignFile::sizeText(std::size_t bytes) {
@@ -57,8 +41,7 @@ std::string ForeignFile::sizeText(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::string ForeignFile::read(const std::string& path, std::size_t maxBytes) {
-    const std::string tooLarge = "it is larger than " + sizeText(maxBytes) + ", the limit";
+ForeignFile::ForeignFile(const std::string& path, std::size_t maxBytes) : maxBytes_(maxBytes) {
     struct stat info {};
     // Looked at before opening: opening a FIFO waits for a writer, opening a device may act.
     if (::stat(path.c_str(), &info) != 0) {
@@ -68,49 +51,76 @@ std::string ForeignFile::read(const std::string& path, std::size_t maxBytes) {
         throw ForeignFileError(kindOf(info.st_mode));
     }
     // O_NONBLOCK: should the name have been replaced by a FIFO since, opening it does not wait.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
         throw ForeignFileError(std::strerror(errno));
     }
-    if (::fstat(fd.get(), &info) != 0) {
-        throw ForeignFileError(std::strerror(errno));
+    // From here on a throw leaves no destructor to close the descriptor.
+    const auto refuse = [this](const std::string& problem) {
+        ::close(fd_);
+        throw ForeignFileError(problem);
+    };
+    if (::fstat(fd_, &info) != 0) {
+        refuse(std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        throw ForeignFileError(kindOf(info.st_mode));
+        refuse(kindOf(info.st_mode));
     }
-    if (info.st_size < 0 || std::size_t(info.st_size) > maxBytes) {
-        throw ForeignFileError(tooLarge);
+    if (info.st_size < 0 || std::size_t(info.st_size) > maxBytes_) {
+        refuse("it is larger than " + sizeText(maxBytes_) + ", the limit");
     }
-    // One byte more than the file holds, so that its end is seen without growing the buffer:
-    // doubling a buffer of hundreds of MB would fill and keep twice the file's size.
-    std::string bytes;
-    bytes.resize(std::size_t(info.st_size) + 1);
-    std::size_t filled = 0;
-    // The file may grow while it is read: one byte beyond the limit is enough to tell.
+    size_ = std::size_t(info.st_size);
+}
+
+ForeignFile::~ForeignFile() {
+    ::close(fd_);
+}
+
+void ForeignFile::tooLarge() const {
+    throw ForeignFileError("it is larger than " + sizeText(maxBytes_) + ", the limit");
+}
+
+std::size_t ForeignFile::readSome(char* buffer, std::size_t capacity) {
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > maxBytes) {
-                throw ForeignFileError(tooLarge);
-            }
-            bytes.resize(std::min(maxBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        const ssize_t got = ::read(fd_, buffer, capacity);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             throw ForeignFileError(std::strerror(errno));
         }
+        consumed_ += std::size_t(got);
+        // The file may grow while it is read: one byte beyond the limit is enough to tell.
+        if (consumed_ > maxBytes_) {
+            tooLarge();
+        }
+        return std::size_t(got);
+    }
+}
+
+std::string ForeignFile::readAll() {
+    // One byte more than the file holds, so that its end is seen without growing the buffer:
+    // doubling a buffer of hundreds of MB would fill and keep twice the file's size.
+    std::string bytes;
+    bytes.resize(size_ + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // Grown since it was opened; readSome refuses it one byte beyond the limit.
+            bytes.resize(std::min(maxBytes_ + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+        }
+        const std::size_t got = readSome(bytes.data() + filled, bytes.size() - filled);
         if (got == 0) {
             break;
         }
-        filled += std::size_t(got);
-    }
-    if (filled > maxBytes) {
-        throw ForeignFileError(tooLarge);
+        filled += got;
     }
     bytes.resize(filled);
     return bytes;
+}
+
+std::string ForeignFile::read(const std::string& path, std::size_t maxBytes) {
+    return ForeignFile(path, maxBytes).readAll();
 }
 
 } // namespace raymeter

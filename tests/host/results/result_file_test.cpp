@@ -15,8 +15,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace raymeter {
 namespace {
@@ -436,6 +441,120 @@ TEST(ResultFile, AListingChecksAsAWholeReadingDoes) {
                     .runs[0]
                     .timeline.back()
                     .joules);
+}
+
+// A long run's file is parsed from the file in pieces rather than whole: it reads as its text
+// does, and what is wrong with it is named in the same words, wherever it sits.
+TEST(ResultFile, ALongRunsFileReadsInPiecesAsItsTextDoes) {
+    BenchReport measured = report();
+    const BenchReport::Summary summary = measured.summarize(42.0, false);
+    const Json run = RunRecorder::run(facts(), summary, measured, validation(true), thumbnailPng());
+    // Enough updates that the file is parsed in pieces, each an entry as the writer writes it;
+    // more than half of it is above that size too.
+    const Json entry = run["timeline"].back();
+    const std::size_t updates = 2 * ResultFile::kWholeBytes / entry.dump(2).size() + 100;
+    Json long_ = run;
+    long_["timeline"] = Json::array();
+    for (std::size_t i = 0; i < updates; ++i) {
+        long_["timeline"].push_back(entry);
+    }
+    const Json written = Json::parse(RunRecorder::text({}, Json::array({long_}), false, "abc123"));
+    const auto document = [&](const std::function<void(Json&)>& change) {
+        Json doc = written;
+        change(doc);
+        return doc;
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("raymeter-long-run-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "long.json").string();
+    const auto write = [&path](const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    // What reading the file makes of it, and of its text: the record's gist or the refusal.
+    const auto outcome = [](const std::function<ResultRecord()>& reading) {
+        try {
+            const ResultRecord record = reading();
+            const ResultRecord::Run& r = record.runs.at(0);
+            return "read: " + r.deviceId + ", " + std::to_string(r.timeline.size()) + " updates, " +
+                   std::to_string(r.scoredValues.size()) + " scored, score " +
+                   std::to_string(r.score.value_or(-1.0)) + ", thumbnail " +
+                   std::to_string(r.thumbnailBase64.size()) + ", interval " +
+                   std::to_string(r.intervalLow.value_or(-1.0)) + ", " + record.timestamp;
+        } catch (const Failure& f) {
+            return std::string(f.what());
+        }
+    };
+    const auto expectSameAsText = [&](const std::string& text, const std::string& expected,
+                                      std::vector<ResultFile::Reading> readings = {
+                                          ResultFile::Reading::kListing}) {
+        ASSERT_GT(text.size(), ResultFile::kWholeBytes);
+        write(text);
+        for (const auto reading : readings) {
+            const std::string fromFile = outcome([&] { return ResultFile::read(path, reading); });
+            EXPECT_EQ(fromFile, outcome([&] { return ResultFile::parse(text, path, reading); }));
+            EXPECT_NE(fromFile.find(expected), std::string::npos) << fromFile;
+        }
+    };
+    const std::string good = written.dump(2);
+    {
+        SCOPED_TRACE("as written");
+        expectSameAsText(good, "read: pocl|cpu|0, " + std::to_string(updates) + " updates",
+                         {ResultFile::Reading::kWhole, ResultFile::Reading::kListing});
+    }
+    {
+        SCOPED_TRACE("the keys in another order");
+        // The document's keys backwards ("runs" first), and its run's ("timeline" before
+        // "device").
+        const auto backwards = [](const Json& object) {
+            std::vector<std::pair<std::string, Json>> members;
+            for (const auto& [key, value] : object.items()) {
+                members.emplace_back(key, value);
+            }
+            Json out = Json::object();
+            for (auto it = members.rbegin(); it != members.rend(); ++it) {
+                out[it->first] = it->second;
+            }
+            return out;
+        };
+        Json reordered = backwards(written);
+        reordered["runs"][0] = backwards(written["runs"][0]);
+        const std::string text = reordered.dump(2);
+        ASSERT_LT(text.find("\"timeline\""), text.find("\"schema_version\""));
+        EXPECT_EQ(outcome([&] { return ResultFile::parse(text, path); }),
+                  outcome([&] { return ResultFile::parse(good, path); }));
+        expectSameAsText(text, "read: pocl|cpu|0");
+    }
+    const std::string middle = "runs[0].timeline[" + std::to_string(updates / 2) + "].";
+    struct Case {
+        std::string text;
+        std::string problem;
+    };
+    const Case cases[] = {
+        // Cut off in the middle of the timeline.
+        {good.substr(0, good.size() / 2), "not valid JSON (at byte "},
+        {document([&](Json& d) { d["runs"][0]["timeline"][updates / 2] = 0; }).dump(2),
+         middle + " is not an object"},
+        {document([&](Json& d) {
+             d["runs"][0]["timeline"][updates / 2]["mrays_per_second"] = -1.0;
+         }).dump(2),
+         middle + "\"mrays_per_second\" is not"},
+        {document([&](Json& d) {
+             Json deep = Json::array();
+             for (int i = 0; i < 40; ++i) {
+                 deep = Json::array({deep});
+             }
+             d["runs"][0]["timeline"][updates / 2]["unknown"] = deep;
+         }).dump(2),
+         "nested deeper than 32 levels"},
+        {document([&](Json& d) { d["runs"][0]["timeline"][updates / 2].erase("scored"); }).dump(2),
+         middle + "\"scored\" is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        expectSameAsText(c.text, c.problem);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Files kept before this version still read, with what their reports showed.

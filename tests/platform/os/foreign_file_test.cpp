@@ -1,9 +1,12 @@
 #include "platform/os/foreign_file.hpp"
+#include "platform/os/foreign_file_buffer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -12,6 +15,7 @@
 namespace {
 
 using raymeter::ForeignFile;
+using raymeter::ForeignFileBuffer;
 using raymeter::ForeignFileError;
 namespace fs = std::filesystem;
 
@@ -63,6 +67,51 @@ TEST_F(ForeignFileTest, RefusesWhatIsNotARegularFile) {
     fs::create_symlink(fifo, folder_ / "link");
     EXPECT_EQ(problem((folder_ / "link").string(), 100),
               "it is a FIFO (named pipe), not a regular file");
+}
+
+// Opened, a file is read in pieces with the checks of reading it whole, and one that grows
+// beyond its limit while it is read is refused at the read that sees it.
+TEST_F(ForeignFileTest, ReadsInPiecesWithinItsLimit) {
+    const std::string path = write("pieces", "abcdef");
+    ForeignFile file(path, 6);
+    EXPECT_EQ(file.size(), 6u);
+    char piece[4];
+    ASSERT_EQ(file.readSome(piece, 4), 4u);
+    EXPECT_EQ(std::string(piece, 4), "abcd");
+    ASSERT_EQ(file.readSome(piece, 4), 2u);
+    EXPECT_EQ(std::string(piece, 2), "ef");
+    EXPECT_EQ(file.readSome(piece, 4), 0u);
+
+    ForeignFile growing(write("growing", "abc"), 6);
+    std::ofstream(folder_ / "growing", std::ios::binary | std::ios::app) << "defg";
+    try {
+        while (growing.readSome(piece, 4) > 0) {
+        }
+        ADD_FAILURE() << "read beyond the limit";
+    } catch (const ForeignFileError& e) {
+        EXPECT_STREQ(e.what(), "it is larger than 6 bytes, the limit");
+    }
+    EXPECT_THROW(ForeignFile(write("large", "abcdefg"), 6), ForeignFileError);
+    EXPECT_THROW(ForeignFile("/dev/zero", 6), ForeignFileError);
+}
+
+// A stream over a file gives its bytes across the pieces' seams, and no more than the limit.
+TEST_F(ForeignFileTest, AStreamReadsEveryPiece) {
+    std::string bytes(ForeignFileBuffer::kPieceBytes * 2 + 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i * 131 % 251);
+    }
+    const std::string path = write("stream", bytes);
+    ForeignFile file(path, bytes.size());
+    ForeignFileBuffer pieces(file);
+    std::istream stream(&pieces);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), bytes);
+
+    ForeignFile limited(path, bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << "x";
+    ForeignFileBuffer beyond(limited);
+    std::istream tooLong(&beyond);
+    EXPECT_THROW(std::string(std::istreambuf_iterator<char>(tooLong), {}), ForeignFileError);
 }
 
 } // namespace
