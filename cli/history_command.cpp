@@ -9,8 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace raymeter {
@@ -143,6 +148,48 @@ Json rowJson(const Row& row) {
         {"source", row.file->source.empty() ? Json("bench") : Json(row.file->source)}};
 }
 
+// What reading one kept run gave: its record, or why it could not be read.
+struct Listed {
+    std::optional<ResultRecord> record;
+    std::string problem;      // a refusal's words (Failure)
+    std::exception_ptr fault; // anything else, raised again where the run is taken
+};
+
+// Reading the files is most of a listing's time, and each is read on its own: a batch of them is
+// read on two threads, each into its place, so the runs are taken in the history's order.
+std::vector<Listed> readBatch(const std::vector<ResultHistory::Entry>& entries, std::size_t begin,
+                              std::size_t end) {
+    std::vector<Listed> out(end - begin);
+    std::atomic<std::size_t> next{begin};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < end; i = next++) {
+            Listed& listed = out[i - begin];
+            try {
+                listed.record =
+                    ResultFile::read(entries[i].path, entries[i].id, ResultFile::Reading::kListing);
+            } catch (const Failure& e) {
+                listed.problem = e.what();
+            } catch (...) {
+                listed.fault = std::current_exception();
+            }
+        }
+    };
+    std::optional<std::thread> helper;
+    try {
+        helper.emplace(work);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one reads them all.
+    }
+    work();
+    if (helper) {
+        helper->join();
+    }
+    return out;
+}
+
+// Files read at a time: enough to keep both threads busy, few beyond what `--last` lists.
+constexpr std::size_t kBatchFiles = 64;
+
 } // namespace
 
 int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
@@ -157,10 +204,28 @@ int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
     std::vector<ResultRecord> files;
     std::vector<std::string> ids;
     Json unreadable = Json::array();
-    for (const ResultHistory::Entry& entry : history.entries()) {
-        try {
-            ResultRecord details =
-                ResultFile::read(entry.path, entry.id, ResultFile::Reading::kListing);
+    const std::vector<ResultHistory::Entry> entries = history.entries();
+    const auto enough = [&] { return options.last && files.size() >= *options.last; };
+    for (std::size_t begin = 0; begin < entries.size() && !enough();) {
+        std::size_t batch = kBatchFiles;
+        if (options.last) {
+            batch = std::clamp<std::size_t>(*options.last - files.size(), 1, kBatchFiles);
+        }
+        const std::size_t end = std::min(entries.size(), begin + batch);
+        std::vector<Listed> read = readBatch(entries, begin, end);
+        for (std::size_t i = begin; i < end && !enough(); ++i) {
+            Listed& listed = read[i - begin];
+            if (listed.fault) {
+                std::rethrow_exception(listed.fault);
+            }
+            if (!listed.record) {
+                if (!options.json) {
+                    Failure::print("warning: " + listed.problem);
+                }
+                unreadable.push_back({{"path", entries[i].path}, {"problem", listed.problem}});
+                continue;
+            }
+            ResultRecord& details = *listed.record;
             const bool wanted =
                 device.empty() ||
                 std::any_of(details.runs.begin(), details.runs.end(),
@@ -169,17 +234,10 @@ int HistoryCommand::run(const HistoryOptions& options, std::ostream& out) {
                             });
             if (wanted) {
                 files.push_back(std::move(details));
-                ids.push_back(entry.id);
+                ids.push_back(entries[i].id);
             }
-        } catch (const Failure& e) {
-            if (!options.json) {
-                Failure::print(std::string("warning: ") + e.what());
-            }
-            unreadable.push_back({{"path", entry.path}, {"problem", e.what()}});
         }
-        if (options.last && files.size() >= *options.last) {
-            break;
-        }
+        begin = end;
     }
     std::vector<Row> rows;
     for (std::size_t f = 0; f < files.size(); ++f) {

@@ -173,7 +173,14 @@ void cutThumbnails(std::string& text, Cuts& cuts) {
     std::size_t kept = 0; // text[0, kept) is the cut text so far
     std::size_t from = 0; // the text from here on is not yet looked at or kept
     std::size_t removed = 0;
-    for (std::size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at)) {
+    // memmem: the key's first byte, a quote, begins every key and string of the text.
+    const auto find = [&text](std::size_t after) {
+        const void* hit =
+            ::memmem(text.data() + after, text.size() - after, kKey.data(), kKey.size());
+        return hit == nullptr ? std::string::npos
+                              : std::size_t(static_cast<const char*>(hit) - text.data());
+    };
+    for (std::size_t at = find(0); at != std::string::npos; at = find(at)) {
         const std::size_t start = at + kKey.size();
         const std::optional<std::size_t> length = plainStringLength(text, start);
         const std::size_t end = start + length.value_or(0);
@@ -279,14 +286,31 @@ class Builder {
         if (!keep_) {
             return nullptr;
         }
+        auto& members = parent->get_ref<Json::object_t&>();
         // A key given twice in one object makes the file ambiguous.
-        if (!seen_.back().insert(key_).second) {
+        if (repeated(members, seen_.back())) {
             reject(path_, "not a raymeter result file (the key \"" + TerminalText::escape(key_) +
                               "\" appears twice in one object)");
         }
-        auto& members = parent->get_ref<Json::object_t&>();
         members.Container::emplace_back(key_, std::move(value)); // the key is new: no search
         return &members.back().second;
+    }
+
+    // Whether the object already has the next member's key. A small object (every one the
+    // format defines) is searched; a larger one (a sensor list may hold any number) keeps a set
+    // of its keys from then on.
+    bool repeated(const Json::object_t& members, std::unordered_set<std::string>& seen) const {
+        constexpr std::size_t kSearched = 32;
+        if (members.size() < kSearched) {
+            return std::any_of(members.begin(), members.end(),
+                               [this](const auto& member) { return member.first == key_; });
+        }
+        if (seen.empty()) {
+            for (const auto& member : members) {
+                seen.insert(member.first);
+            }
+        }
+        return !seen.insert(key_).second;
     }
 
     void count() {
@@ -465,7 +489,7 @@ class Builder {
     const Cuts& cuts_;
     Json root_;
     std::vector<Json*> stack_; // the open containers; nullptr for a skipped one
-    std::vector<std::unordered_set<std::string>> seen_; // the keys of each open container
+    std::vector<std::unordered_set<std::string>> seen_; // the keys of each large open object
     std::vector<std::string> keys_;                     // the last key seen at each depth
     std::string key_;                                   // the key of the next member
     bool keep_ = true;                                  // whether that member is kept

@@ -234,6 +234,18 @@ TEST(ResultFile, RefusesWhatNoRunCanProduce) {
         {tooManyRuns, "more than 1024 runs"},
         {"{\"schema_version\":1,\"schema_version\":2}",
          "the key \"schema_version\" appears twice in one object"},
+        // Also in an object of any size (a run's sensors).
+        {[&] {
+             Json doc = document({runJson("a", values(10.0))});
+             Json clocks = Json::object();
+             for (int i = 0; i < 100; ++i) {
+                 clocks["cpu" + std::to_string(i)] = 1000.0;
+             }
+             doc["runs"][0]["sensors"] = {{"start", {{"clock_mhz", clocks}}}};
+             std::string text = doc.dump();
+             return text.replace(text.find("\"cpu99\""), 7, "\"cpu42\"");
+         }(),
+         "the key \"cpu42\" appears twice in one object"},
     };
     for (const auto& [text, problem] : cases) {
         SCOPED_TRACE(problem);
