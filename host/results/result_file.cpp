@@ -239,7 +239,13 @@ class Builder {
     bool number_integer(number_integer_t value) { return add(Json(value)); }
     bool number_unsigned(number_unsigned_t value) { return add(Json(value)); }
     bool number_float(number_float_t value, const string_t&) { return add(Json(value)); }
-    bool string(string_t& value) { return add(Json(std::move(value))); }
+    bool string(string_t& value) {
+        if (skipped()) {
+            count(); // not made a value at all
+            return true;
+        }
+        return add(Json(std::move(value)));
+    }
     bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
 
     bool start_object(std::size_t) { return open(Json::object()); }
@@ -248,6 +254,9 @@ class Builder {
     bool end_array() { return close(); }
 
     bool key(string_t& key) {
+        if (!stack_.empty() && stack_.back() == nullptr) {
+            return true; // inside a skipped value: its keys are not looked at
+        }
         const std::size_t depth = stack_.size();
         if (keys_.size() <= depth) {
             keys_.resize(depth + 1);
@@ -311,6 +320,13 @@ class Builder {
             }
         }
         return !seen.insert(key_).second;
+    }
+
+    // Whether the next value is skipped: it is inside a skipped value, or a member no reader
+    // uses.
+    bool skipped() const {
+        return !stack_.empty() &&
+               (stack_.back() == nullptr || (stack_.back()->is_object() && !keep_));
     }
 
     void count() {
