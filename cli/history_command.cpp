@@ -174,15 +174,15 @@ std::vector<Listed> readBatch(const std::vector<ResultHistory::Entry>& entries, 
             }
         }
     };
-    std::optional<std::thread> helper;
+    std::optional<std::thread> second;
     try {
-        helper.emplace(work);
+        second.emplace(work);
     } catch (const std::system_error&) {
         // No thread to be had: this one reads them all.
     }
     work();
-    if (helper) {
-        helper->join();
+    if (second) {
+        second->join();
     }
     return out;
 }
