@@ -357,19 +357,22 @@ TEST(ReportPage, TimelinesShareOneTimeAxisAndOverlayADevicesRuns) {
     EXPECT_EQ(occurrences(cpu, "class=\"legend\""), 2u);
 }
 
+// One device of a shared run as the file has it.
+Json sharedDevice(const std::string& name, double share, Json alone) {
+    return Json{{"device", {{"id", name + "|id"}, {"name", name}, {"driver_version", "1"}}},
+                {"work_group", "8x8"},
+                {"kernel_options", ""},
+                {"share_percent", share},
+                {"samples", 1000},
+                {"busy_seconds", 10.0},
+                {"mrays_per_second_shared", share},
+                {"mrays_per_second_alone", std::move(alone)}};
+}
+
 TEST(ReportPage, ASharedRunShowsItsDevicesAndShares) {
     Json shared = run("CPU A + GPU B", 90.0);
-    const auto device = [](const std::string& name, double share, Json alone) {
-        return Json{{"device", {{"id", name + "|id"}, {"name", name}, {"driver_version", "1"}}},
-                    {"work_group", "8x8"},
-                    {"kernel_options", ""},
-                    {"share_percent", share},
-                    {"samples", 1000},
-                    {"busy_seconds", 10.0},
-                    {"mrays_per_second_shared", share},
-                    {"mrays_per_second_alone", alone}};
-    };
-    shared["devices"] = Json::array({device("CPU A", 37.5, 40.0), device(kHostile, 62.5, nullptr)});
+    shared["devices"] =
+        Json::array({sharedDevice("CPU A", 37.5, 40.0), sharedDevice(kHostile, 62.5, nullptr)});
     const std::vector<ResultRecord> files{details({shared}, "together")};
     const std::string html = ReportPage::html({files, {}, FleetRanking::rank(files)});
     const std::string runs = section(html, "Runs");
@@ -391,19 +394,8 @@ TEST(Exports, ASharedRunsEnergyAsASingleRuns) {
     const std::string why = "no sensor for GPU B: no hwmon energy or power reading for this GPU";
     const auto shared = [&](bool measured) {
         Json r = run("CPU A + GPU B", 90.0);
-        const auto device = [](const std::string& deviceName, double share) {
-            return Json{
-                {"device",
-                 {{"id", deviceName + "|id"}, {"name", deviceName}, {"driver_version", "1"}}},
-                {"work_group", "8x8"},
-                {"kernel_options", ""},
-                {"share_percent", share},
-                {"samples", 1000},
-                {"busy_seconds", 10.0},
-                {"mrays_per_second_shared", share},
-                {"mrays_per_second_alone", 50.0}};
-        };
-        r["devices"] = Json::array({device("CPU A", 40.0), device("GPU B", 60.0)});
+        r["devices"] =
+            Json::array({sharedDevice("CPU A", 40.0, 50.0), sharedDevice("GPU B", 60.0, 50.0)});
         r["energy"] = {{"domain", measured ? domain : ""},
                        {"resolution", measured ? "counter in steps of 1 uJ" : ""},
                        {"unavailable", measured ? Json(nullptr) : Json(why)},
