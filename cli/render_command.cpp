@@ -5,7 +5,7 @@
 #include "cli/kernel_choice.hpp"
 #include "host/render/frame_encoder.hpp"
 #include "host/render/offscreen_renderer.hpp"
-#include "host/render/shared_frame_renderer.hpp"
+#include "host/render/still_frame_source.hpp"
 #include "host/stats/median.hpp"
 #include "host/stats/number_text.hpp"
 #include "host/validation/pfm_image.hpp"
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -70,10 +69,11 @@ void printFrame(const RenderOptions& options, const std::vector<double>& times, 
 }
 
 void writeFrame(const RenderOptions& options, std::optional<OutputFile>& file,
-                const std::vector<std::byte>& pixels, std::ostream& out) {
+                StillFrameSource& source, std::ostream& out) {
     if (!file) {
         return;
     }
+    const std::vector<std::byte>& pixels = source.pixels();
     const std::string bytes =
         options.format == OutputFormat::Pfm
             ? PfmImage::encode(options.width, options.height, pixels.data())
@@ -87,70 +87,58 @@ Failure outOfMemory(const RenderOptions& options) {
                    std::to_string(options.height) + " image");
 }
 
-// `render --together`: every chosen device builds the kernel, then each frame is shared between
-// them (SharedFrameRenderer); the frame's time runs from the first band's commit to the last
-// band's end.
-void renderShared(const RenderOptions& options, KernelChoice& kernel,
-                  std::optional<OutputFile>& file, std::ostream& out) {
-    const std::vector<DeviceChoice> choices = DeviceChoice::resolveList(options.devices);
-    for (const DeviceChoice& choice : choices) {
-        out << DeviceChoice::heading(choice.info) << std::endl;
-    }
-    out << "kernel: " << TerminalText::escape(kernel.sourceText()) << std::endl;
-    try {
-        std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
-        for (const DeviceChoice& choice : choices) {
-            kernel.chooseOptions(options.kernelOptions, choice.info);
-            const std::string name = TerminalText::escape(choice.info.name);
-            out << "options on " << name << ": " << TerminalText::escape(kernel.optionsText())
-                << std::endl;
-            auto device = GpuDevice::create(choice.device, choice.info);
-            auto built =
-                OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
-            if (!built.renderer) {
-                throw Failure(built.failure(choice.info.name));
-            }
-            out << "build on " << name << ": " << NumberText::fixed(built.milliseconds, 0) << " ms"
-                << std::endl;
-            renderers.push_back(std::move(built.renderer));
-        }
-        SharedFrameRenderer shared(std::move(renderers), options.width, options.height,
-                                   formatFor(options));
-        printImage(options, out);
-        for (std::size_t i = 0; i < shared.devices(); ++i) {
-            const OffscreenRenderer& renderer = shared.renderer(i);
-            out << "work-group on " << TerminalText::escape(renderer.device().name()) << ": "
-                << FrameEncoder::shapeText(renderer.threadsPerGroup()) << std::endl;
-        }
+// How a line about one device names it: not at all when one device renders the whole frame
+// ("build: "), by its name when several share it ("build on NAME: ").
+std::string label(const char* what, bool shared, const std::string& deviceName) {
+    return shared ? std::string(what) + " on " + TerminalText::escape(deviceName) + ": "
+                  : std::string(what) + ": ";
+}
 
-        using Clock = std::chrono::steady_clock;
-        std::vector<SharedFrameRenderer::DeviceShare> shares;
-        const auto timed = [&] {
-            const Clock::time_point start = Clock::now();
-            shares = shared.render(options.time, options.rays);
-            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        };
-        // The warm-up frame also gives the split its first measure of the devices' speeds.
-        out << "first frame: " << RenderCommand::formatMilliseconds(timed())
-            << " (warm-up, not measured)" << std::endl;
-        std::vector<double> times;
-        for (int i = 0; i < options.repeat; ++i) {
-            times.push_back(timed());
+// Builds the kernel on every chosen device, each with its options, printing each device's
+// options and build time.
+std::vector<std::unique_ptr<OffscreenRenderer>>
+buildRenderers(const RenderOptions& options, const std::vector<DeviceChoice>& choices, bool shared,
+               KernelChoice& kernel, std::ostream& out) {
+    std::vector<std::unique_ptr<OffscreenRenderer>> renderers;
+    for (const DeviceChoice& choice : choices) {
+        kernel.chooseOptions(options.kernelOptions, choice.info);
+        out << label("options", shared, choice.info.name)
+            << TerminalText::escape(kernel.optionsText()) << std::endl;
+        auto device = GpuDevice::create(choice.device, choice.info);
+        auto built =
+            OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
+        if (!built.renderer) {
+            throw Failure(built.failure(choice.info.name));
         }
-        printFrame(options, times, out);
-        // The last frame's bands: the rows, their part of the frame and the device's time.
-        for (std::size_t i = 0; i < shares.size(); ++i) {
-            const RowBand rows = shares[i].rows;
-            out << "share of " << TerminalText::escape(shared.renderer(i).device().name())
-                << ": rows " << rows.first << "-" << rows.first + rows.count - 1 << " ("
-                << NumberText::fixed(100.0 * rows.count / options.height, 1) << "%), "
-                << RenderCommand::formatMilliseconds(shares[i].time.wallMs) << std::endl;
-        }
-        writeFrame(options, file, shared.pixels(), out);
-    } catch (const RenderError& e) {
-        throw Failure(e.what());
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory(options);
+        out << label("build", shared, choice.info.name) << NumberText::fixed(built.milliseconds, 0)
+            << " ms" << std::endl;
+        renderers.push_back(std::move(built.renderer));
+    }
+    return renderers;
+}
+
+// Renders the warm-up frame and the timed ones and prints their times and, for a shared
+// frame, each device's band of the last one.
+void renderFrames(const RenderOptions& options, StillFrameSource& source, std::ostream& out) {
+    // Warm-up: some drivers finish compiling the kernel on its first dispatch; that and other
+    // first-use costs are reported apart and stay out of the measured frames. The warm-up
+    // frame also gives a shared frame's split its first measure of the devices' speeds.
+    const FrameTime first = source.render(options.time, options.rays);
+    out << "first frame: " << RenderCommand::formatMilliseconds(first.wallMs)
+        << " (warm-up, not measured)" << std::endl;
+    std::vector<double> times;
+    for (int i = 0; i < options.repeat; ++i) {
+        times.push_back(source.render(options.time, options.rays).milliseconds());
+    }
+    printFrame(options, times, out);
+    // The last frame's bands: the rows, their part of the frame and the device's time.
+    const std::vector<StillFrameSource::DeviceShare> shares = source.shares();
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        const RowBand rows = shares[i].rows;
+        out << "share of " << TerminalText::escape(source.renderer(i).device().name()) << ": rows "
+            << rows.first << "-" << rows.first + rows.count - 1 << " ("
+            << NumberText::fixed(100.0 * rows.count / options.height, 1) << "%), "
+            << RenderCommand::formatMilliseconds(shares[i].time.wallMs) << std::endl;
     }
 }
 
@@ -188,46 +176,40 @@ void RenderCommand::run(const RenderOptions& options, std::ostream& out) {
     // So does an unreadable kernel source.
     KernelChoice kernel = KernelChoice::load(options.kernelSource);
 
-    if (!options.devices.empty()) {
-        renderShared(options, kernel, file, out);
-        return;
+    // One device renders each frame whole, or the devices of `--together` share every frame
+    // (SharedFrameRenderer): chosen here, once, as the kind of the frames' source.
+    const bool shared = !options.devices.empty();
+    const std::vector<DeviceChoice> choices =
+        shared ? DeviceChoice::resolveList(options.devices)
+               : std::vector<DeviceChoice>{DeviceChoice::resolve(options.device)};
+    for (const DeviceChoice& choice : choices) {
+        out << DeviceChoice::heading(choice.info) << std::endl;
     }
-    const DeviceChoice choice = DeviceChoice::resolve(options.device);
-    const DeviceInfo& info = choice.info;
-    out << DeviceChoice::heading(info) << std::endl;
-    kernel.chooseOptions(options.kernelOptions, info);
     out << "kernel: " << TerminalText::escape(kernel.sourceText()) << std::endl;
-    out << "options: " << TerminalText::escape(kernel.optionsText()) << std::endl;
 
     try {
-        auto device = GpuDevice::create(choice.device, info);
-        auto built =
-            OffscreenRenderer::build(device, kernel.source, KernelAbi::kEntry, kernel.options);
-        if (!built.renderer) {
-            throw Failure(built.failure(info.name));
-        }
-        OffscreenRenderer& renderer = *built.renderer;
-        out << "build: " << NumberText::fixed(built.milliseconds, 0) << " ms" << std::endl;
-
-        renderer.setTarget(options.width, options.height, formatFor(options));
+        std::vector<std::unique_ptr<OffscreenRenderer>> renderers =
+            buildRenderers(options, choices, shared, kernel, out);
+        const std::unique_ptr<StillFrameSource> source =
+            shared ? StillFrameSource::shared(std::move(renderers), options.width, options.height,
+                                              formatFor(options))
+                   : StillFrameSource::whole(std::move(renderers.front()), options.width,
+                                             options.height, formatFor(options));
         printImage(options, out);
-        out << "work-group: " << FrameEncoder::shapeText(renderer.threadsPerGroup())
-            << " (the kernel runs at most " << renderer.groupLimits().maxInvocations
-            << " invocations per group on this device)" << std::endl;
-
-        // Warm-up: some drivers finish compiling the kernel on its first dispatch; that and
-        // other first-use costs are reported apart and stay out of the measured frames.
-        const FrameTime first = renderer.render(options.time, options.rays);
-        out << "first frame: " << formatMilliseconds(first.wallMs) << " (warm-up, not measured)"
-            << std::endl;
-        std::vector<double> times;
-        for (int i = 0; i < options.repeat; ++i) {
-            times.push_back(renderer.render(options.time, options.rays).milliseconds());
+        for (std::size_t i = 0; i < source->devices(); ++i) {
+            const OffscreenRenderer& renderer = source->renderer(i);
+            out << label("work-group", source->sharesFrames(), renderer.device().name())
+                << FrameEncoder::shapeText(renderer.threadsPerGroup());
+            if (!source->sharesFrames()) {
+                out << " (the kernel runs at most " << renderer.groupLimits().maxInvocations
+                    << " invocations per group on this device)";
+            }
+            out << std::endl;
         }
-        printFrame(options, times, out);
-        if (file) {
-            writeFrame(options, file, renderer.readPixels(), out);
-        }
+        renderFrames(options, *source, out);
+        writeFrame(options, file, *source, out);
+    } catch (const RenderError& e) {
+        throw Failure(e.what());
     } catch (const std::bad_alloc&) {
         throw outOfMemory(options);
     }
