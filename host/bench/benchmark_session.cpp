@@ -18,18 +18,9 @@ double secondsBetween(BenchmarkSession::Clock::time_point from,
 
 } // namespace
 
-std::optional<EnergyMeter>
-BenchmarkSession::openEnergyMeter(const std::vector<DeviceInfo>& devices) {
-    if (devices.size() != 1) {
-        return std::nullopt;
-    }
-    // The device maps to its sensor as each device of a shared run does.
-    return EnergyMeter::open(EnergySensors::deviceOf(devices.front()).target, SystemRoot::path());
-}
-
 std::optional<EnergySensors>
 BenchmarkSession::openEnergySensors(const std::vector<DeviceInfo>& devices) {
-    if (devices.size() < 2) {
+    if (devices.empty()) {
         return std::nullopt;
     }
     std::vector<EnergySensors::Device> sensors;
@@ -39,26 +30,8 @@ BenchmarkSession::openEnergySensors(const std::vector<DeviceInfo>& devices) {
     return EnergySensors(sensors, SystemRoot::path());
 }
 
-std::vector<EnergyAccount::Channel>
-BenchmarkSession::accountChannels(const std::optional<EnergyMeter>& meter) {
-    std::vector<EnergyAccount::Channel> channels;
-    if (!meter) {
-        return channels;
-    }
-    for (const EnergyMeter::Channel& c : meter->channels()) {
-        channels.push_back({c.power, c.rangeMicrojoules});
-    }
-    return channels;
-}
-
 std::optional<double> BenchmarkSession::readJoules(double seconds) {
-    if (sensors_) {
-        return sensors_->read(seconds);
-    }
-    if (energyReadable()) {
-        return joules_.add(seconds, energy_->read());
-    }
-    return std::nullopt;
+    return sensors_ ? sensors_->read(seconds) : std::nullopt;
 }
 
 // Frame timings arrive on OpenCL runtime threads.
@@ -72,13 +45,9 @@ BenchmarkSession::BenchmarkSession(FrameSource& source, RenderView& view, double
                                    QObject* parent)
     : QObject(parent), source_(source), view_(view), seconds_(seconds),
       sensorsAtStart_(SensorReadings::read(SystemRoot::path())),
-      energy_(openEnergyMeter(source.deviceInfos())), joules_(accountChannels(energy_)),
       sensors_(openEnergySensors(source.deviceInfos())), start_(Clock::now()),
       frames_(std::make_shared<FrameLog>()) {
     report_.setLoadAtStart(BenchReport::readLoad(0.0));
-    if (energy_) {
-        report_.setEnergySource({energy_->domain(), energy_->resolution(), energy_->unavailable()});
-    }
     if (sensors_) {
         report_.setEnergySource(sensors_->source());
     }
@@ -177,8 +146,7 @@ void BenchmarkSession::end(bool interrupted) {
     for (const BenchReport::FrameRecord& frame : frames) {
         report_.addFrame(frame);
     }
-    report_.setEnergyReadingsMissed(sensors_ ? sensors_->missedReadings()
-                                             : joules_.missedReadings());
+    report_.setEnergyReadingsMissed(sensors_ && sensors_->missedReadings());
     report_.setFrameCounts(std::int64_t(source_.committedFrames()), source_.framesSkipped(view_));
     summary_ = report_.summarize(*elapsed_, interrupted);
     emit finished(interrupted);

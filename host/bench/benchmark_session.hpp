@@ -2,8 +2,6 @@
 
 #include "host/bench/bench_report.hpp"
 #include "host/bench/energy_sensors.hpp"
-#include "host/stats/energy_account.hpp"
-#include "platform/os/energy_meter.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -27,8 +25,8 @@ class RenderView;
 // pauses the frames, lets those in flight end (so their device timings are in), detaches itself
 // and summarises; then finished() is emitted. A frame that fails ends the run at once, marked
 // interrupted, with failure() saying why. The frames stay paused: the caller decides what runs
-// next. The energy is read at every statistics update: a source of one device from its sensor
-// (EnergyMeter), one of several from their sensors, each sensor once (EnergySensors).
+// next. The energy is read at every statistics update from the source's devices' sensors, each
+// sensor once (EnergySensors).
 class BenchmarkSession : public QObject {
     Q_OBJECT
 
@@ -76,13 +74,8 @@ class BenchmarkSession : public QObject {
 
   private:
     struct FrameLog;
-    // The sensor of a source's one device; none for several.
-    static std::optional<EnergyMeter> openEnergyMeter(const std::vector<DeviceInfo>& devices);
-    static std::vector<EnergyAccount::Channel>
-    accountChannels(const std::optional<EnergyMeter>& meter);
-    // The sensors of a source's several devices; none for one.
+    // The sensors of a source's devices; none for a source without devices.
     static std::optional<EnergySensors> openEnergySensors(const std::vector<DeviceInfo>& devices);
-    bool energyReadable() const { return energy_ && energy_->available(); }
     // The energy since the start, `seconds` into the run; empty without a reading.
     std::optional<double> readJoules(double seconds);
     void check();
@@ -93,10 +86,7 @@ class BenchmarkSession : public QObject {
     const double seconds_;
     const SensorReadings sensorsAtStart_; // read before the clock starts
     SensorReadings sensorsAtEnd_;
-    // Found before the clock starts: the one device's meter and its account, or the sensors.
-    std::optional<EnergyMeter> energy_;
-    EnergyAccount joules_;
-    std::optional<EnergySensors> sensors_;
+    std::optional<EnergySensors> sensors_; // found before the clock starts
     const Clock::time_point start_;
     std::shared_ptr<FrameLog> frames_;
     QMetaObject::Connection updates_;

@@ -55,6 +55,11 @@ EnergySensors::EnergySensors(const std::vector<Device>& devices, const std::stri
         }
         read->devices.push_back(device.name);
     }
+    if (devices.size() == 1 && !missing.empty()) {
+        // One device: the meter's own words, as the summary names the device already.
+        unavailable_ = missing.front().first;
+        missing.clear();
+    }
     for (const auto& [why, names] : missing) {
         // "no sensor: why" becomes "no sensor for NAME: why".
         const std::size_t colon = why.find(": ");

@@ -11,8 +11,8 @@
 
 namespace raymeter {
 
-// The energy sensors of the devices of one run, each sensor read once: what a run in which
-// several devices share every frame (`bench --together`) reads for the machine's energy.
+// The energy sensors of the devices of one run, each sensor read once: what a run of one
+// device, or of several sharing every frame (`bench --together`), reads for its energy.
 //
 // Each device maps to its sensor as a one-device run's does (EnergyMeter). Devices that read the
 // same sensor (PoCL and llvmpipe on one processor both read its RAPL package; two OpenCL
@@ -23,7 +23,8 @@ namespace raymeter {
 //
 // When any device has no readable sensor, nothing is read: a sum without that device's energy
 // would not be the run's. The source then says which devices lack one and why, in the meter's
-// words ("no sensor for NAME: ...", "no permission for NAME: ..., to allow it ...").
+// words ("no sensor for NAME: ...", "no permission for NAME: ..., to allow it ..."); for a run of
+// one device, the meter's words as they are ("no sensor: ...").
 class EnergySensors {
   public:
     struct Device {

@@ -140,6 +140,11 @@ TEST_F(EnergySensorsTest, ADeviceWithoutASensorLeavesTheEnergyUnmeasured) {
          "no sensor for pthread-Xeon: no RAPL zone in /sys/class/powercap (the processor, a "
          "virtual machine or the kernel does not offer one); also no sensor for Radeon RX 7600: "
          "no hwmon"},
+        {"one device has none: the meter's own words",
+         {pocl},
+         false,
+         true,
+         "no sensor: no RAPL zone in /sys/class/powercap (the processor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
